@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+TEST (Sanity, Runs) { EXPECT_TRUE (true); }

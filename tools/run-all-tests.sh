@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the release build (core and GUI tests, the app smoke
+# tests, a short benchmark pass), the headless core under AddressSanitizer + UndefinedBehavior-
+# Sanitizer, the threading stress tests under ThreadSanitizer, and bounded fuzz runs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$(pwd)
+
+JOBS=${JOBS:-$(nproc)}
+FUZZ_SECONDS=${FUZZ_SECONDS:-60}
+export CCACHE_SLOPPINESS=time_macros
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+export CTEST_OUTPUT_ON_FAILURE=1
+
+PIDS_TO_STOP=()
+cleanup() {
+    for pid in "${PIDS_TO_STOP[@]:-}"; do
+        [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
+    done
+}
+trap cleanup EXIT
+
+section() { echo; echo "=== $* ==="; }
+
+# ---------------------------------------------------------------------------------------------
+section "Release build"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$JOBS"
+
+section "Core tests (headless)"
+(cd build && ctest -L core -j "$JOBS" --timeout 300)
+
+section "GUI and application tests (Xvfb)"
+DISPLAY_NUM=97
+while [ -e "/tmp/.X${DISPLAY_NUM}-lock" ]; do DISPLAY_NUM=$((DISPLAY_NUM + 1)); done
+Xvfb ":${DISPLAY_NUM}" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+PIDS_TO_STOP+=($!)
+export DISPLAY=":${DISPLAY_NUM}"
+for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${DISPLAY_NUM}" ] && break; sleep 0.1; done
+(cd build && ctest -L gui -j 2 --timeout 300)
+
+section "Benchmarks (short pass)"
+./build/lurvex_bench --benchmark_min_time=0.01 >/tmp/lurvex-bench.txt 2>&1 || { cat /tmp/lurvex-bench.txt; exit 1; }
+tail -n +1 /tmp/lurvex-bench.txt | grep -E "^(BM_|-----|Benchmark)" || true
+
+# ---------------------------------------------------------------------------------------------
+section "Core tests under AddressSanitizer + UndefinedBehaviorSanitizer"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLURVEX_CORE_ONLY=ON \
+      -DLURVEX_SANITIZE=address,undefined >/dev/null
+cmake --build build-asan -j "$JOBS"
+(cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest -L core -j "$JOBS" --timeout 600)
+
+section "Threading stress tests under ThreadSanitizer"
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLURVEX_CORE_ONLY=ON \
+      -DLURVEX_SANITIZE=thread >/dev/null
+cmake --build build-tsan -j "$JOBS"
+(cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    ctest -L core -R "Threading" -j "$JOBS" --timeout 600)
+
+# ---------------------------------------------------------------------------------------------
+if [ -f tests/fuzz/CMakeLists.txt ]; then
+    section "Fuzzing (${FUZZ_SECONDS} s per target, clang + libFuzzer + ASan/UBSan)"
+    CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+          -DLURVEX_CORE_ONLY=ON -DLURVEX_FUZZ=ON >/dev/null
+    cmake --build build-fuzz -j "$JOBS" --target lurvex_fuzzers
+    for fuzzer in build-fuzz/tests/fuzz/fuzz_*; do
+        [ -x "$fuzzer" ] || continue
+        name=$(basename "$fuzzer")
+        corpus_src="tests/fuzz/corpus/${name#fuzz_}"
+        work=$(mktemp -d)
+        [ -d "$corpus_src" ] && cp -r "$corpus_src/." "$work/"
+        # Every crash ever found stays as a regression case and must pass first.
+        regressions="tests/fuzz/regressions/${name#fuzz_}"
+        if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+            "$fuzzer" "$regressions"/*
+        fi
+        "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+                  -artifact_prefix="$work/" "$work" 2>&1 | tail -n 3
+        rm -rf "$work"
+    done
+fi
+
+section "All tests passed"
