@@ -94,19 +94,19 @@ public:
     KvSequencer& operator=(const KvSequencer&) = delete;
 
     // ---- Engine hooks -----------------------------------------------------------------------
-    KvNoteIndexResult findNoteIndexAtStep(uint8_t step) override;
-    KvNoteResult findNoteAtStep(uint8_t step) override;
-    uint8_t getNumBlocks() override;
-    bool isBlockActive(uint8_t block) override;
+    KvFoundNoteIndex findNoteIndexAtStep(uint8_t step) const override;
+    KvFoundNote findNoteAtStep(uint8_t step) const override;
+    uint8_t getNumBlocks() const override;
+    bool isBlockActive(uint8_t block) const override;
     void emitMidi(const juce::MidiMessage& message, int sampleIndex, int blockOffset) override;
     void onProcessMessagesNewStep() override;
-    double getStepPairLength() override;
-    double getPosition(uint32_t sampleIndex) override;
-    bool isPlaying() override;
-    bool isTriggered() override;
-    bool shouldPlay() override;
-    uint8_t transposePitch(uint8_t pitch) override;
-    int getMidiChannel() override;
+    double getStepPairLength() const override;
+    double getPosition(uint32_t sampleIndex) const override;
+    bool isPlaying() const override;
+    bool isTriggered() const override;
+    bool shouldPlay() const override;
+    uint8_t transposePitch(uint8_t pitch) const override;
+    int getMidiChannel() const override;
 
     // ---- Playback and infinity settings -----------------------------------------------------
     void setMode(KvMode newMode);
@@ -135,6 +135,9 @@ public:
     void setPitchInfinityLoops(uint8_t loops);
     void setBendInfinityActive(bool shouldBeActive);
     void setBendInfinityLoops(uint8_t loops);
+
+    // Moves every note by the given semitones; notes that would leave 0..127 are removed.
+    void transpose(int8_t semitones);
 
     // Copies saved[i] into lane[i] for every step of each flagged gate-grid block.
     static void restoreBlockLaneValues(uint8_t lane[128], const uint8_t saved[128], const bool flags[16],
@@ -182,10 +185,6 @@ public:
     KvNoteList filledNotes;
     juce::MidiBuffer* outputBuffer = nullptr;
 
-    // Read by the processor's solo and mute resolution without the riff lock.
-    std::atomic<bool> solo { false };
-    std::atomic<bool> mute { false };
-
 private:
     void pushRiffHost(const char* commandKey);
     void pushHost(const char* commandKey);
@@ -197,3 +196,6 @@ private:
                               void (Listener::*positionChanged)(uint8_t, uint8_t));
     void advanceLaneInfinities();
 };
+
+// Puts the list in a uniformly random order, seeded from the clock.
+void shuffleIndices(std::vector<int32_t>& indices);
