@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/KvListenerList.h"
+#include "model/KvMidiCommandId.h"
 #include "model/KvNote.h"
 #include "model/KvScale.h"
 
@@ -115,5 +116,5 @@ public:
     KvListenerList<Listener> listeners;
 
 private:
-    void pushHost(const char* commandKey);
+    void pushHost(KvMidiCommandId key);
 };

@@ -10,6 +10,7 @@
 
 #include "model/KvDice.h"
 #include "model/KvListenerList.h"
+#include "model/KvMidiCommandId.h"
 #include "model/KvNote.h"
 #include "model/KvScale.h"
 #include "model/KvSequencerBase.h"
@@ -186,8 +187,8 @@ public:
     juce::MidiBuffer* outputBuffer = nullptr;
 
 private:
-    void pushRiffHost(const char* commandKey);
-    void pushHost(const char* commandKey);
+    void pushRiffHost(KvMidiCommandId key);
+    void pushHost(const KvMidiCommandId (&perRiffKeys)[6]);
     void setLaneInfinityActive(KvLaneInfinity& lane, bool shouldBeActive,
                                void (Listener::*activeChanged)(uint8_t, bool),
                                void (Listener::*positionChanged)(uint8_t, uint8_t));
