@@ -16,6 +16,8 @@ import math
 import os
 import sys
 
+sys.dont_write_bytecode = True
+
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from shapes import (Svg, arc_points, bounds, circle_pts, closed_d, heart_pts, lemniscate_pts, lines_d,  # noqa: E402
                     oriented, poly_d, rounded_poly, rrect_pts, solid, star_pts, text_polylines, transform)
