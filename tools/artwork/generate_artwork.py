@@ -63,6 +63,16 @@ def arrowhead(tip, angle_deg, size=4.2, spread=0.8):
     return rounded_poly([tip, (bx + px, by + py), (bx - px, by - py)], 0.6)
 
 
+def arc_arrow(svg, arc, colour, size=5.0, spread=0.8, width=W):
+    """A curved shaft whose end carries a head: the head's base sits on the shaft's end."""
+    a = tangent_angle(arc)
+    end = arc[-1]
+    tip = (end[0] + size * math.cos(math.radians(a)), end[1] + size * math.sin(math.radians(a)))
+    svg.stroke(lines_d(arc[:-1]), colour, width)
+    svg.fill(solid(arrowhead(tip, a, size, spread)), colour)
+    return svg
+
+
 def tangent_angle(pts):
     (x0, y0), (x1, y1) = pts[-2], pts[-1]
     return math.degrees(math.atan2(y1 - y0, x1 - x0))
@@ -173,11 +183,8 @@ def instant_icon(colour):
 
 def remix_cycle(colour, centre=True):
     svg = Svg()
-    top = arc_points(12, 12, 8, 8, -160, -25)
-    bottom = arc_points(12, 12, 8, 8, 20, 155)
-    svg.stroke(lines_d(top[:-1], bottom[:-1]), colour, W)
-    svg.fill(solid(arrowhead(top[-1], tangent_angle(top) + 8, 4.6)), colour)
-    svg.fill(solid(arrowhead(bottom[-1], tangent_angle(bottom) + 8, 4.6)), colour)
+    arc_arrow(svg, arc_points(12, 12, 8, 8, -165, -45, 4), colour, 4.6, 0.85)
+    arc_arrow(svg, arc_points(12, 12, 8, 8, 15, 135, 4), colour, 4.6, 0.85)
     if centre == "grid":
         for dx in (-1, 1):
             for dy in (-1, 1):
@@ -364,10 +371,8 @@ def undo(colour, mirror=False):
 
 
 def reset(colour):
-    arc = arc_points(12, 12, 8, 8, 310, 60)
-    svg = Svg().stroke(lines_d(arc[:-2]), colour, W)
-    svg.fill(solid(arrowhead(arc[-1], tangent_angle(arc) - 10, 5, 0.8)), colour)
-    return svg
+    """A counter-clockwise circular arrow: back to the start."""
+    return arc_arrow(Svg(), arc_points(12, 12.5, 8.5, 8.5, 235, -20, 4), colour, 5.5, 0.85)
 
 
 def heart(colour, filled):
@@ -770,59 +775,69 @@ def build_icons():
 # Drawings for the bitmaps: pack covers and the layout drafts.
 
 def cover(title, motif, accent, second):
+    """A style picture: the style's name at the lower left, its motif in the band above and right."""
     svg = Svg(1600, 444)
     svg.defs.append('<linearGradient id="bg" x1="0" y1="0" x2="1" y2="1">'
                     '<stop offset="0" stop-color="#2e3142"/><stop offset="1" stop-color="#1c1d25"/></linearGradient>')
     svg.raw('<rect x="0" y="0" width="1600" height="444" fill="url(#bg)"/>')
+    svg.fill(solid(circle_pts(1330, 150, 330)), "#262a38")
+    svg.fill(solid(circle_pts(1330, 150, 210)), "#2b2f3f")
     motif(svg, accent, second)
-    polys, width = text_polylines(title, 96, 300, 64, spacing=2.4, word=3.6)
-    svg.stroke(lines_d(*polys), "#eeeeee", 11)
-    svg.stroke(lines_d([(96, 250), (96 + 120, 250)]), accent, 10)
+    polys, width = text_polylines(title, 96, 304, 64, spacing=2.4, word=3.6)
+    svg.stroke(lines_d(*polys), "#eeeeee", 12)
+    svg.stroke(lines_d([(96, 256), (216, 256)]), accent, 12)
     return svg
 
 
+# Motifs keep to the band x 560..1540, y 40..260, clear of the title.
+
 def motif_pulse(svg, a, b):
-    for i in range(22):
-        x = 700 + i * 40
-        h = 40 + 150 * abs(math.sin(i * 0.55)) * (1 if i % 4 else 1.35)
-        svg.fill(solid(rrect_pts(x, 222 - h / 2, 18, h, 9)), a if i % 4 == 0 else b)
+    for i in range(24):
+        x = 600 + i * 39
+        h = 30 + 170 * abs(math.sin(i * 0.5 + 0.4)) * (1.0 if i % 4 else 1.2)
+        h = min(h, 210)
+        svg.fill(solid(rrect_pts(x, 150 - h / 2, 20, h, 10)), a if i % 4 == 0 else b)
 
 
 def motif_hooks(svg, a, b):
-    for k, c in enumerate((a, b, b)):
-        pts = [(640 + i * 8, 200 + k * 60 + 70 * math.sin(i * 0.05 + k) * math.exp(-i / 160)) for i in range(115)]
-        svg.stroke(lines_d(pts), c, 14 - k * 3)
-    svg.stroke(lines_d(arc_points(1520, 120, 50, 50, 90, 300)), a, 14)
+    for k, c in enumerate((b, b, a)):
+        pts = [(580 + i * 8, 150 + (k - 1) * 34 + (60 - k * 6) * math.sin(i * 0.06 + k * 0.9)) for i in range(121)]
+        svg.stroke(lines_d(pts), c, 16 if c == a else 10)
+    hook = [(1380, 60)] + arc_points(1440, 110, 60, 60, -90, 150, 4)
+    svg.stroke(lines_d(hook), a, 16)
 
 
 def motif_guitar(svg, a, b):
     for k in range(6):
-        y = 90 + k * 52
-        pts = [(620 + i * 8, y + (18 * math.sin(i * 0.4) * math.exp(-abs(i - 60) / 18) if k == 2 else 0))
-               for i in range(121)]
-        svg.stroke(lines_d(pts), a if k == 2 else b, 4 + k)
-    svg.fill(solid(circle_pts(1180, 196, 90)), "#2e3142")
-    svg.stroke(closed_d(circle_pts(1180, 196, 90)), a, 8)
+        y = 50 + k * 40
+        if k == 2:
+            pts = [(580 + i * 8, y + 22 * math.sin(i * 0.45) * math.exp(-abs(i - 45) / 16)) for i in range(121)]
+            svg.stroke(lines_d(pts), a, 9)
+        else:
+            svg.stroke(lines_d([(580, y), (1540, y)]), b, 4 + k * 1.6)
+    svg.stroke(closed_d(circle_pts(1260, 150, 96)), a, 12)
 
 
 def motif_arps(svg, a, b):
-    for i in range(16):
-        x = 700 + i * 52
-        y = 340 - ((i % 4) * 62 + (i // 4) * 16)
-        svg.fill(solid(rrect_pts(x, y, 40, 24, 12)), a if i % 4 == 3 else b)
+    for g in range(4):
+        for i in range(4):
+            x = 600 + (g * 4 + i) * 58
+            y = 230 - i * 48 - g * 8
+            svg.fill(solid(rrect_pts(x, y, 46, 26, 13)), a if i == 3 else b)
 
 
 def motif_bass(svg, a, b):
-    for k, c in enumerate((a, b)):
-        pts = [(620 + i * 8, 230 + k * 40 + 90 * math.sin(i * 0.032 + k * 0.8)) for i in range(123)]
-        svg.stroke(lines_d(pts), c, 30 - k * 12)
+    pts = [(580 + i * 8, 150 + 62 * math.sin(i * 0.075 + 0.6)) for i in range(121)]
+    svg.stroke(lines_d([(x, y + 28) for x, y in pts]), b, 22)
+    svg.stroke(lines_d(pts), a, 34)
 
 
 def motif_hybrid(svg, a, b):
-    for i in range(9):
-        x = 720 + i * 95
-        svg.fill(solid(rrect_pts(x, 260 - i * 14, 30, 100 + i * 14, 15)), b)
-        svg.fill(solid(circle_pts(x + 15, 200 - i * 14 - 40 * math.sin(i), 18)), a)
+    for i in range(10):
+        x = 610 + i * 92
+        h = 60 + (i % 3) * 40 + i * 6
+        svg.fill(solid(rrect_pts(x, 250 - h, 34, h, 17)), b)
+        svg.fill(solid(circle_pts(x + 17, 250 - h - 36, 17)), a)
 
 
 COVERS = {
