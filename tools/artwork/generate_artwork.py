@@ -338,7 +338,7 @@ def midi_din(colour):
     svg = Svg().stroke(closed_d(circle_pts(12, 12, 9.5)), colour, W)
     for a in (180, 225, 270, 315, 0):
         x, y = 12 + 5.2 * math.cos(math.radians(a)), 12.6 + 5.2 * math.sin(math.radians(a))
-        svg.fill(solid(circle_pts(x, y, 1.45)), colour)
+        svg.fill(solid(circle_pts(x, y, 1.75)), colour)
     svg.fill(solid(rrect_pts(10.3, 17.2, 3.4, 2.2, 0.5)), colour)
     return svg
 
