@@ -1,6 +1,7 @@
 #include "model/KvGuitarGenerator.h"
 
 #include "model/KvScale.h"
+#include "model/KvSequencer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -484,7 +485,10 @@ void generateGuitar (KvSequencer& riff, const KvGenerationPreset& preset, bool /
 {
     const auto notes = guitarNotesFromEvents (buildGuitarEvents (preset));
 
-    // TODO-ARPS clear articulations once KvSequencer.h lands
+    {
+        const juce::ScopedLock sl (riff.lock);
+        riffArticulations[riff.riffIndex].clear();
+    }
     for (const auto& n : notes)
     {
         if (! addGeneratedNote (riff, n.note.start, n.note.length, n.note.pitch, n.articulation.velocity))

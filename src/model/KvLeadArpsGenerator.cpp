@@ -159,6 +159,32 @@ void renderArpHalf (std::vector<ArpEvent>& events, const ArpRhythm& rhythm, cons
     }
 }
 
+std::vector<ArpEvent> sortAndCleanArpEvents (std::vector<ArpEvent> events)
+{
+    std::stable_sort (events.begin(), events.end(), [] (const ArpEvent& a, const ArpEvent& b)
+    {
+        if (! startsTogether (a, b))
+            return a.start < b.start;
+        return a.partIndex < b.partIndex;
+    });
+
+    std::vector<ArpEvent> cleaned;
+    cleaned.reserve (events.size());
+    for (const auto& event : events)
+    {
+        if (! cleaned.empty() && startsTogether (cleaned.back(), event))
+        {
+            if (event.velocity > cleaned.back().velocity)
+                cleaned.back() = event;
+            continue;
+        }
+        if (! cleaned.empty() && cleaned.back().start + cleaned.back().length > event.start)
+            cleaned.back().length = std::max (event.start - cleaned.back().start, 0.001);
+        cleaned.push_back (event);
+    }
+    return cleaned;
+}
+
 std::vector<ArpEvent> buildLeadArpsEvents (const KvGenerationPreset& preset, KvGenreEngine& engine,
                                            const std::vector<int>& scalePitches)
 {
@@ -190,28 +216,7 @@ std::vector<ArpEvent> buildLeadArpsEvents (const KvGenerationPreset& preset, KvG
                        preset, true, engine);
     }
 
-    std::stable_sort (events.begin(), events.end(), [] (const ArpEvent& a, const ArpEvent& b)
-    {
-        if (! startsTogether (a, b))
-            return a.start < b.start;
-        return a.partIndex < b.partIndex;
-    });
-
-    std::vector<ArpEvent> cleaned;
-    cleaned.reserve (events.size());
-    for (const auto& event : events)
-    {
-        if (! cleaned.empty() && startsTogether (cleaned.back(), event))
-        {
-            if (event.velocity > cleaned.back().velocity)
-                cleaned.back() = event;
-            continue;
-        }
-        if (! cleaned.empty() && cleaned.back().start + cleaned.back().length > event.start)
-            cleaned.back().length = std::max (event.start - cleaned.back().start, 0.001);
-        cleaned.push_back (event);
-    }
-    return cleaned;
+    return sortAndCleanArpEvents (std::move (events));
 }
 
 std::vector<ArticulatedNote> leadArpsNotesFromEvents (const std::vector<ArpEvent>& events)

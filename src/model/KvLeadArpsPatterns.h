@@ -111,6 +111,11 @@ void renderArpHalf (std::vector<ArpEvent>& events, const ArpRhythm& rhythm, cons
                     const ArpHarmony& harmony, const KvGenerationPreset& preset, bool secondHalf,
                     KvGenreEngine& engine);
 
+// Sorts the events by onset (onsets within 1e-9 are one onset, then by part index) and cleans them:
+// of one onset the loudest stays (the first of equals), a note that runs into the next onset ends
+// there (at least 0.001 beats).
+std::vector<ArpEvent> sortAndCleanArpEvents (std::vector<ArpEvent> events);
+
 // Everything up to the write: picks, rhythms, degrees, the rendered halves and tail, sorted and
 // cleaned. Draws exactly as generateLeadArps does.
 std::vector<ArpEvent> buildLeadArpsEvents (const KvGenerationPreset& preset, KvGenreEngine& engine,
