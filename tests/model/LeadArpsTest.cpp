@@ -1,5 +1,9 @@
 #include "model/KvLeadArpsPatterns.h"
+#include "engine/KvPlayhead.h"
+#include "model/KvManager.h"
 #include "model/KvScale.h"
+#include "model/KvSequencer.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -906,4 +910,66 @@ TEST (LeadArpsInvariants, SameSeedSameRiffAndEngineState)
         EXPECT_EQ (first[i].articulation.velocity, second[i].articulation.velocity);
     }
     EXPECT_TRUE (a == b);
+}
+
+//==============================================================================
+// Writing into a riff.
+
+namespace
+{
+    struct NullProcessor : KvCallbackLockOwner
+    {
+        const juce::CriticalSection& getCallbackLock() const noexcept override { return callbackLock; }
+        void updateHostDisplayForStateChange() override {}
+        juce::CriticalSection callbackLock;
+    };
+
+    struct LeadArpsRiffTest : ::testing::Test
+    {
+        NullProcessor processor;
+        KvPlayhead playhead;
+        std::unique_ptr<KvManager> manager = std::make_unique<KvManager> (&processor, playhead);
+
+        void SetUp() override { lurvex::test::pumpMessages (5); }
+        void TearDown() override { lurvex::test::pumpMessages (5); }
+
+        KvSequencer& riff (int i) { return *manager->sequencers[(size_t) i]; }
+    };
+} // namespace
+
+TEST_F (LeadArpsRiffTest, WritesNotesVolumesAndRecordsOverTheWholePattern)
+{
+    auto& r = riff (4);
+    r.setStepRange ({ 8, 23 }); // the grid comes from the preset's lengths, not from the range
+    riffArticulations[4].clear();
+
+    const auto p = leadArpsPreset (1);
+    const auto pitches = pitchesFor (p);
+    const auto expected = generateNotes (p, pitches);
+
+    KvGenreEngine engine (p.seed);
+    generateLeadArps (r, p, engine, pitches);
+
+    const juce::ScopedLock sl (r.lock);
+    ASSERT_EQ (r.notes.size(), expected.size());
+    ASSERT_EQ (riffArticulations[4].size(), expected.size());
+    EXPECT_EQ (r.notes.front().start, 0);
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ (r.notes[i], expected[i].note) << i;
+        const auto& a = riffArticulations[4][i];
+        EXPECT_EQ (a.velocity, expected[i].articulation.velocity);
+        EXPECT_EQ (a.accented, expected[i].articulation.accented);
+        EXPECT_EQ (a.step, expected[i].articulation.step);
+        EXPECT_STREQ (a.role, expected[i].articulation.role);
+    }
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const int step = expected[i].note.start / 100;
+        if (i + 1 < expected.size() && expected[i + 1].note.start / 100 == step)
+            continue; // a later note on the same step wrote last
+        EXPECT_EQ (r.steps[step].volume, expected[i].articulation.velocity) << "step " << step;
+        EXPECT_EQ (r.volumeLane[step], expected[i].articulation.velocity) << "step " << step;
+    }
+    riffArticulations[4].clear();
 }
