@@ -83,13 +83,16 @@ namespace
                           [] (const GuitarRow& a, const GuitarRow& b) { return a.step < b.step; });
     }
 
-    // A count of generator steps from a beat quotient. Real presets give a few dozen; the bounds keep
-    // a malformed step length (0, negative, not a number) from breaking the conversion or the loop.
+    // A count of generator steps from a beat quotient. Presets from the frame give at most 255 (an
+    // 8-beat loop over a riff range); the bounds keep a malformed step length (0, negative, tiny, not
+    // a number) from breaking the conversion or building millions of events that are never written.
+    constexpr double maxGeneratorSteps = 65536.0;
+
     std::int32_t toStepCount (double steps) noexcept
     {
         if (! (steps >= 1.0))
             return 1;
-        return (std::int32_t) std::min (steps, 1.0e6);
+        return (std::int32_t) std::min (steps, maxGeneratorSteps);
     }
 
     long long beatsToHundredths (double beats)

@@ -12,9 +12,9 @@ namespace
     constexpr int roleRatchet = 3;
     constexpr int roleLead = 7;
 
-    // Beats and grid positions are far from the int limits in every real preset; the cap only keeps
-    // a malformed one (a step length close to 0) from overflowing the conversion.
-    constexpr double maxGridSteps = 1 << 20;
+    // Presets from the frame give at most 255 grid steps (an 8-beat loop over a riff range); the cap
+    // only keeps a malformed one (a step length close to 0) from overflowing the conversion.
+    constexpr double maxGridSteps = 65536.0;
 
     int clampInt (int x, int low, int high) noexcept { return x < low ? low : std::min (high, x); }
 

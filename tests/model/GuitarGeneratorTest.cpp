@@ -687,7 +687,7 @@ TEST (GuitarInvariants, MalformedLengthsStayBounded)
 {
     // Not reachable from the frame (which always passes positive lengths), but a zero, negative or
     // not-a-number step length must neither hang nor overflow.
-    for (double stepBeats : { 0.0, -0.25, std::nan (""), 1e-300, 1e300 })
+    for (double stepBeats : { 0.0, -0.25, std::nan (""), 1e-300, 1e300, 4.0 })
         for (double loopBeats : { 8.0, 0.0, -8.0, 1e9 })
         {
             auto p = guitarPreset (17);
