@@ -249,4 +249,7 @@ private:
 
     // Guards a manager that was built without a processor.
     juce::CriticalSection ownCallbackLock;
+
+    // Messages the manager posts to itself check this first: it may be gone when they arrive.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
 };
