@@ -703,3 +703,78 @@ TEST_F (GenreFrame, ManyGenerationsKeepTheRiffValid)
         }
     }
 }
+
+TEST_F (GenreFrame, HookPastTheEndKeepsRecordsInStepWithNotes)
+{
+    for (std::uint32_t seed = 1; seed <= 30; ++seed)
+    {
+        auto& r = freshRiff (3);
+        auto p = genretest::hookPreset (seed);
+        const auto pitches = genretest::cMinorPitches (p.pitchLow, p.pitchHigh);
+
+        KvGenreEngine probe (seed);
+        const auto events = generateHookEvents (p, probe, pitches, 20, 32);
+        KvGenreEngine engine (seed);
+        generateHook (r, p, engine, pitches, 20, 32);
+
+        std::size_t sounding = 0, early = 0;
+        for (const auto& e : events)
+            if (! e.muted)
+            {
+                ++sounding;
+                early += e.start < 3200 ? 1 : 0;
+            }
+        const auto& records = riffArticulations[3];
+        ASSERT_EQ (r.notes.size(), early);
+        ASSERT_EQ (records.size(), sounding);  // records of notes past the end come after the others
+        EXPECT_GT (records.size(), r.notes.size());
+        for (std::size_t i = 0; i < r.notes.size(); ++i)
+        {
+            EXPECT_LT (r.notes[i].start, 3200);
+            EXPECT_EQ (records[i].step + 20, r.notes[i].start / 100);
+            EXPECT_EQ (r.steps[r.notes[i].start / 100].volume, r.volumeLane[r.notes[i].start / 100]);
+        }
+    }
+}
+
+TEST_F (GenreFrame, PulseWritesRolesVolumesAndLane)
+{
+    auto& r = freshRiff (4);
+    auto p = genretest::pulsePreset (77);
+    p.ratchets = 1;
+    p.intensity = 1.0f;
+    p.stepBeats = 0.5;
+    bool sawRatchet = false;
+    for (std::uint32_t seed = 1; seed <= 40 && ! sawRatchet; ++seed)
+    {
+        p.seed = seed;
+        const auto events = generatePulseEvents (makePulseSettings (p));
+        generatePulse (r, p);
+
+        const auto& records = riffArticulations[4];
+        ASSERT_EQ (r.notes.size(), events.size());
+        ASSERT_EQ (records.size(), events.size());
+        for (std::size_t i = 0; i < events.size(); ++i)
+        {
+            const auto& e = events[i];
+            const int start = (int) genreRoundHalfEven (e.start * 400.0);
+            EXPECT_EQ (r.notes[i].start, start);
+            EXPECT_EQ (r.notes[i].pitch, e.pitch);
+            EXPECT_STREQ (records[i].role, articulationRoleName (e.type));
+            EXPECT_EQ (records[i].step, e.step);
+            EXPECT_EQ (records[i].ratchetIndex, e.ratchetIndex);
+            EXPECT_EQ (records[i].accented, e.accent ? 1 : 0);
+            sawRatchet = sawRatchet || e.type == 3;
+        }
+        // The last note of a step sets its volume and lane.
+        for (std::size_t i = 0; i < events.size(); ++i)
+        {
+            const int step = r.notes[i].start / 100;
+            if (i + 1 < events.size() && r.notes[i + 1].start / 100 == step)
+                continue;
+            EXPECT_EQ (r.steps[step].volume, events[i].velocity);
+            EXPECT_EQ (r.volumeLane[step], events[i].velocity);
+        }
+    }
+    EXPECT_TRUE (sawRatchet);
+}
