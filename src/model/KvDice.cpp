@@ -38,7 +38,6 @@ KvDice::KvDice(KvSequencer& ownerToUse, KvManager& managerToUse)
       riffIndex(ownerToUse.riffIndex),
       pitchMap(ownerToUse.scale)
 {
-    random.setSeedRandomly();
 }
 
 KvDice::~KvDice() = default;

@@ -181,8 +181,8 @@ private:
 
     int channelNibble() const;
     void send (const juce::MidiMessage& m, std::uint32_t sampleIndex, std::uint32_t blockOffset, Gating gating);
-    void sendNoteOff (SoundingNote& slot, std::uint32_t sampleIndex, std::uint32_t blockOffset, Gating gating);
-    void releaseSlot (SoundingNote& slot, std::uint32_t sampleIndex, std::uint32_t blockOffset, Gating gating);
+    void sendNoteOff (SoundingNote& slot, std::uint32_t sampleIndex, std::uint32_t blockOffset);
+    void releaseSlot (SoundingNote& slot, std::uint32_t sampleIndex, std::uint32_t blockOffset);
     void sendBendCentre (std::uint32_t sampleIndex, std::uint32_t blockOffset, Gating gating);
     void moveMainToOverlap (std::uint16_t releasePosition, std::uint32_t sampleIndex, std::uint32_t blockOffset);
     void clearLegatoTailFor (std::uint8_t noteNumber, std::uint32_t sampleIndex, std::uint32_t blockOffset);
@@ -196,7 +196,6 @@ private:
 
     void processNewStep (std::uint32_t sampleIndex, std::uint32_t blockOffset);
     void startNoteOnGrid (std::uint32_t sampleIndex, std::uint32_t blockOffset);
-    void startNoteLate (std::uint32_t sampleIndex, std::uint32_t blockOffset);
     bool startNote (int step, std::int32_t stepsLeft, std::int32_t gate, bool lateStart,
                     std::uint32_t sampleIndex, std::uint32_t blockOffset);
     void updateRepeatCount();
