@@ -186,18 +186,21 @@ void KvSequencerBase::advanceStep (std::uint32_t sampleIndex)
     const double pair = std::floor (x);
     const double f = x - pair;
 
+    // Without shuffle both shares are 0.5, and dividing by 0.5 is exactly doubling: the common case
+    // saves a division on every sample and gives bit-identical phases.
+    const bool straight = (swing == 0.5);
     std::int64_t kSigned;
     if (f > swing)
     {
         kSigned = (std::int64_t) pair * 2 + 1;
         stepFraction = 1.0 - swing;
-        phase = (f - swing) / (1.0 - swing);
+        phase = straight ? (f - swing) * 2.0 : (f - swing) / (1.0 - swing);
     }
     else
     {
         kSigned = (std::int64_t) pair * 2;
         stepFraction = swing;
-        phase = f / swing;
+        phase = straight ? f * 2.0 : f / swing;
     }
 
     const auto k = (std::uint64_t) kSigned;
