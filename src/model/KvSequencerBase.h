@@ -216,5 +216,7 @@ private:
     std::uint64_t offGridStarts[positionWords] = {};
     std::uint16_t indexedStarts[kvMaxNotes] = {};
     int numIndexedStarts = 0;
+    KvNote indexedNotes[kvMaxNotes];  // the notes the index was built from
+    std::size_t numIndexedNotes = kvMaxNotes + 1;
     bool offGridIndexValid = false;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -247,6 +248,16 @@ void KvSequencerBase::advanceStep (std::uint32_t sampleIndex)
 
 void KvSequencerBase::rebuildOffGridIndex()
 {
+    offGridIndexValid = true;
+
+    // Usually the notes are those of the last build; comparing them is far cheaper than rebuilding.
+    if (numIndexedNotes == notes.size()
+        && std::memcmp (indexedNotes, notes.data(), notes.size() * sizeof (KvNote)) == 0)
+        return;
+
+    numIndexedNotes = notes.size();
+    std::copy (notes.begin(), notes.end(), indexedNotes);
+
     for (int i = 0; i < numIndexedStarts; ++i)
         offGridStarts[indexedStarts[i] >> 6] = 0;
 
@@ -260,8 +271,6 @@ void KvSequencerBase::rebuildOffGridIndex()
         offGridStarts[n.start >> 6] |= std::uint64_t { 1 } << (n.start & 63);
         indexedStarts[numIndexedStarts++] = n.start;
     }
-
-    offGridIndexValid = true;
 }
 
 bool KvSequencerBase::offGridStartIn (int firstPosition, int lastPosition) const
