@@ -34,8 +34,9 @@ bool readIntoMemoryBlockBounded (juce::InputStream& in, std::int64_t n, juce::Me
 
 int SubregionStream::read (void* destBuffer, int maxBytesToRead)
 {
+    // setPosition takes any value; only positions inside the range ever read.
     const auto left = length - position;
-    if (left <= 0 || maxBytesToRead <= 0)
+    if (position < 0 || left <= 0 || maxBytesToRead <= 0)
         return 0;
 
     const auto wanted = (int) std::min<juce::int64> (left, maxBytesToRead);

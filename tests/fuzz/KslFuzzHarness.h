@@ -29,7 +29,7 @@ void attempt (Fn&& fn)
     }
 }
 
-void exerciseElement (const ksl::Reader& reader, int depth, int nesting);
+inline void exerciseElement (const ksl::Reader& reader, int depth, int nesting);
 
 inline void exerciseNestedStream (const juce::MemoryBlock& block, int depth, int nesting)
 {
