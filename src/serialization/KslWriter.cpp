@@ -1,5 +1,7 @@
 #include "serialization/KslWriter.h"
 
+#include <boost/container/static_vector.hpp>
+
 #include <cstring>
 #include <stdexcept>
 

@@ -9,8 +9,6 @@
 
 #include <juce_core/juce_core.h>
 
-#include <boost/container/static_vector.hpp>
-
 #include <array>
 #include <cstdint>
 #include <functional>
