@@ -61,12 +61,14 @@ endfunction()
 lurvex_add_juce_library(lurvex_juce_base
     MODULES juce_core juce_events juce_data_structures juce_audio_basics)
 
-lurvex_add_juce_library(lurvex_juce_gui
-    MODULES juce_graphics juce_gui_basics juce_gui_extra juce_audio_devices juce_audio_formats
-            juce_audio_processors juce_audio_utils
-    DEPENDS lurvex_juce_base)
+if(NOT LURVEX_CORE_ONLY)
+    lurvex_add_juce_library(lurvex_juce_gui
+        MODULES juce_graphics juce_gui_basics juce_gui_extra juce_audio_devices juce_audio_formats
+                juce_audio_processors juce_audio_utils
+        DEPENDS lurvex_juce_base)
 
-# Debian's JUCE decodes PNG and JPEG with the system libraries.
-if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-    target_link_libraries(lurvex_juce_gui PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    # Debian's JUCE decodes PNG and JPEG with the system libraries.
+    if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+        target_link_libraries(lurvex_juce_gui PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    endif()
 endif()

@@ -1,2 +1,0 @@
-// Temporary: keeps the core library non-empty until the model sources land.
-namespace lurvex { int coreLibraryAnchor = 0; }

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <bitset>
+#include <cstdint>
+#include <vector>
+
+#include "model/KvListenerList.h"
+#include "model/KvMidiCommandId.h"
+#include "model/KvNote.h"
+#include "model/KvScale.h"
+
+class KvSequencer;
+class KvManager;
+
+// One flag per row of the bend shape table.
+using KvBendShapes = std::bitset<13>;
+
+// The per-riff randomiser: generation settings, the riff's scale pitch map, its own random source,
+// lock and listeners. The generators themselves are added by the generation code.
+class KvDice
+{
+public:
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void lockPitchChanged(uint8_t riff, bool locked) {}
+        virtual void lockVolumeChanged(uint8_t riff, bool locked) {}
+        virtual void lockDensityChanged(uint8_t riff, bool locked) {}
+        virtual void lockBendChanged(uint8_t riff, bool locked) {}
+        virtual void pitchRangeLockChanged(uint8_t riff, bool locked) {}
+        virtual void pitchRangeChanged(uint8_t riff, const juce::Range<int>& range) {}
+        virtual void infinityPitchRangeChanged(uint8_t riff, const juce::Range<int>& range) {}
+        virtual void volumeRangeChanged(uint8_t riff, const juce::Range<int>& range) {}
+        virtual void densityRangeChanged(uint8_t riff, const juce::Range<int>& range) {}
+        virtual void bendRangeChanged(uint8_t riff, const juce::Range<int>& range) {}
+        virtual void volumeFullRangeChanged(uint8_t riff, bool on) {}
+        virtual void complexityChanged(uint8_t riff, uint8_t amount) {}
+        virtual void rootNotesChanged(uint8_t riff, uint8_t amount) {}
+        virtual void rootGhostFillChanged(uint8_t riff, uint8_t amount) {}
+        virtual void noteLengthChanged(uint8_t riff, uint8_t amount) {}
+        virtual void repeatNotesChanged(uint8_t riff, bool on) {}
+        virtual void staccatoNotesChanged(uint8_t riff, uint8_t amount) {}
+        virtual void legatoNotesChanged(uint8_t riff, uint8_t amount) {}
+        virtual void articulationBypassChanged(uint8_t riff, bool on) {}
+        virtual void densityNoteAmountChanged(uint8_t riff, uint8_t amount) {}
+        virtual void bendNoteAmountChanged(uint8_t riff, uint8_t amount) {}
+        virtual void bendShapesChanged(uint8_t riff, KvBendShapes shapes) {}
+    };
+
+    KvDice(KvSequencer& owner, KvManager& manager);
+    ~KvDice();
+
+    KvDice(const KvDice&) = delete;
+    KvDice& operator=(const KvDice&) = delete;
+
+    // Lane locks: true means the lane is protected from generation.
+    void setLockPitch(bool value);
+    void setLockVolume(bool value);
+    void setLockDensity(bool value);
+    void setLockBend(bool value);
+    void setPitchRangeLocked(bool value);
+
+    // Amounts are stored as given; their controls keep them in 0..100.
+    void setComplexity(uint8_t value);
+    void setRootNotes(uint8_t value);
+    void setRootGhostFillAmount(uint8_t value);
+    void setNoteLength(uint8_t value);
+    void setRepeatNotes(bool value);
+    void setStaccatoNotes(uint8_t value);
+    void setLegatoNotes(uint8_t value);
+    void setArticulationBypass(bool value);
+    void setDensityNoteAmount(uint8_t value);
+    void setBendNoteAmount(uint8_t value);
+
+    // Clamps both ends to 0..127 and writes the generation and the infinity pitch range.
+    void setPitchRange(juce::Range<int> range);
+    void setVolumeRange(juce::Range<int> range);
+    void setVolumeFullRange(bool on, bool rescale);
+
+    // Distinct scale pitches reached by the generation pitch range, ascending.
+    std::vector<int> getScalePitchesInRange() const;
+    static std::vector<int> getUsedPitches(const KvNoteList& notes);
+    std::vector<int> getUnusedScalePitches(const KvNoteList& notes) const;
+
+    bool lockPitch = false;
+    bool lockVolume = false;
+    bool lockDensity = false;
+    bool lockBend = false;
+    bool pitchRangeLocked = false;
+    juce::Range<int> pitchRange { 48, 84 };
+    juce::Range<int> infinityPitchRange { 0, 127 };
+    juce::Range<int> volumeRange { 60, 127 };
+    juce::Range<int> densityRange { 1, 4 };
+    juce::Range<int> bendRange { 1, 3 };
+    bool volumeFullRange = false;
+    uint8_t riffComplexity = 40;
+    uint8_t rootNotes = 35;
+    uint8_t rootGhostFill = 0;
+    uint8_t noteLength = 50;
+    bool repeatNotes = true;
+    uint8_t staccatoNotes = 50;
+    uint8_t legatoNotes = 50;
+    bool articulationBypass = false;
+    uint8_t densityNoteAmount = 0;
+    uint8_t bendNoteAmount = 0;
+    KvBendShapes bendShapes { 1 };
+    juce::Random random;
+    KvSequencer& owner;
+    KvManager& manager;
+    const uint8_t riffIndex;
+    juce::CriticalSection lock;
+    KvScalePitchMap pitchMap;
+    KvListenerList<Listener> listeners;
+
+private:
+    void pushHost(KvMidiCommandId key);
+};

@@ -1,0 +1,255 @@
+#pragma once
+
+#include "engine/KvMidiManager.h"
+#include "model/KvCallbackLockOwner.h"
+#include "model/KvExposedParameter.h"
+#include "model/KvListenerList.h"
+#include "model/KvMidiCommandId.h"
+#include "model/KvPopupController.h"
+#include "model/KvSequencer.h"
+#include "model/KvThreadPool.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+class KvPlayhead;
+
+// How the whole-riff lane of the dice generates. The manager never stores Smart.
+enum class KvDiceMode : std::uint8_t
+{
+    Random = 0,
+    Remix = 1,
+    Smart = 2,
+};
+
+// Read by the note editor; 1 would turn its pointer gestures into step-column locking. Nothing
+// in the application changes it.
+enum class KvLockMode : std::uint8_t
+{
+    Off = 0,
+    Steps = 1,
+};
+
+// The central model object: owns the six riffs and every other model part, keeps the settings
+// shared by all riffs, applies actions to the selected and linked riffs and announces every
+// change to the user interface. Panels hold it by reference and read its members directly;
+// they change them only through its operations.
+//
+// Fields the audio thread reads without a lock are atomics, so a reader always sees a whole old
+// or new value; their setters store under the processor's callback lock and then announce.
+class KvManager : private KvSequencer::Listener
+{
+public:
+    enum GategridMode : std::int32_t
+    {
+        POLY = 0, // several riffs may play the same block column
+        MONO = 1, // at most one riff per block column
+    };
+
+    enum GategridComplexity : std::int32_t
+    {
+        LOW = 0,
+        MED = 1,
+        HIGH = 2,
+    };
+
+    struct EditorSize
+    {
+        std::int32_t width = 1024;
+        std::int32_t height = 768;
+    };
+
+    // Every callback is empty by default; announcements made off the message thread are posted
+    // to it, so they reach the user interface in the order they were made.
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+
+        virtual void selectedRiffChanged (std::uint8_t /*riff*/) {}
+        virtual void selectedRiffsMaskChanged (std::uint8_t /*mask*/) {}
+        virtual void keyScaleLockChanged (bool) {}
+        virtual void lockModeChanged (KvLockMode) {}
+        virtual void allModeChanged (bool) {}
+        virtual void scalesChanged() {}
+        virtual void editorSizeChanged (int /*width*/, int /*height*/) {}
+        virtual void diceModeChanged (KvDiceMode) {}
+        virtual void warningPosted (const juce::String&) {}
+        virtual void gategridBlocksCountChanged (std::uint8_t) {}
+        virtual void gategridModeChanged (GategridMode) {}
+        virtual void gategridComplexityChanged (GategridComplexity) {}
+        virtual void gategridInfinityStateChanged (KvInfinityMode, std::uint8_t /*steps*/, bool /*active*/) {}
+        virtual void gategridInfinityPositionChanged (std::uint8_t) {}
+        virtual void gategridInfinitySubdivisionChanged (std::uint8_t) {}
+        virtual void riffInfinityStateChanged (KvInfinityMode, std::uint8_t /*steps*/, bool /*active*/) {}
+        virtual void riffInfinityPositionChanged (std::uint8_t) {}
+        virtual void globalOctaveStateChanged (std::uint8_t) {}
+        virtual void globalPlaybackSpeedChanged (double) {}
+        virtual void gategridRandomLinkChanged (bool) {}
+        virtual void fillLinkChanged (bool) {}
+        virtual void globalVolumesChanged() {}
+        virtual void globalDensitiesChanged() {}
+        virtual void globalBendsChanged() {}
+        virtual void riffContentChanged() {}
+        virtual void instrumentUIRequested() {}
+    };
+
+    static constexpr int numRiffs = 6;
+    static constexpr int maxBlocks = 16;
+    static constexpr int numSteps = 128;
+
+    // processor may be null: such a manager (tests, tools) guards itself with a lock of its own
+    // and has no host to tell about state changes.
+    KvManager (KvCallbackLockOwner* processor, KvPlayhead& playhead);
+    ~KvManager() override;
+
+    KvManager (const KvManager&) = delete;
+    KvManager& operator= (const KvManager&) = delete;
+
+    // The processor's callback lock (re-entrant; the audio thread holds it during every block).
+    const juce::CriticalSection& getCallbackLock() const noexcept;
+
+    //==============================================================================================
+    // Selection and linking
+
+    // fromLink is true only when a riff's link flag has just been cleared; then only the mode
+    // is stored and announced, links and mask stay as they are.
+    void setAllMode (bool all, bool fromLink);
+    void selectRiff (std::uint8_t riff);
+    void setSelectedRiffsMask (std::uint8_t mask);
+    void toggleRiffSelection (std::uint8_t riff);
+    bool isRiffSelectedOrLinked (std::uint8_t riff) const;
+
+    // The one route of every action meant for the selected riffs: calls fn on the caller's
+    // thread for each riff 0..5, in order, that acts at the moment its turn comes. Takes no lock.
+    void forEachSelectedRiff (std::function<void (KvSequencer&)> fn);
+
+    //==============================================================================================
+    // Settings shared by all riffs
+
+    void setDiceMode (KvDiceMode mode);
+    void setKeyScaleLock (bool shouldLock);
+    void setGlobalOctaveState (std::uint8_t octave);
+    void setGlobalPlaybackSpeed (double speed);
+    void setGategridRandomLink (bool shouldLink);
+    void setFillLink (bool shouldLink);
+
+    void setGategridMode (GategridMode mode);
+    void setGategridComplexity (GategridComplexity complexity);
+
+    // The MONO rule for one block column: one holder keeps the block (a locked riff or locked
+    // block first, else the preferred riff, else a random holder), every other unlocked holder
+    // loses it. Does nothing in POLY mode.
+    void enforceSingleActiveBlock (std::uint8_t block, std::optional<std::uint8_t> preferredRiff = std::nullopt);
+
+    //==============================================================================================
+    // User messages
+
+    // A short note for the editor's fading warning line. Any thread.
+    void postWarning (const juce::String& text);
+
+    // Queues a popup request (any thread); see KvPopupController.
+    void addPopupMessage (KvPopupType type, juce::String message, std::function<void (int)> onResult);
+
+    // Asks the editor, always through the message queue, to open the instrument's window.
+    void invokeInstrumentUI();
+
+    //==============================================================================================
+    // Host automation hooks. This program runs standalone: its processor exposes no host
+    // parameters, both tables stay empty and the pushes find nothing.
+
+    void setupAutomationParameters();
+    void pushHostParameter (KvMidiCommandId key);
+    void pushRiffHostParameter (KvMidiCommandId key, std::uint8_t riff);
+
+    // Tells the host that the processor's non-parameter state changed (reaches nobody here).
+    void updateHostDisplay();
+
+    //==============================================================================================
+    // Members, in construction order.
+
+    const juce::File appDataFolder;
+    std::shared_ptr<KvThreadPool> threadPool;
+    KvCallbackLockOwner* const processor;
+    KvPlayhead& playhead;
+    std::array<std::unique_ptr<KvSequencer>, numRiffs> sequencers;
+
+    std::atomic<std::uint8_t> selectedRiff { 0 };
+    // Bit i: riff i selected; 0 means every riff; 63 is always stored as 0.
+    std::atomic<std::uint8_t> selectedRiffsMask { 0 };
+    bool selectionChangeInProgress = false;
+
+    KvMidiManager midiManager;
+
+    const juce::File scalesFile;
+    juce::String genreName { "Hybrid" };
+    std::atomic<bool> allMode { true };
+    std::atomic<KvLockMode> lockMode { KvLockMode::Off };
+    std::atomic<KvDiceMode> diceMode { KvDiceMode::Random };
+    std::atomic<bool> keyScaleLock { true };
+    EditorSize editorSize;
+
+    KvPopupController popupController;
+    KvListenerList<Listener> listeners;
+
+    struct RiffParameterKeyHash
+    {
+        std::size_t operator() (const std::pair<KvMidiCommandId, std::uint8_t>& key) const noexcept
+        {
+            return std::hash<std::uint64_t>() ((static_cast<std::uint64_t> (key.first) << 8) | key.second);
+        }
+    };
+
+    // Written only at construction (and never filled in this program), so lookups take no lock.
+    std::unordered_map<KvMidiCommandId, KvExposedParameter*> hostParameters;
+    std::unordered_map<std::pair<KvMidiCommandId, std::uint8_t>, KvExposedParameter*, RiffParameterKeyHash> riffHostParameters;
+
+    std::atomic<std::uint8_t> gategridBlocksCount { 8 }; // 1..16
+    std::atomic<GategridMode> gategridMode { POLY };      // MONO once construction has finished
+    std::atomic<GategridComplexity> gategridComplexity { LOW }; // HIGH once construction has finished
+
+    KvInfinityMode gategridInfinityMode {};
+    std::uint8_t gategridInfinitySteps = 1;
+    bool gategridInfinityActive = false;
+    std::uint8_t gategridInfinityPosition = 0;
+    std::uint8_t gategridInfinitySubdivision = 1; // gate-grid ticks per riff loop: 1, 2 or 4
+    bool gategridCopyOnDrag = true;
+
+    KvInfinityMode riffInfinityMode {};
+    std::uint8_t riffInfinitySteps = 1;
+    bool riffInfinityActive = false;
+    std::uint8_t riffInfinityPosition = 0;
+
+    std::atomic<std::uint8_t> globalOctaveState { 2 }; // 0..4, 2 = no shift
+    std::atomic<double> globalPlaybackSpeed { 1.0 };   // 0.25..4.0
+    std::atomic<bool> gategridRandomLink { true };
+    std::atomic<bool> fillLink { false };
+
+    std::array<std::atomic<std::uint8_t>, numSteps> globalVolumes;   // 80 each at start
+    std::array<std::atomic<std::uint8_t>, numSteps> globalDensities; // 1 each at start
+    std::vector<KvBendSegment> globalBends;                          // sorted by start step
+
+private:
+    // Riff reactions.
+    void muteChanged (std::uint8_t riff, bool) override;
+    void soloChanged (std::uint8_t riff, bool) override;
+    void notesChanged() override;
+
+    void updateSelectionFlags();
+    void makeAllModeFollowMask();
+
+    // Guards a manager that was built without a processor.
+    juce::CriticalSection ownCallbackLock;
+
+    // Messages the manager posts to itself check this first: it may be gone when they arrive.
+    std::shared_ptr<bool> alive = std::make_shared<bool> (true);
+};

@@ -1,2 +1,0 @@
-#include <gtest/gtest.h>
-TEST (Sanity, Runs) { EXPECT_TRUE (true); }
