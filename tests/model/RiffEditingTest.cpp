@@ -1,4 +1,9 @@
 #include "model/RiffEditFixture.h"
+#include "support/TestSupport.h"
+
+#include <atomic>
+#include <functional>
+#include <thread>
 
 using namespace riffedit;
 
@@ -452,4 +457,71 @@ TEST_F(RiffEditing, OperationsThatWouldPassTheCapacityLeaveTheRiffUnchanged)
     EXPECT_EQ(r0.notes.size(), 128u);
     EXPECT_FALSE(r0.addNoteAtStep(5, 1, 60, 0, 0, false));
     EXPECT_EQ(r0.notes.size(), 128u);
+}
+
+//==================================================================================================
+// Edits from a worker thread while an audio-like thread reads the riff under its lock: the
+// listeners hear every change on the message thread, and a reader never sees a half-made list.
+
+TEST(RiffEditingThreading, EditsOffTheMessageThreadRaceWithLockedReaders)
+{
+    KvPlayhead playhead;
+    KvManager manager { nullptr, playhead };
+    auto& riff = *manager.sequencers[0];
+    manager.setGategridMode(KvManager::POLY);
+
+    struct Counter : KvSequencer::Listener
+    {
+        std::atomic<int> notes { 0 };
+        std::atomic<bool> offMessageThread { false };
+        void notesChanged() override
+        {
+            if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+                offMessageThread = true;
+            ++notes;
+        }
+    } counter;
+    riff.listeners.add(&counter);
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> badList { false };
+    std::atomic<int> reads { 0 };
+
+    std::thread audio([&] {
+        while (! stop || reads == 0)
+        {
+            const juce::ScopedLock sl(riff.lock);
+            int covered = 0;
+            for (const auto& n : riff.notes)
+                covered += n.length;
+            if (riff.notes.size() > (size_t) kvMaxNotes || covered < 0)
+                badList = true;
+            ++reads;
+        }
+    });
+
+    std::atomic<int> announced { 0 };
+    std::thread editor([&] {
+        for (int i = 0; i < 300; ++i)
+        {
+            // Each successful edit announces its notes once; a refused one announces nothing.
+            announced += riff.addNote((uint16_t) ((i * 37) % 3200), 150, (uint8_t) (40 + i % 40), 0, 0) ? 1 : 0;
+            announced += riff.addNoteInteractive((uint8_t) (i % 32), 60) ? 1 : 0;
+            announced += riff.shiftNotes((int8_t) (i % 3 - 1)) ? 1 : 0;
+            riff.reverse();
+            ++announced;
+            riff.removeNotesIf([i](const KvNote& n) { return n.pitch == 40 + i % 40; });
+            riff.setBlockActive((uint8_t) (i % 8), i % 2 == 0, false, true, true);
+        }
+    });
+
+    editor.join();
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE(lurvex::test::pumpMessagesUntil([&] { return counter.notes >= announced; }, 5000));
+    EXPECT_FALSE(counter.offMessageThread);
+    EXPECT_FALSE(badList);
+    EXPECT_LE(riff.notes.size(), (size_t) kvMaxNotes);
+    riff.listeners.remove(&counter);
 }
