@@ -740,6 +740,18 @@ void appendArticulation (KvSequencer& riff, const KvNoteArticulation& record)
     riffArticulations[riff.riffIndex].push_back (record);
 }
 
+KvNoteArticulation generatedArticulation (int velocity, bool accented, int ratchetIndex, int step, const char* role)
+{
+    KvNoteArticulation a;
+    a.velocity = velocity;
+    a.accented = accented ? 1 : 0;
+    a.active = 1;
+    a.ratchetIndex = ratchetIndex;
+    a.step = step;
+    a.role = role;
+    return a;
+}
+
 long long genreBeatsToHundredths (double beats)
 {
     const double x = beats * 400.0;

@@ -177,6 +177,9 @@ void mergeStepEventsInGategridBlocks (std::vector<KvBendSegment>& current,
 bool addGeneratedNote (KvSequencer& riff, int start, int length, int pitch, int velocity);
 void appendArticulation (KvSequencer& riff, const KvNoteArticulation& record);
 
+// The record of a note a style writes: active, with the velocity as the style chose it.
+KvNoteArticulation generatedArticulation (int velocity, bool accented, int ratchetIndex, int step, const char* role);
+
 // A time in beats as hundredths of a step (four steps to the beat): the nearest integer, halves to
 // the even one, bounded to +-1e9; not-a-number gives the lower bound.
 long long genreBeatsToHundredths (double beats);

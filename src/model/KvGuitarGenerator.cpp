@@ -453,14 +453,8 @@ std::vector<ArticulatedNote> guitarNotesFromEvents (const std::vector<GuitarEven
     notes.reserve (events.size());
     for (const auto& e : events)
     {
-        KvNoteArticulation record;
-        record.velocity = e.velocity;
-        record.accented = e.accent ? 1 : 0;
-        record.active = 1;
-        record.ratchetIndex = e.ratchetIndex;
-        record.step = e.step;
-        record.role = guitarRoleName (e.role);
-
+        const auto record =
+            generatedArticulation (e.velocity, e.accent, e.ratchetIndex, e.step, guitarRoleName (e.role));
         ArticulatedNote out;
         if (articulatedNoteFromBeats (e.start, e.length, e.pitch, record, out))
             notes.push_back (out);

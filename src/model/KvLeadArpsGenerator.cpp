@@ -218,14 +218,8 @@ std::vector<ArticulatedNote> leadArpsNotesFromEvents (const std::vector<ArpEvent
         if (! (event.length > 0.0))
             continue;
 
-        KvNoteArticulation record;
-        record.velocity = event.velocity;
-        record.accented = event.accent ? 1 : 0;
-        record.active = 1;
-        record.ratchetIndex = event.partIndex;
-        record.step = event.step;
-        record.role = event.role;
-
+        const auto record =
+            generatedArticulation (event.velocity, event.accent, event.partIndex, event.step, event.role);
         ArticulatedNote out;
         if (articulatedNoteFromBeats (event.start, event.length, event.pitch, record, out))
             notes.push_back (out);

@@ -438,16 +438,10 @@ void generatePulse (KvSequencer& riff, const KvGenerationPreset& preset)
     notes.reserve (events.size());
     for (const auto& e : events)
     {
-        KvNoteArticulation a;
-        a.velocity = e.velocity;
-        a.accented = e.accent ? 1 : 0;
-        a.active = 1;
-        a.ratchetIndex = e.ratchetIndex;
-        a.step = e.step;
-        a.role = articulationRoleName (e.type);
-
+        const auto record =
+            generatedArticulation (e.velocity, e.accent, e.ratchetIndex, e.step, articulationRoleName (e.type));
         ArticulatedNote out;
-        if (articulatedNoteFromBeats (e.start, e.length, e.pitch, a, out))
+        if (articulatedNoteFromBeats (e.start, e.length, e.pitch, record, out))
             notes.push_back (out);
     }
 
