@@ -274,6 +274,9 @@ void KvProcessor::renderSubBlock (int startSample, int numSamples)
         const juce::ScopedLock sl (riff.lock);
         riff.outputBuffer = &riffBuffers[i];
         riff.renderSequencerMidi ((std::uint32_t) numSamples, (std::uint32_t) startSample);
+
+        // Each render starts by clearing the loop-ended flag: keep it for the whole block.
+        loopEndedThisBlock[i] = loopEndedThisBlock[i] || riff.wrapFlag;
     }
 
     // The position moves while the riffs run; a stopped transport keeps its place.
@@ -300,14 +303,17 @@ void KvProcessor::handleBoundaries()
     int maxHalf = 0;
     int maxQuarter = 0;
 
-    for (auto& riff : manager.sequencers)
+    for (int i = 0; i < numRiffs; ++i)
     {
+        auto& riff = manager.sequencers[(std::size_t) i];
         const juce::ScopedLock sl (riff->lock);
+        const bool loopEnded = loopEndedThisBlock[i] || riff->wrapFlag;
+        loopEndedThisBlock[i] = false;
 
         if (! riff->active)
             continue;
 
-        if (riff->wrapFlag)
+        if (loopEnded)
         {
             riff->wrapFlag = false;
             anyLoopEnded = true;

@@ -117,6 +117,8 @@ private:
     std::atomic<KvPerformanceKeyboard*> performanceKeyboard { nullptr };
     KvBoundaryHandler* boundaryHandler = nullptr;
 
+    bool loopEndedThisBlock[numRiffs] = {};
+
     // Where the transport stood after the last rendered samples, to tell a jump from playback.
     bool wasRunning = false;
     std::int64_t trackedPosition = 0;
