@@ -107,14 +107,17 @@ void BasicPreviewSynthEngine::Voice::renderNextBlock (juce::AudioBuffer<float>& 
     for (int s = startSample; s < startSample + numSamples; ++s)
     {
         const float env = envelope.getNextSample();
-        const double p = phase - std::floor (phase);
-        const float value = waveformValue (waveform, p) * level * gain * env;
+        const float value = waveformValue (waveform, phase) * level * gain * env;
 
         for (int ch = 0; ch < numChannels; ++ch)
             channels[ch][s] += value;
 
+        // The phase stays within 0..1; a step of a whole cycle or more only happens at very low
+        // sample rates.
         phase += phaseIncrement;
-        phase -= std::floor (phase);
+
+        if (phase >= 1.0)
+            phase = phaseIncrement < 1.0 ? phase - 1.0 : phase - std::floor (phase);
 
         if (! envelope.isActive())
         {

@@ -2,6 +2,11 @@
 
 #include <cmath>
 
+namespace
+{
+constexpr int pollIntervalMs = 1;
+} // namespace
+
 KvQueuedMidiOutput::KvQueuedMidiOutput (int queueCapacity)
     : juce::Thread ("Lurvex MIDI output"),
       fifo (queueCapacity),
@@ -45,7 +50,8 @@ void KvQueuedMidiOutput::sendBlockOfMessages (const juce::MidiBuffer& buffer, do
             e.bytes[i] = metadata.data[i];
     }
 
-    notify();
+    // No wake-up call: signalling the sender would be a system call on the audio thread. The
+    // sender looks at the queue at least every millisecond instead.
 }
 
 void KvQueuedMidiOutput::startBackgroundThread()
@@ -68,7 +74,7 @@ void KvQueuedMidiOutput::run()
 
         if (size1 + size2 == 0)
         {
-            wait (100);
+            wait (pollIntervalMs);
             continue;
         }
 
@@ -77,7 +83,6 @@ void KvQueuedMidiOutput::run()
 
         if (due >= 1.0)
         {
-            // A new block wakes the sender early; it simply looks at the head again.
             wait ((int) std::floor (due));
             continue;
         }

@@ -9,8 +9,9 @@
 
 // A MIDI output whose timed block sends never allocate or wait on the audio thread: each event of a
 // block goes into a fixed-size single-producer queue, and a sender thread of the port's own hands it
-// to the device when its time has come. (The framework's own timed send allocates a list node per
-// event and takes a lock that its sending thread also holds.)
+// to the device when its time has come (within about a millisecond). The framework's own timed send
+// allocates a list node per event, takes a lock that its sending thread also holds and wakes that
+// thread with a system call.
 //
 // Only short messages (up to 3 bytes) are queued: that is all a riff produces. A full queue drops the
 // event and counts it.
