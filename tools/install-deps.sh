@@ -8,7 +8,7 @@ PACKAGES=(
     juce-modules-source cmake g++ ninja-build pkg-config libboost-dev libgtest-dev libgmock-dev
     libbenchmark-dev libjack-jackd2-dev ccache
     # fonts embedded into the program at build time
-    fonts-inter fonts-open-sans
+    fonts-inter
     # tests: display, audio server, window manager, fuzzing
     xvfb xauth jackd2 twm xdotool clang libclang-rt-14-dev
 )

@@ -10,6 +10,9 @@ JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 export CCACHE_SLOPPINESS=time_macros
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+# Let builds with debug info in other checkouts share the cache.
+export CCACHE_NOHASHDIR=true
+export CCACHE_BASEDIR="$ROOT"
 export CTEST_OUTPUT_ON_FAILURE=1
 
 PIDS_TO_STOP=()
@@ -38,6 +41,7 @@ PIDS_TO_STOP+=($!)
 export DISPLAY=":${DISPLAY_NUM}"
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${DISPLAY_NUM}" ] && break; sleep 0.1; done
 (cd build && ctest -L gui -j 2 --timeout 300)
+env -u DISPLAY ./build/lurvex_contact_sheet build/contact-sheet.png  # artwork review sheet, drawn headless
 
 section "Benchmarks (short pass)"
 ./build/lurvex_bench --benchmark_min_time=0.01 >/tmp/lurvex-bench.txt 2>&1 || { cat /tmp/lurvex-bench.txt; exit 1; }
