@@ -134,12 +134,30 @@ void runHook (KvSequencer& riff, const KvGenerationPreset& preset, KvGenreEngine
     generateHook (riff, preset, engine, pitches, firstStep, stepCount);
 }
 
+void runGuitar (KvSequencer& riff, const KvGenerationPreset& preset, KvGenreEngine&,
+                const std::vector<int>&, int, int)
+{
+    generateGuitar (riff, preset, false);
+}
+
+void runLeadArps (KvSequencer& riff, const KvGenerationPreset& preset, KvGenreEngine& engine,
+                  const std::vector<int>& pitches, int, int)
+{
+    generateLeadArps (riff, preset, engine, pitches);
+}
+
+void runBassHooks (KvSequencer& riff, const KvGenerationPreset& preset, KvGenreEngine&,
+                   const std::vector<int>& pitches, int firstStep, int stepCount)
+{
+    generateBassHooks (riff, preset, pitches, firstStep, stepCount);
+}
+
 constexpr StyleRunner styleRunners[5] = {
-    &runPulse,  // Pulse
-    &runHook,   // Hook
-    nullptr,    // Guitar
-    nullptr,    // Lead Arps
-    nullptr,    // Bass Hooks
+    &runPulse,      // Pulse
+    &runHook,       // Hook
+    &runGuitar,     // Guitar
+    &runLeadArps,   // Lead Arps
+    &runBassHooks,  // Bass Hooks
 };
 
 bool roleIs (const char* role, const char* name)
