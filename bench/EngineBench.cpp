@@ -3,6 +3,7 @@
 // BM_RenderSixBusyRiffs writes into framework MIDI buffers as the processor does;
 // BM_RenderSixBusyRiffsEngineOnly drops the messages into a fixed array, to show the engine alone.
 
+#include "model/KvMidiBufferWriter.h"
 #include "model/KvSequencerBase.h"
 
 #include <benchmark/benchmark.h>
@@ -30,6 +31,7 @@ public:
 
     double transport = 0.0;
     juce::MidiBuffer buffer;
+    KvMidiBufferWriter writer;  // as the riffs write into the processor's buffers
     bool intoMidiBuffer = true;
     std::array<std::uint32_t, 4096> plain {};
     int numPlain = 0;
@@ -43,7 +45,7 @@ public:
     {
         if (intoMidiBuffer)
         {
-            buffer.addEvent (m, sampleIndex + blockOffset);
+            writer.addEvent (buffer, m, sampleIndex + blockOffset, renderCount);
             return;
         }
 

@@ -1,5 +1,7 @@
 #include "engine/KvAudioTrackManager.h"
 
+#include "model/KvMidiBufferWriter.h"
+
 // GCC 12 flags the framework's listener-list iteration (it links a stack iterator into the list for
 // the duration of the call); the pattern is intended.
 #if defined(__GNUC__) && ! defined(__clang__) && __GNUC__ >= 12
@@ -100,8 +102,7 @@ void KvAudioTrackManager::render (juce::AudioBuffer<float>& output, const juce::
     mergedMidi.clear();
 
     if (riffBuffers != nullptr)
-        for (int i = 0; i < numRiffs; ++i)
-            mergedMidi.addEvents (riffBuffers[i], 0, n, 0);
+        KvMidiBufferWriter::mergeInto (mergedMidi, riffBuffers, numRiffs, 0, n);
 
     if (renderBuffer.getNumSamples() < n)
         renderBuffer.setSize (renderBuffer.getNumChannels(), n, true, true, true);

@@ -88,7 +88,7 @@ bool KvSequencer::isBlockActive(uint8_t block) const
 void KvSequencer::emitMidi(const juce::MidiMessage& message, int sampleIndex, int blockOffset)
 {
     if (outputBuffer != nullptr)
-        outputBuffer->addEvent(message, sampleIndex + blockOffset);
+        outputWriter.addEvent(*outputBuffer, message, sampleIndex + blockOffset, renderCount);
 }
 
 void KvSequencer::onProcessMessagesNewStep()

@@ -12,6 +12,7 @@
 
 #include "model/KvDice.h"
 #include "model/KvListenerList.h"
+#include "model/KvMidiBufferWriter.h"
 #include "model/KvMidiCommandId.h"
 #include "model/KvNote.h"
 #include "model/KvScale.h"
@@ -192,6 +193,7 @@ public:
     KvNoteList unfilledNotes;
     KvNoteList filledNotes;
     juce::MidiBuffer* outputBuffer = nullptr;
+    KvMidiBufferWriter outputWriter;  // the engine's events come in order: keeps adding them cheap
 
 private:
     void pushRiffHost(KvMidiCommandId key);

@@ -104,6 +104,7 @@ public:
     std::uint8_t riffIndex;
 
     // Engine flags and counters.
+    std::uint32_t renderCount = 0;         // render calls so far: tells an output writer one call from the next
     bool wrapFlag = false;                 // wrapped during this block; cleared by the processor too
     std::uint8_t halfPointCount = 0;       // read and reset by the processor after each block
     std::uint8_t quarterPointCount = 0;

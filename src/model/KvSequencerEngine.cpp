@@ -107,6 +107,7 @@ void KvSequencerBase::clearLegatoTailFor (std::uint8_t noteNumber, std::uint32_t
 
 void KvSequencerBase::renderSequencerMidi (std::uint32_t numSamples, std::uint32_t blockOffset)
 {
+    ++renderCount;
     wrapFlag = false;
 
     if (flushRequested && numSamples > 0)
