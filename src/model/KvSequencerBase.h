@@ -217,6 +217,9 @@ private:
     std::uint64_t offGridStarts[positionWords] = {};
     std::uint16_t indexedStarts[kvMaxNotes] = {};
     int numIndexedStarts = 0;
+    // The same starts as (start << 8 | list index), ascending: the first note in list order that
+    // starts in a span of positions is found without walking the list.
+    std::uint32_t offGridOrder[kvMaxNotes] = {};
     KvNote indexedNotes[kvMaxNotes];  // the notes the index was built from
     std::size_t numIndexedNotes = kvMaxNotes + 1;
     bool offGridIndexValid = false;

@@ -213,7 +213,10 @@ void KvSequencerBase::advanceStep (std::uint32_t sampleIndex)
     position = (std::uint16_t) (currentStep * 100 + (int) (phase * 100.0));
     positionChanged = (position != previousPosition);
 
-    if (running && positionChanged)
+    // Most moves are by one position: one bit of the start index answers them without the call.
+    if (running && positionChanged
+        && ! (offGridIndexValid && position == previousPosition + 1 && position < positionWords * 64
+              && (offGridStarts[position >> 6] & (std::uint64_t { 1 } << (position & 63))) == 0))
         scanOffGridNote();
 
     if (! running && x >= 0.0)
@@ -264,14 +267,19 @@ void KvSequencerBase::rebuildOffGridIndex()
 
     numIndexedStarts = 0;
 
-    for (const auto& n : notes)
+    for (std::size_t i = 0; i < notes.size(); ++i)
     {
+        const auto& n = notes[i];
+
         if (n.continuation || n.start % 100 == 0 || n.start >= positionWords * 64)
             continue;
 
         offGridStarts[n.start >> 6] |= std::uint64_t { 1 } << (n.start & 63);
+        offGridOrder[numIndexedStarts] = ((std::uint32_t) n.start << 8) | (std::uint32_t) i;
         indexedStarts[numIndexedStarts++] = n.start;
     }
+
+    std::sort (offGridOrder, offGridOrder + numIndexedStarts);
 }
 
 bool KvSequencerBase::offGridStartIn (int firstPosition, int lastPosition) const
@@ -304,8 +312,29 @@ bool KvSequencerBase::offGridStartIn (int firstPosition, int lastPosition) const
 
 void KvSequencerBase::scanOffGridNote()
 {
-    if (offGridIndexValid && ! offGridStartIn (previousPosition + 1, position))
+    if (offGridIndexValid)
+    {
+        if (! offGridStartIn (previousPosition + 1, position))
+            return;
+
+        // The note the list walk below would find: the lowest list index among the starts in
+        // (previousPosition, position].
+        const auto* end = offGridOrder + numIndexedStarts;
+        const auto* it = std::lower_bound (static_cast<const std::uint32_t*> (offGridOrder), end, (std::uint32_t) (previousPosition + 1) << 8);
+        std::uint32_t first = kvMaxNotes;
+
+        for (; it != end && (*it >> 8) <= position; ++it)
+            first = std::min (first, *it & 0xff);
+
+        if (first < notes.size())
+        {
+            currentNote = notes[first];
+            noteFound = true;
+            noteFoundByScan = true;
+        }
+
         return;
+    }
 
     for (const auto& n : notes)
     {
@@ -475,14 +504,15 @@ void KvSequencerBase::findNoteForNewStep()
 
 void KvSequencerBase::checkRepeat()
 {
-    // The cheap fields first: shouldPlay is a virtual query on every sample.
-    if (! mainNote.active || repeats <= 1 || densityBypass || ! shouldPlay())
+    if (! mainNote.active || repeats <= 1 || densityBypass)
         return;
 
     const auto a = std::ceil (previousPhase * repeats);
     const auto b = std::ceil (phase * repeats);
 
-    if (a > 0.0 && a != b)
+    // shouldPlay is a virtual query without side effects: asked only on the few samples that
+    // cross a repeat.
+    if (a > 0.0 && a != b && shouldPlay())
         repeatTrigger = true;
 }
 
