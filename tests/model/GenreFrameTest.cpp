@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <set>
 
 using genretest::GenreRiffTest;
@@ -470,6 +471,75 @@ TEST_F (GenreFrame, WriterDropsNotesAtTheEndAndRebuildsTheLane)
     EXPECT_EQ (r.volumeLane[0], 127);
     EXPECT_EQ (r.volumeLane[4], 50);
     EXPECT_EQ (r.volumeLane[20], 80);  // unused steps read 80
+}
+
+TEST (GenreStyleWriter, EventTimesBecomeHundredthsInsideThePattern)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double start, length;
+        int pitch;
+        bool written;
+        int expectedStart, expectedLength, expectedPitch;
+    };
+    const Case cases[] = {
+        { 1.00125, 0.00625, 60, true, 400, 2, 60 },  // 400.5 and 2.5 hundredths: halves go to even
+        { 0.09375, 0.03125, 60, true, 38, 12, 60 },  // 37.5 goes up, 12.5 down
+        { -0.001, 1.0, 200, true, 0, 400, 127 },     // -0.4 hundredths round to 0
+        { -0.003, 1.0, -5, false, 0, 0, 0 },         // -1.2 hundredths: before the pattern
+        { 7.9975, 4.0, 60, true, 3199, 1, 60 },      // the last position, cut at the end
+        { 8.0, 1.0, 60, false, 0, 0, 0 },
+        { 1.0, 0.0, 60, true, 400, 1, 60 },          // at least one hundredth
+        { 1.0, -2.0, 60, true, 400, 1, 60 },
+        { 1.0, 1e300, 60, true, 400, 2800, 60 },
+        { 1.0, inf, 60, true, 400, 2800, 60 },
+        { 1.0, nan, 60, true, 400, 1, 60 },
+        { nan, 1.0, 60, false, 0, 0, 0 },
+        { 1e300, 1.0, 60, false, 0, 0, 0 },
+        { -inf, 1.0, 60, false, 0, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "start " << c.start << " length " << c.length);
+        ArticulatedNote out;
+        out.note.continuation = out.note.locked = true;
+        ASSERT_EQ (articulatedNoteFromBeats (c.start, c.length, c.pitch, record (99, "Lead", 7), out), c.written);
+        if (! c.written)
+        {
+            EXPECT_TRUE (out.note.locked);  // left untouched
+            continue;
+        }
+        EXPECT_EQ (out.note.start, c.expectedStart);
+        EXPECT_EQ (out.note.length, c.expectedLength);
+        EXPECT_EQ (out.note.pitch, c.expectedPitch);
+        EXPECT_FALSE (out.note.continuation);
+        EXPECT_FALSE (out.note.locked);
+        EXPECT_EQ (out.articulation.velocity, 99);
+        EXPECT_EQ (out.articulation.step, 7);
+        EXPECT_STREQ (out.articulation.role, "Lead");
+    }
+}
+
+TEST_F (GenreFrame, StyleWriterStopsAtAFullRiffWithRecordsInStep)
+{
+    auto& r = freshRiff (1);
+    std::vector<ArticulatedNote> notes;
+    for (int i = 0; i < 130; ++i)
+        notes.push_back ({ note ((i % 32) * 100 + i / 32, 10, 60 + i % 12), record (i == 0 ? 300 : 60 + i % 50, "Normal", i) });
+    writeArticulatedNotes (r, notes);
+
+    ASSERT_EQ (r.notes.size(), 128u);
+    ASSERT_EQ (riffArticulations[1].size(), 128u);
+    for (std::size_t i = 0; i < 128; ++i)
+    {
+        EXPECT_EQ (r.notes[i], notes[i].note) << i;
+        EXPECT_EQ (riffArticulations[1][i].step, (int) i);
+    }
+    EXPECT_EQ (riffArticulations[1][0].velocity, 300);  // the record keeps what the style chose
+    EXPECT_EQ (r.steps[0].volume, 106);                 // the last note on step 0 (i = 96)
+    EXPECT_EQ (r.volumeLane[0], 106);
 }
 
 TEST_F (GenreFrame, ScaleFit)
