@@ -1,6 +1,15 @@
 #include "app/KvStandaloneHolder.h"
 
 #include "engine/KvAppFolders.h"
+#include "engine/host/KvProcessor.h"
+
+std::unique_ptr<juce::AudioProcessor> createStandaloneProcessor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    auto processor = std::make_unique<KvProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
 
 KvStandaloneHolder::KvStandaloneHolder() : KvStandaloneHolder (&createStandaloneProcessor)
 {
@@ -13,6 +22,12 @@ KvStandaloneHolder::KvStandaloneHolder (const ProcessorFactory& createProcessor)
 
     processor = createProcessor();
     jassert (processor != nullptr);
+
+    if ((kvProcessor = dynamic_cast<KvProcessor*> (processor.get())) != nullptr)
+    {
+        manager = &kvProcessor->getManager();
+        playhead = &kvProcessor->getPlayhead();
+    }
 
     // Only the main buses carry audio: the processor's own output, and (were it to have one) its
     // input, which only ever receives silence.
@@ -50,6 +65,9 @@ KvStandaloneHolder::~KvStandaloneHolder()
     player.setProcessor (nullptr);
 
     // The silent buffer, the player and the device manager follow as members.
+    manager = nullptr;
+    playhead = nullptr;
+    kvProcessor = nullptr;
     processor.reset();
 }
 

@@ -8,6 +8,10 @@
 #include <functional>
 #include <memory>
 
+class KvManager;
+class KvPlayhead;
+class KvProcessor;
+
 // The standalone audio host inside the main window. It owns the audio device manager, the
 // processor player, the processor and its editor; it opens the default audio device with no
 // inputs, feeds the processor silent input and tears everything down in a safe order. No device
@@ -27,6 +31,10 @@ public:
     ~KvStandaloneHolder() override;
 
     juce::AudioProcessor* getProcessor() const noexcept { return processor.get(); }
+    // The program's processor and its parts, for the editor (null when hosting another processor).
+    KvProcessor* getKvProcessor() const noexcept { return kvProcessor; }
+    KvManager* getManager() const noexcept { return manager; }
+    KvPlayhead* getPlayhead() const noexcept { return playhead; }
     juce::AudioProcessorEditor* getEditor() const noexcept { return editor.get(); }
     juce::AudioDeviceManager& getDeviceManager() noexcept { return deviceManager; }
     KvStandaloneAudioProcessorPlayer& getPlayer() noexcept { return player; }
@@ -44,6 +52,9 @@ public:
 private:
     std::unique_ptr<juce::AudioProcessor> processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+    KvProcessor* kvProcessor = nullptr;
+    KvManager* manager = nullptr;
+    KvPlayhead* playhead = nullptr;
     juce::AudioDeviceManager deviceManager;
     KvStandaloneAudioProcessorPlayer player;
     juce::AudioBuffer<float> silentInput;

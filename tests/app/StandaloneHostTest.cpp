@@ -2,6 +2,8 @@
 // device), and once on a real JACK dummy device: silent inputs, no play head, the layout choice,
 // the silent buffer's size, the editor and the order of tear-down.
 #include "app/KvStandaloneHolder.h"
+#include "engine/host/KvProcessor.h"
+#include "ui/common/KvEditor.h"
 
 #include "support/LaunchedProcess.h"
 #include "support/TestSupport.h"
@@ -341,6 +343,36 @@ TEST (StandaloneHost, TearsDownEditorThenProcessor)
     host->log.clear();
     host->holder.reset();
     EXPECT_EQ (host->log, Log ({ "editor deleted", "release", "processor deleted" }));
+}
+
+TEST (StandaloneHost, HostsTheProgramsProcessorAndEditor)
+{
+    KvStandaloneHolder holder;
+    holder.getDeviceManager().closeAudioDevice();
+
+    auto* processor = holder.getKvProcessor();
+    ASSERT_NE (processor, nullptr);
+    EXPECT_EQ (holder.getProcessor(), processor);
+    EXPECT_EQ (processor->wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    EXPECT_EQ (holder.getManager(), &processor->getManager());
+    EXPECT_EQ (holder.getPlayhead(), &processor->getPlayhead());
+
+    auto* editor = dynamic_cast<KvEditor*> (holder.getEditor());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getWidth(), 1024);
+    EXPECT_EQ (editor->getHeight(), 768);
+
+    // Offline blocks through the device callback: the processor has no input bus, so a device
+    // with inputs still gives it stereo out only.
+    ScriptedDevice device (2, 2, 44100.0, 512);
+    holder.audioDeviceAboutToStart (&device);
+    EXPECT_EQ (holder.getPlayer().getProcessorChannels().ins, 2);
+    EXPECT_EQ (processor->getTotalNumInputChannels(), 0);
+    EXPECT_EQ (processor->getTotalNumOutputChannels(), 2);
+    for (int i = 0; i < 8; ++i)
+        DeviceBlock (2, 2, 512).run (holder);
+    EXPECT_EQ (holder.getPlayer().getSampleCount(), 8u * 512u);
+    holder.audioDeviceStopped();
 }
 
 TEST (StandaloneHost, PlaysOnTheDefaultJackDevice)
