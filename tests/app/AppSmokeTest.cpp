@@ -1,7 +1,7 @@
-// The built program, started as a user would under the test display: with a JACK dummy server
-// it opens the device and plays; with no audio server at all it still runs; either way it shows
-// its window and quits cleanly (close button, or SIGTERM from the session). Started with the
-// scanner identifier it becomes a windowless worker that ends with its coordinator.
+// The built program, started as a user would, each run on an X server of its own: with a JACK
+// dummy server it opens the device and plays; with no audio server at all it still runs; either
+// way it shows its window and quits cleanly (close button, or SIGTERM from the session). Started
+// with the scanner identifier it becomes a windowless worker that ends with its coordinator.
 #include "app/KvPluginScannerWorker.h"
 
 #include "support/LaunchedProcess.h"
@@ -16,7 +16,7 @@
 namespace
 {
 using lurvex::test::LaunchedProcess;
-using lurvex::test::runAndRead;
+using lurvex::test::VirtualDisplay;
 
 const char* const appPath = LURVEX_APP_PATH;
 constexpr int startTimeoutMs = 15000;
@@ -38,12 +38,12 @@ struct WindowInfo
     juce::Rectangle<int> bounds;
 };
 
-WindowInfo findShownWindow (pid_t pid, int timeoutMs)
+WindowInfo findShownWindow (const VirtualDisplay& display, pid_t pid, int timeoutMs)
 {
     WindowInfo window;
     lurvex::test::pumpMessagesUntil ([&]
     {
-        window.id = runAndRead ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", juce::String (pid), "--name", "^Lurvex 4$" })
+        window.id = display.run ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", juce::String (pid), "--name", "^Lurvex 4$" })
                         .trim()
                         .upToFirstOccurrenceOf ("\n", false, false);
         return window.id.isNotEmpty();
@@ -52,7 +52,7 @@ WindowInfo findShownWindow (pid_t pid, int timeoutMs)
         return window;
 
     // "Window N\n  Position: X,Y (screen: 0)\n  Geometry: WxH"
-    const auto geometry = runAndRead ({ "xdotool", "getwindowgeometry", window.id });
+    const auto geometry = display.run ({ "xdotool", "getwindowgeometry", window.id });
     const auto position = geometry.fromFirstOccurrenceOf ("Position: ", false, false).upToFirstOccurrenceOf (" ", false, false);
     const auto size = geometry.fromFirstOccurrenceOf ("Geometry: ", false, false).trim();
     window.bounds = { position.upToFirstOccurrenceOf (",", false, false).getIntValue(),
@@ -62,9 +62,9 @@ WindowInfo findShownWindow (pid_t pid, int timeoutMs)
     return window;
 }
 
-juce::Rectangle<int> screenBounds()
+juce::Rectangle<int> screenBounds (const VirtualDisplay& display)
 {
-    const auto sizes = juce::StringArray::fromTokens (runAndRead ({ "xdotool", "getdisplaygeometry" }).trim(), " ", "");
+    const auto sizes = juce::StringArray::fromTokens (display.run ({ "xdotool", "getdisplaygeometry" }).trim(), " ", "");
     return { 0, 0, sizes[0].getIntValue(), sizes[1].getIntValue() };
 }
 
@@ -96,9 +96,9 @@ int busiestWorkerThreadWakeUps (pid_t pid, int milliseconds)
     return most;
 }
 
-void expectCentredWindowAtEditorSize (const WindowInfo& window)
+void expectCentredWindowAtEditorSize (const VirtualDisplay& display, const WindowInfo& window)
 {
-    const auto screen = screenBounds();
+    const auto screen = screenBounds (display);
     // The editor (1024 x 768) below the window's own title bar, inside a one-pixel border.
     EXPECT_EQ (window.bounds.getWidth(), 1024 + 2);
     EXPECT_GT (window.bounds.getHeight(), 768 + 2);
@@ -117,7 +117,8 @@ void expectCleanExit (LaunchedProcess& app)
 
 TEST (AppSmoke, PlaysOnAJackServerAndQuitsFromTheCloseButton)
 {
-    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "needs a display (Xvfb)";
+    VirtualDisplay display;
+    ASSERT_TRUE (display.start()) << "needs Xvfb";
     lurvex::test::JackDummyServer server;
     ASSERT_TRUE (server.start()) << "needs jackd (Debian's jackd2) with its dummy back end";
 
@@ -129,11 +130,11 @@ TEST (AppSmoke, PlaysOnAJackServerAndQuitsFromTheCloseButton)
 
     LaunchedProcess app;
     const auto log = home.folder.getFile().getChildFile ("app.log").getFullPathName().toStdString();
-    ASSERT_TRUE (app.start ({ appPath }, { home.entry(), server.environmentEntry() }, log));
+    ASSERT_TRUE (app.start ({ appPath }, { home.entry(), server.environmentEntry(), display.environmentEntry() }, log));
 
-    const auto window = findShownWindow (app.getPid(), startTimeoutMs);
+    const auto window = findShownWindow (display, app.getPid(), startTimeoutMs);
     ASSERT_TRUE (window.id.isNotEmpty()) << "no window shown";
-    expectCentredWindowAtEditorSize (window);
+    expectCentredWindowAtEditorSize (display, window);
 
     // The default device is the JACK server's: the program's client has its two outputs
     // connected to the playback ports...
@@ -152,7 +153,7 @@ TEST (AppSmoke, PlaysOnAJackServerAndQuitsFromTheCloseButton)
     EXPECT_GE (busiestWorkerThreadWakeUps (app.getPid(), 1000), 40);
 
     // The close button sits at the right end of the window's own title bar.
-    runAndRead ({ "xdotool", "mousemove", juce::String (window.bounds.getRight() - 16), juce::String (window.bounds.getY() + 13),
+    display.run ({ "xdotool", "mousemove", juce::String (window.bounds.getRight() - 16), juce::String (window.bounds.getY() + 13),
                   "click", "1" });
     expectCleanExit (app);
 
@@ -162,26 +163,27 @@ TEST (AppSmoke, PlaysOnAJackServerAndQuitsFromTheCloseButton)
 
 TEST (AppSmoke, RunsTwiceWithoutAnyAudioServerAndQuitsOnTerm)
 {
-    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "needs a display (Xvfb)";
+    VirtualDisplay display;
+    ASSERT_TRUE (display.start()) << "needs Xvfb";
 
     // No JACK server under this name, and an empty ALSA configuration: no audio device at all,
     // whatever this machine has.
     AppHome home;
     const auto emptyAlsaConfig = home.folder.getFile().getChildFile ("alsa.conf");
     ASSERT_TRUE (emptyAlsaConfig.create().wasOk());
-    const std::vector<std::string> environment { home.entry(),
+    const std::vector<std::string> environment { home.entry(), display.environmentEntry(),
                                                  "JACK_DEFAULT_SERVER=lurvex-absent-" + std::to_string (::getpid()),
                                                  "ALSA_CONFIG_PATH=" + emptyAlsaConfig.getFullPathName().toStdString() };
 
     LaunchedProcess first, second;
     ASSERT_TRUE (first.start ({ appPath }, environment));
-    const auto firstWindow = findShownWindow (first.getPid(), startTimeoutMs);
+    const auto firstWindow = findShownWindow (display, first.getPid(), startTimeoutMs);
     ASSERT_TRUE (firstWindow.id.isNotEmpty()) << "no window shown";
-    expectCentredWindowAtEditorSize (firstWindow);
+    expectCentredWindowAtEditorSize (display, firstWindow);
 
     // A second launch is a second application, not a hand-over to the first.
     ASSERT_TRUE (second.start ({ appPath }, environment));
-    const auto secondWindow = findShownWindow (second.getPid(), startTimeoutMs);
+    const auto secondWindow = findShownWindow (display, second.getPid(), startTimeoutMs);
     ASSERT_TRUE (secondWindow.id.isNotEmpty()) << "the second launch shows no window";
     EXPECT_NE (secondWindow.id, firstWindow.id);
     EXPECT_TRUE (first.isRunning());
@@ -230,7 +232,9 @@ pid_t findChild (const juce::String& commandLineText)
 
 TEST (AppSmoke, ScannerRoleOpensNoWindowAndEndsWithItsCoordinator)
 {
-    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "needs a display (Xvfb)";
+    // The worker inherits this process's display: the test process's own.
+    const juce::String display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
+    ASSERT_TRUE (display.isNotEmpty()) << "needs a display (Xvfb)";
 
     auto coordinator = std::make_unique<Coordinator>();
     ASSERT_TRUE (coordinator->launchWorkerProcess (juce::File (appPath), kvPluginScannerId, 0, 0));
@@ -241,7 +245,8 @@ TEST (AppSmoke, ScannerRoleOpensNoWindowAndEndsWithItsCoordinator)
 
     lurvex::test::pumpMessages (1000);
     EXPECT_EQ (::waitpid (pid, nullptr, WNOHANG), 0) << "the worker keeps running while connected";
-    EXPECT_EQ (runAndRead ({ "xdotool", "search", "--pid", juce::String (pid) }).trim(), "") << "a worker opens no window";
+    EXPECT_EQ (lurvex::test::runAndRead ({ "/usr/bin/env", "DISPLAY=" + display, "xdotool", "search", "--pid", juce::String (pid) }).trim(), "")
+        << "a worker opens no window";
 
     // Losing the connection ends the worker, cleanly.
     coordinator.reset();

@@ -228,4 +228,59 @@ private:
     juce::String name;
     LaunchedProcess server;
 };
+// An X server of its own (Xvfb, 1600 x 1200), so that a test that clicks into a window never
+// meets the windows of tests running beside it.
+class VirtualDisplay
+{
+public:
+    ~VirtualDisplay()
+    {
+        server.signal (SIGTERM);
+        if (! server.waitForExit (5000))
+            server.kill();
+        log.deleteFile();
+    }
+
+    // Starts the server on a free display number and waits until it accepts clients.
+    bool start (int timeoutMs = 10000)
+    {
+        const juce::File xvfb ("/usr/bin/Xvfb");
+        if (! xvfb.existsAsFile())
+            return false;
+        // The server picks a free number and writes it to its standard output once it is ready.
+        if (! server.start ({ xvfb.getFullPathName().toStdString(), "-displayfd", "1", "-screen", "0", "1600x1200x24",
+                              "-nolisten", "tcp" },
+                            {}, log.getFullPathName().toStdString()))
+            return false;
+
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end && server.isRunning())
+        {
+            for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+                if (line.isNotEmpty() && line.containsOnly ("0123456789"))
+                {
+                    name = ":" + line;
+                    return true;
+                }
+            juce::Thread::sleep (20);
+        }
+        return false;
+    }
+
+    const juce::String& getName() const noexcept { return name; }
+    std::string environmentEntry() const { return "DISPLAY=" + name.toStdString(); }
+
+    // Runs a short command (xdotool, ...) against this display and returns its output.
+    juce::String run (const juce::StringArray& command) const
+    {
+        juce::StringArray withDisplay { "/usr/bin/env", "DISPLAY=" + name };
+        withDisplay.addArray (command);
+        return runAndRead (withDisplay);
+    }
+
+private:
+    juce::File log = juce::File::createTempFile ("xvfb.log");
+    juce::String name;
+    LaunchedProcess server;
+};
 } // namespace lurvex::test
