@@ -4,6 +4,7 @@
 #include "app/KvPluginScannerWorker.h"
 #include "engine/KvGlobalSettingsManager.h"
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -99,7 +100,8 @@ void KvStandaloneApp::shutdown()
 {
     if (auto& worker = scannerWorker(); worker != nullptr)
     {
-        const auto done = std::move (worker);
+        auto finished = std::move (worker);
+        finished.reset();
         return;
     }
 
