@@ -38,7 +38,7 @@ void KvPlayhead::updateNoteLengths()
 
     for (std::size_t i = 0; i < (std::size_t) numNoteLengths; ++i)
     {
-        const double length = wholeNote * noteLengthTable[i];
+        const double length = wholeNote * kvNoteLengthWholeNotes[i];
         noteLengthSamples[i].store (length, std::memory_order_relaxed);
         noteLengthPairSamples[i].store (2.0 * length, std::memory_order_relaxed);
     }
@@ -136,7 +136,7 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> KvHostedPluginPlayhead::getPos
     PositionInfo info;
     const double rate = playhead->getSampleRate();
     const auto samples = playhead->getPosition();
-    const double quarterNote = playhead->getNoteLengthSamples (5);
+    const double quarterNote = playhead->getNoteLengthSamples (KvNoteLength::n1_4);
 
     info.setBpm (playhead->getBpm());
     info.setTimeInSamples (samples);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/KvListenerList.h"
+#include "model/KvNote.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -39,19 +40,13 @@ public:
         ~Listener() = default;
     };
 
-    static constexpr int numNoteLengths = 14;
+    static constexpr int numNoteLengths = kvNumNoteLengths;
     static constexpr double minBpm = 10.0;
     static constexpr double maxBpm = 999.0;
 
     // Values of the keyboard-triggered riff besides a riff index 0..5.
     static constexpr std::int8_t noTriggeredRiff = -1;
     static constexpr std::int8_t allRiffsTriggered = -2;
-
-    // Whole notes per note-length value 0..13 ("4/1" .. "1/64").
-    static constexpr std::array<double, numNoteLengths> noteLengthTable {
-        4.0, 2.0, 1.0, 1.0 / 2.0, 1.0 / 3.0, 1.0 / 4.0, 1.0 / 6.0,
-        1.0 / 8.0, 1.0 / 12.0, 1.0 / 16.0, 1.0 / 24.0, 1.0 / 32.0, 1.0 / 48.0, 1.0 / 64.0
-    };
 
     explicit KvPlayhead (Owner* owningProcessor = nullptr);
 
@@ -67,9 +62,11 @@ public:
     void setPosition (std::int64_t newPosition) { position.store (newPosition, std::memory_order_relaxed); }
     void advancePosition (std::int64_t numSamples) { position.fetch_add (numSamples, std::memory_order_relaxed); }
 
-    // Length in samples of one step / of a pair of steps of the given note-length value (0..13).
+    // Length in samples of one step / of a pair of steps of the given note length (value 0..13).
     double getNoteLengthSamples (int noteLength) const;
     double getNoteLengthPairSamples (int noteLength) const;
+    double getNoteLengthSamples (KvNoteLength length) const { return getNoteLengthSamples ((int) length); }
+    double getNoteLengthPairSamples (KvNoteLength length) const { return getNoteLengthPairSamples ((int) length); }
 
     // Recomputes both note-length tables from the tempo and the sample rate.
     void updateNoteLengths();

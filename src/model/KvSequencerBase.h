@@ -205,4 +205,18 @@ private:
     void selectBendSegment (std::uint32_t sampleIndex, std::uint32_t blockOffset);
 
     bool isRunnable() const { return active && (isPlaying() || isTriggered()); }
+
+    // Where off-grid notes start, so the per-sample scan only walks the note list when the position
+    // has just passed one. Valid only while a block renders: nothing but the new-step hook can
+    // change the notes then, and the index is rebuilt after it.
+    void rebuildOffGridIndex();
+    bool offGridStartIn (int firstPosition, int lastPosition) const;
+
+    static constexpr int positionWords = 400;  // 25600 positions: every position a step index can reach
+    std::uint64_t offGridStarts[positionWords] = {};
+    std::uint16_t indexedStarts[kvMaxNotes] = {};
+    int numIndexedStarts = 0;
+    KvNote indexedNotes[kvMaxNotes];  // the notes the index was built from
+    std::size_t numIndexedNotes = kvMaxNotes + 1;
+    bool offGridIndexValid = false;
 };

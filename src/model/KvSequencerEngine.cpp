@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -117,12 +118,16 @@ void KvSequencerBase::renderSequencerMidi (std::uint32_t numSamples, std::uint32
         flushRequested = false;
     }
 
+    rebuildOffGridIndex();
+
     for (std::uint32_t i = 0; i < numSamples; ++i)
     {
         releaseNotes (i, blockOffset);
         advanceStep (i);
         generateStepEvents (i, blockOffset);
     }
+
+    offGridIndexValid = false;
 
     if (running && numSamples > 0 && ! isRunnable() && ! resyncRequested)
     {
@@ -182,18 +187,21 @@ void KvSequencerBase::advanceStep (std::uint32_t sampleIndex)
     const double pair = std::floor (x);
     const double f = x - pair;
 
+    // Without shuffle both shares are 0.5, and dividing by 0.5 is exactly doubling: the common case
+    // saves a division on every sample and gives bit-identical phases.
+    const bool straight = (swing == 0.5);
     std::int64_t kSigned;
     if (f > swing)
     {
         kSigned = (std::int64_t) pair * 2 + 1;
         stepFraction = 1.0 - swing;
-        phase = (f - swing) / (1.0 - swing);
+        phase = straight ? (f - swing) * 2.0 : (f - swing) / (1.0 - swing);
     }
     else
     {
         kSigned = (std::int64_t) pair * 2;
         stepFraction = swing;
-        phase = f / swing;
+        phase = straight ? f * 2.0 : f / swing;
     }
 
     const auto k = (std::uint64_t) kSigned;
@@ -238,8 +246,66 @@ void KvSequencerBase::advanceStep (std::uint32_t sampleIndex)
     displayPosition = currentStep + (reversed ? 1.0 - phase : phase);
 }
 
+void KvSequencerBase::rebuildOffGridIndex()
+{
+    offGridIndexValid = true;
+
+    // Usually the notes are those of the last build; comparing them is far cheaper than rebuilding.
+    if (numIndexedNotes == notes.size()
+        && std::memcmp (indexedNotes, notes.data(), notes.size() * sizeof (KvNote)) == 0)
+        return;
+
+    numIndexedNotes = notes.size();
+    std::copy (notes.begin(), notes.end(), indexedNotes);
+
+    for (int i = 0; i < numIndexedStarts; ++i)
+        offGridStarts[indexedStarts[i] >> 6] = 0;
+
+    numIndexedStarts = 0;
+
+    for (const auto& n : notes)
+    {
+        if (n.continuation || n.start % 100 == 0 || n.start >= positionWords * 64)
+            continue;
+
+        offGridStarts[n.start >> 6] |= std::uint64_t { 1 } << (n.start & 63);
+        indexedStarts[numIndexedStarts++] = n.start;
+    }
+}
+
+bool KvSequencerBase::offGridStartIn (int firstPosition, int lastPosition) const
+{
+    firstPosition = std::max (firstPosition, 0);
+    lastPosition = std::min (lastPosition, positionWords * 64 - 1);
+
+    if (firstPosition > lastPosition)
+        return false;
+
+    const int firstWord = firstPosition >> 6;
+    const int lastWord = lastPosition >> 6;
+
+    for (int w = firstWord; w <= lastWord; ++w)
+    {
+        auto bits = offGridStarts[w];
+
+        if (w == firstWord)
+            bits &= ~std::uint64_t { 0 } << (firstPosition & 63);
+
+        if (w == lastWord && (lastPosition & 63) != 63)
+            bits &= (std::uint64_t { 1 } << ((lastPosition & 63) + 1)) - 1;
+
+        if (bits != 0)
+            return true;
+    }
+
+    return false;
+}
+
 void KvSequencerBase::scanOffGridNote()
 {
+    if (offGridIndexValid && ! offGridStartIn (previousPosition + 1, position))
+        return;
+
     for (const auto& n : notes)
     {
         if (n.continuation || n.start % 100 == 0)
@@ -408,7 +474,8 @@ void KvSequencerBase::findNoteForNewStep()
 
 void KvSequencerBase::checkRepeat()
 {
-    if (! shouldPlay() || ! mainNote.active || repeats <= 1 || densityBypass)
+    // The cheap fields first: shouldPlay is a virtual query on every sample.
+    if (! mainNote.active || repeats <= 1 || densityBypass || ! shouldPlay())
         return;
 
     const auto a = std::ceil (previousPhase * repeats);
@@ -437,6 +504,10 @@ void KvSequencerBase::generateStepEvents (std::uint32_t sampleIndex, std::uint32
 void KvSequencerBase::processNewStep (std::uint32_t sampleIndex, std::uint32_t blockOffset)
 {
     onProcessMessagesNewStep();
+
+    if (offGridIndexValid)
+        rebuildOffGridIndex();  // the hook may have replaced the notes
+
     selectBendSegment (sampleIndex, blockOffset);
 
     if (mainNote.active)
@@ -544,7 +615,7 @@ void KvSequencerBase::startNoteOnGrid (std::uint32_t sampleIndex, std::uint32_t 
 
 void KvSequencerBase::updateRepeatCount()
 {
-    if (! mainNote.active || ! shouldPlay() || (std::int32_t) position == lastRepeatPosition)
+    if (! mainNote.active || (std::int32_t) position == lastRepeatPosition || ! shouldPlay())
         return;
 
     repeats = (densityBypass || currentStep >= kvMaxSteps) ? 1 : steps[currentStep].density;

@@ -56,7 +56,7 @@ TEST (PlayheadDefaults, StartsStoppedAt120BpmAnd44100Hz)
     EXPECT_EQ (playhead.getKeyboardTriggeredRiff(), -1);
     EXPECT_EQ ((std::uint8_t) playhead.getKeyboardTriggeredRiff(), 255);
     EXPECT_EQ (playhead.getOwner(), nullptr);
-    EXPECT_DOUBLE_EQ (playhead.getNoteLengthSamples (5), 22050.0);
+    EXPECT_DOUBLE_EQ (playhead.getNoteLengthSamples (KvNoteLength::n1_4), 22050.0);
 }
 
 TEST (PlayheadNoteLengths, StepAndPairLengthsFollowTempoAndRate)
@@ -64,20 +64,28 @@ TEST (PlayheadNoteLengths, StepAndPairLengthsFollowTempoAndRate)
     struct Case
     {
         double bpm, rate;
-        int noteLength;
+        KvNoteLength noteLength;
         double samples;
     };
 
     const Case cases[] {
-        { 120, 44100, 0, 352800 },  { 120, 44100, 2, 88200 },   { 120, 44100, 5, 22050 },
-        { 120, 44100, 9, 5512.5 },  { 120, 44100, 13, 1378.125 }, { 60, 48000, 4, 64000 },
-        { 60, 48000, 5, 48000 },    { 60, 48000, 8, 16000 },    { 90, 44100, 9, 7350 },
-        { 90, 44100, 12, 2450 },    { 999, 44100, 5, 2648.6486486486488 }, { 10, 96000, 1, 4608000 },
+        { 120, 44100, KvNoteLength::n4_1, 352800 },
+        { 120, 44100, KvNoteLength::n1_1, 88200 },
+        { 120, 44100, KvNoteLength::n1_4, 22050 },
+        { 120, 44100, KvNoteLength::n1_16, 5512.5 },
+        { 120, 44100, KvNoteLength::n1_64, 1378.125 },
+        { 60, 48000, KvNoteLength::n1_2T, 64000 },
+        { 60, 48000, KvNoteLength::n1_4, 48000 },
+        { 60, 48000, KvNoteLength::n1_8T, 16000 },
+        { 90, 44100, KvNoteLength::n1_16, 7350 },
+        { 90, 44100, KvNoteLength::n1_32T, 2450 },
+        { 999, 44100, KvNoteLength::n1_4, 2648.6486486486488 },
+        { 10, 96000, KvNoteLength::n2_1, 4608000 },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (std::to_string (c.bpm) + " bpm, " + std::to_string (c.rate) + " Hz, length " + std::to_string (c.noteLength));
+        SCOPED_TRACE (std::to_string (c.bpm) + " bpm, " + std::to_string (c.rate) + " Hz, " + nameOf (c.noteLength));
         KvPlayhead playhead;
         playhead.setSampleRate (c.rate);
         playhead.setBpm (c.bpm);

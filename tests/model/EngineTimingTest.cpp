@@ -393,3 +393,40 @@ TEST (EngineTiming, DisplayPositionTracksStepAndPhase)
     back.run (251);
     EXPECT_NEAR (back.displayPosition, 3.0 + 1.0 - 250.0 / 500.5, 1e-12);
 }
+
+namespace
+{
+// Replaces the riff's notes from the new-step hook, as a pending remix application does.
+class SwappingRiff : public EngineTestRiff
+{
+public:
+    KvNoteList replacement;
+    int swapAtStep = -1;
+
+    void onProcessMessagesNewStep() override
+    {
+        EngineTestRiff::onProcessMessagesNewStep();
+        if (currentStep == swapAtStep)
+        {
+            notes = replacement;
+            swapAtStep = -1;
+        }
+    }
+};
+} // namespace
+
+TEST (EngineTiming, NotesReplacedByTheNewStepHookPlayInTheSameBlock)
+{
+    SwappingRiff riff;
+    riff.addNote (150, 50, 60);  // off-grid, step 1
+    KvNote offGrid;
+    offGrid.start = 250;
+    offGrid.length = 100;
+    offGrid.pitch = 64;
+    riff.replacement.push_back (offGrid);
+    riff.swapAtStep = 2;
+
+    riff.run (2000, 2000);  // one block: the hook runs in the middle of it
+
+    EXPECT_EQ (riff.noteLog(), (Log { "751 90 3C 50", "1001 80 3C 00", "1252 90 40 50", "1752 80 40 00" }));
+}
