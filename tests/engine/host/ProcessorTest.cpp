@@ -2,6 +2,7 @@
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_devices/juce_audio_devices.h>
 
 #include <cmath>
 #include <functional>
@@ -530,4 +531,24 @@ TEST (Processor, BoundariesOfAudibleRiffsReachTheManagerHandling)
     EXPECT_EQ (boundaries.gridBoundaries, 2);
 
     rig.proc().setBoundaryHandler (nullptr);
+}
+
+TEST (Processor, SystemMidiDevicesComeThroughTheFramework)
+{
+    // Whatever the machine has (often nothing): the lists are the framework's, in its order.
+    KvProcessor processor;
+    const auto outputs = juce::MidiOutput::getAvailableDevices();
+    const auto inputs = juce::MidiInput::getAvailableDevices();
+    const auto& midi = processor.getManager().midiManager;
+
+    ASSERT_EQ (midi.outputDevices.size(), outputs.size());
+    for (int i = 0; i < outputs.size(); ++i)
+    {
+        EXPECT_EQ (midi.outputDevices[i].name, outputs[i].name);
+        EXPECT_EQ (midi.outputDevices[i].identifier, outputs[i].identifier);
+    }
+    EXPECT_EQ (midi.inputDevices.size(), inputs.size());
+
+    // A device that does not exist cannot be opened.
+    EXPECT_EQ (KvProcessor::makeSystemMidiDevices()->openOutputDevice ({ "Nowhere", "no-such-port:99" }), nullptr);
 }
