@@ -415,12 +415,7 @@ void KvManager::enforceSingleActiveBlock (std::uint8_t block, std::optional<std:
         if (riff == keeper || isProtected (*riff))
             continue;
 
-        const juce::ScopedLock sl (riff->lock);
-        if (riff->blockActive[block])
-        {
-            riff->blockActive[block] = false;
-            riff->listeners.call (&KvSequencer::Listener::blocksChanged, riff->riffIndex);
-        }
+        riff->setBlockActive (block, false, true, false, true);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <boost/container/static_vector.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -196,6 +198,113 @@ private:
                               void (Listener::*loopsChanged)(uint8_t, uint8_t),
                               void (Listener::*positionChanged)(uint8_t, uint8_t));
     void advanceLaneInfinities();
+
+    // ==== Note, step and bend editing; scale and fold; gate-grid blocks ==========================
+    // Kept in one block: the operations live in KvSequencerEditing.cpp, KvSequencerScale.cpp and
+    // KvSequencerBlocks.cpp.
+    //
+    // A riff holds at most 128 notes. Every operation that could push the list past that checks
+    // first: it returns false and leaves the riff exactly as it was (no callback fires).
+public:
+    // Content of one gate-grid block, relative to the block's first step and first hundredth.
+    struct BlockContent
+    {
+        boost::container::static_vector<KvStep, kvMaxSteps> steps;
+        KvNoteList notes;
+        std::vector<KvBendSegment> bends;
+    };
+
+    // -- Notes --------------------------------------------------------------------------------
+    bool addNote(uint16_t start, uint16_t length, uint8_t pitch, uint8_t continuation, uint8_t locked);
+    bool addNoteAtStep(uint8_t step, uint8_t lengthSteps, uint8_t pitch, uint8_t continuation, uint8_t locked,
+                       bool activateBlock);
+    // The piano roll's draw gesture: one step long, cutting whatever overlaps that step.
+    bool addNoteInteractive(uint8_t step, uint8_t pitch);
+    void setNote(uint8_t index, KvNote note);
+    void removeNote(uint8_t index);
+    void clearNotes();
+
+    // The predicate runs under the riff lock and must not take another riff's lock.
+    template <typename Predicate>
+    void removeNotesIf(Predicate predicate)
+    {
+        const juce::ScopedLock sl(lock);
+        bool matches[kvMaxNotes] = {};
+
+        for (size_t i = 0; i < notes.size(); ++i)
+            matches[i] = predicate(static_cast<const KvNote&>(notes[i]));
+
+        removeMarkedNotes(matches, true);
+    }
+
+    // {found, index}; when nothing matches, index is the note count.
+    template <typename Predicate>
+    KvFoundNoteIndex findNoteIndexIf(Predicate predicate) const
+    {
+        const juce::ScopedLock sl(lock);
+
+        for (size_t i = 0; i < notes.size(); ++i)
+            if (predicate(static_cast<const KvNote&>(notes[i])))
+                return { true, (uint8_t) i };
+
+        return { false, (uint8_t) notes.size() };
+    }
+
+    // Moves the whole riff one step later (direction > 0) or earlier, wrapping at its end.
+    bool shiftNotes(int8_t direction);
+    // Mirrors notes, step records and bend segments within the pattern.
+    void reverse();
+
+    // -- Steps, bends, lanes ------------------------------------------------------------------
+    void setStep(uint8_t index, const KvStep& step, bool notifyStep, bool notifySteps);
+    void setStepVolume(uint8_t index, uint8_t volume);
+    void setAllStepVolumes(uint8_t volume);
+    void addBend(const KvBendSegment& segment);
+    void clearBends();
+    // Empties an unlocked riff; a locked riff is left alone.
+    void clear();
+    void resetMode(KvMode lane);
+
+    // -- Scale, fold and pitch range ----------------------------------------------------------
+    void setScaleRoot(uint8_t root);
+    void setScaleType(uint16_t id);
+    void setFold(bool on);
+    void setShowScale(bool on);
+    // Fits the dice pitch range around the notes; a riff without notes keeps its range.
+    void focusPitchRange(bool force);
+    void fitToScale();
+    // Scale preview: a null notes pointer keeps the riff's notes; null degrees restores the degree
+    // set of the current scale id.
+    void applyScaleDegrees(const KvNoteList* newNotes, const KvScaleDegrees* degrees);
+    void stashNotes();
+    void restoreStashedNotes();
+    void restoreStashedSteps();
+
+    // -- Gate-grid blocks ---------------------------------------------------------------------
+    void setBlockActive(uint8_t block, bool shouldBeActive, bool ignoreLock, bool enforceMono, bool notify);
+    void shiftBlocks(int32_t shift);
+    void prepareManualGategridBlockActivation(uint8_t block);
+    // Runs under the riff lock held by its caller; fires nothing.
+    bool activateBlockContent(uint8_t block);
+    BlockContent extractBlockContent(KvBlockSpan stepSpan, KvBlockSpan hundredthsSpan) const;
+    // Both false when a riff would end up with more than 128 notes; then nothing changed.
+    bool swapBlockWith(KvSequencer& other, uint8_t thisBlock, uint8_t otherBlock);
+    bool copyBlockFrom(KvSequencer& source, uint8_t sourceBlock, uint8_t destinationBlock);
+
+private:
+    // Removes the marked notes, silencing the steps no remaining note uses.
+    void removeMarkedNotes(const bool (&marked)[kvMaxNotes], bool clearSplitPairs);
+    void raiseSilentStepsUsedBy(const KvNote& note);
+    // The gate-grid block that holds the step (the last block for a step past the riff).
+    uint8_t blockForStep(uint8_t step) const;
+    // Switches on the block holding the step (and clears what it hid) when it is off.
+    void activateBlockForStep(uint8_t step);
+    // Whether switching on the block that holds the step may clear notes, and the note list that
+    // clearing would leave. False when that list would not fit.
+    bool notesAfterBlockActivation(uint8_t step, KvNoteList& cleared, bool& mayClear) const;
+    // The note list activateBlockContent would leave; false when it would not fit.
+    bool buildActivatedNotes(uint8_t block, KvNoteList& result, bool& cutSplitNote) const;
+    void reanchorPitchRange(bool newFolded);
 };
 
 // Puts the list in a uniformly random order, seeded from the clock.
