@@ -117,4 +117,28 @@ public:
 
 private:
     void pushHost(KvMidiCommandId key);
+
+    // ==== Legacy and Remix generators, rearrange =================================================
+    // Kept in one block: KvLegacyGenerator.cpp, KvRemixGenerator.cpp and KvRearrange.cpp. Each
+    // generator is called with the owner's lock held and takes the dice lock for the whole call.
+public:
+    // Builds a riff (lane 5) or one lane (0 pitch, 1 duration, 2 volume, 3 density, 4 bend) from
+    // the dice settings alone. Locked notes and locked step values stay as they are.
+    void generateLegacy(uint8_t lane);
+
+    // Keeps the rhythm, reassigns pitches among the notes, redraws the touched velocities and the
+    // density lane, then moves every off-scale note onto the scale. Sends no notification.
+    void remix(KvStep (&steps)[kvMaxSteps], KvNoteList& notes);
+
+    // Sets the owner's root and scale, gives all six riffs this dice's pitch range and remixes the
+    // owner five times.
+    void randomizeGenrePattern(uint8_t root, uint16_t scaleId);
+
+    // Shuffles notes and rests between and within the stretches separated by locked notes; every
+    // stretch keeps its length and locked notes never move.
+    void rearrange();
 };
+
+// Puts the bytes in a random order: one draw from the generator (made even for a list of 0 or 1
+// entries) seeds a Mersenne Twister that drives a Fisher-Yates shuffle.
+void shuffleBytes(std::vector<uint8_t>& bytes, juce::Random& generator);

@@ -146,6 +146,10 @@ public:
     static void restoreBlockLaneValues(uint8_t lane[128], const uint8_t saved[128], const bool flags[16],
                                        uint8_t stepCount, uint8_t blockCount);
 
+    // ---- Rearrange (KvRearrange.cpp) --------------------------------------------------------
+    // Runs the dice's rearrange, then tells the listeners that the steps changed.
+    void rearrange();
+
     // ---- Fields ------------------------------------------------------------------------------
     KvPlayhead& playhead;
     std::atomic<KvMode> mode { KvMode::Pitch };
