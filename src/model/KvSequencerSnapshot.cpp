@@ -136,11 +136,22 @@ void restoreChangedSteps(KvSequencer& riff, const KvSequencerState& state)
 
 void restoreNotes(KvSequencer& riff, const KvSequencerState& state)
 {
+    const juce::ScopedLock sl(riff.lock);
+
+    // Records past the step count are never restored and keep the values they had. Clearing the
+    // notes silences every record and a note ending on the pattern's end wakes the record after
+    // it, so they are put back once the notes are in.
+    const int count = std::min((int) riff.stepCount, kvMaxSteps);
+    KvStep beyond[kvMaxSteps];
+    std::copy(std::begin(riff.steps) + count, std::end(riff.steps), beyond);
+
     riff.clearNotes();
 
     // The split-pair mark belongs to the moment a note was cut; it is not carried over.
     for (const auto& note : state.notes)
         riff.addNote(note.start, note.length, note.pitch, note.continuation ? 1 : 0, note.locked ? 1 : 0);
+
+    std::copy(beyond, beyond + (kvMaxSteps - count), std::begin(riff.steps) + count);
 }
 
 void restoreFill(KvSequencer& riff, const KvSequencerState& state)
