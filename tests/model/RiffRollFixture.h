@@ -196,6 +196,8 @@ protected:
     WarningLog warnings;
 };
 
+inline Notes notesOf(const KvNoteList& list) { return Notes(list.begin(), list.end()); }
+
 inline bool overlaps(const KvNote& a, const KvNote& b)
 {
     return a.start < b.start + b.length && a.start + a.length > b.start;

@@ -270,10 +270,13 @@ TEST(UndoHistoryThreading, RestoresNeverInterleaveWithABlock)
         }
     });
 
-    for (int i = 0; i < 40; ++i)
+    // Keep going until the block thread has run many blocks alongside, however the threads are
+    // scheduled.
+    for (int i = 0; i < 40 || blocks.load() < 40; ++i)
     {
         history.undo();
         history.redo();
+        std::this_thread::yield();
     }
 
     done = true;
