@@ -10,6 +10,9 @@ JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
 export CCACHE_SLOPPINESS=time_macros
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
+# Let builds with debug info in other checkouts share the cache.
+export CCACHE_NOHASHDIR=true
+export CCACHE_BASEDIR="$ROOT"
 export CTEST_OUTPUT_ON_FAILURE=1
 
 PIDS_TO_STOP=()
