@@ -292,7 +292,8 @@ public:
     // Runs under the riff lock held by its caller; fires nothing.
     bool activateBlockContent(uint8_t block);
     BlockContent extractBlockContent(KvBlockSpan stepSpan, KvBlockSpan hundredthsSpan) const;
-    // Both false when a riff would end up with more than 128 notes; then nothing changed.
+    // False, with both riffs unchanged, when a riff would end up with more than 128 notes or a
+    // block index is past the 16 blocks (a copy also refuses an empty block span).
     bool swapBlockWith(KvSequencer& other, uint8_t thisBlock, uint8_t otherBlock);
     bool copyBlockFrom(KvSequencer& source, uint8_t sourceBlock, uint8_t destinationBlock);
 
