@@ -8,6 +8,28 @@
 
 using namespace riffroll;
 
+#if defined(__SANITIZE_THREAD__)
+#define LURVEX_UNDER_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LURVEX_UNDER_TSAN 1
+#endif
+#endif
+
+#ifdef LURVEX_UNDER_TSAN
+// The genre engine spreads a generated riff's velocities into the other riffs while it holds the
+// generating riff's lock, so two generations of different riffs take two riff locks in opposite
+// orders. What keeps them from waiting on each other is the processor's callback lock, which
+// every generation takes first; the sanitizer's lock-order graph cannot see such an outer lock
+// and reports the inversion even when one thread rolls two riffs in turn. Only that report is
+// silenced; the threading test below still fails (by its deadline) if the two rolls ever wait on
+// each other.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "deadlock:applyGeneratedVelocities\n";
+}
+#endif
+
 namespace
 {
 constexpr const char* emptyRemixText =
