@@ -6,6 +6,7 @@
 #include "model/KvSequencer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 std::array<std::vector<KvNoteArticulation>, 6> riffArticulations;
@@ -134,12 +135,30 @@ void runHook (KvSequencer& riff, const KvGenerationPreset& preset, KvGenreEngine
     generateHook (riff, preset, engine, pitches, firstStep, stepCount);
 }
 
+void runGuitar (KvSequencer& riff, const KvGenerationPreset& preset, KvGenreEngine&,
+                const std::vector<int>&, int, int)
+{
+    generateGuitar (riff, preset, false);
+}
+
+void runLeadArps (KvSequencer& riff, const KvGenerationPreset& preset, KvGenreEngine& engine,
+                  const std::vector<int>& pitches, int, int)
+{
+    generateLeadArps (riff, preset, engine, pitches);
+}
+
+void runBassHooks (KvSequencer& riff, const KvGenerationPreset& preset, KvGenreEngine&,
+                   const std::vector<int>& pitches, int firstStep, int stepCount)
+{
+    generateBassHooks (riff, preset, pitches, firstStep, stepCount);
+}
+
 constexpr StyleRunner styleRunners[5] = {
-    &runPulse,  // Pulse
-    &runHook,   // Hook
-    nullptr,    // Guitar
-    nullptr,    // Lead Arps
-    nullptr,    // Bass Hooks
+    &runPulse,      // Pulse
+    &runHook,       // Hook
+    &runGuitar,     // Guitar
+    &runLeadArps,   // Lead Arps
+    &runBassHooks,  // Bass Hooks
 };
 
 bool roleIs (const char* role, const char* name)
@@ -737,6 +756,55 @@ void appendArticulation (KvSequencer& riff, const KvNoteArticulation& record)
 {
     const juce::ScopedLock sl (riff.lock);
     riffArticulations[riff.riffIndex].push_back (record);
+}
+
+KvNoteArticulation generatedArticulation (int velocity, bool accented, int ratchetIndex, int step, const char* role)
+{
+    KvNoteArticulation a;
+    a.velocity = velocity;
+    a.accented = accented ? 1 : 0;
+    a.active = 1;
+    a.ratchetIndex = ratchetIndex;
+    a.step = step;
+    a.role = role;
+    return a;
+}
+
+long long genreBeatsToHundredths (double beats)
+{
+    const double x = beats * 400.0;
+    if (std::isnan (x))
+        return -1000000000LL;
+    double r = std::round (x);
+    if (std::fabs (x - std::trunc (x)) == 0.5)
+        r = 2.0 * std::round (x * 0.5);
+    return (long long) std::clamp (r, -1.0e9, 1.0e9);
+}
+
+bool articulatedNoteFromBeats (double startBeats, double lengthBeats, int pitch, const KvNoteArticulation& record,
+                               ArticulatedNote& out)
+{
+    const long long start = genreBeatsToHundredths (startBeats);
+    if (start < 0 || start > 3199)
+        return false;
+
+    out.note.start = (std::uint16_t) start;
+    out.note.length = (std::uint16_t) std::clamp (genreBeatsToHundredths (lengthBeats), 1LL, 3200 - start);
+    out.note.pitch = (std::uint8_t) genreClamp (pitch, 0, 127);
+    out.note.continuation = false;
+    out.note.locked = false;
+    out.articulation = record;
+    return true;
+}
+
+void writeArticulatedNotes (KvSequencer& riff, const std::vector<ArticulatedNote>& notes)
+{
+    for (const auto& n : notes)
+    {
+        if (! addGeneratedNote (riff, n.note.start, n.note.length, n.note.pitch, n.articulation.velocity))
+            break;
+        appendArticulation (riff, n.articulation);
+    }
 }
 
 //==============================================================================

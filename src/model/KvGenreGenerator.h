@@ -177,6 +177,23 @@ void mergeStepEventsInGategridBlocks (std::vector<KvBendSegment>& current,
 bool addGeneratedNote (KvSequencer& riff, int start, int length, int pitch, int velocity);
 void appendArticulation (KvSequencer& riff, const KvNoteArticulation& record);
 
+// The record of a note a style writes: active, with the velocity as the style chose it.
+KvNoteArticulation generatedArticulation (int velocity, bool accented, int ratchetIndex, int step, const char* role);
+
+// A time in beats as hundredths of a step (four steps to the beat): the nearest integer, halves to
+// the even one, bounded to +-1e9; not-a-number gives the lower bound.
+long long genreBeatsToHundredths (double beats);
+
+// The note and record an event timed in beats is written as: start and length in hundredths, the
+// length clamped to 1..3200 - start, the pitch to 0..127, continuation and locked clear. Returns
+// false, leaving out untouched, when the start falls outside 0..3199.
+bool articulatedNoteFromBeats (double startBeats, double lengthBeats, int pitch, const KvNoteArticulation& record,
+                               ArticulatedNote& out);
+
+// Writes the notes in order (addGeneratedNote, then appendArticulation) and stops at the first one
+// the riff refuses, so that record i still belongs to note i.
+void writeArticulatedNotes (KvSequencer& riff, const std::vector<ArticulatedNote>& notes);
+
 //==============================================================================
 // The style generators, one per genre index 0..4.
 void generatePulse (KvSequencer& riff, const KvGenerationPreset& preset);

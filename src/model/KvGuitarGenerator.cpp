@@ -95,15 +95,6 @@ namespace
         return (std::int32_t) std::min (steps, maxGeneratorSteps);
     }
 
-    long long beatsToHundredths (double beats)
-    {
-        const double x = beats * 400.0;
-        double r = std::round (x);
-        if (std::fabs (x - std::trunc (x)) == 0.5)
-            r = 2.0 * std::round (x * 0.5);
-        return (long long) std::clamp (r, -1.0e9, 1.0e9);
-    }
-
     bool startsTogether (const GuitarEvent& a, const GuitarEvent& b) noexcept
     {
         return std::fabs (a.start - b.start) <= 1e-9;
@@ -462,24 +453,11 @@ std::vector<ArticulatedNote> guitarNotesFromEvents (const std::vector<GuitarEven
     notes.reserve (events.size());
     for (const auto& e : events)
     {
-        const long long start = beatsToHundredths (e.start);
-        if (start > 3199 || start < 0)
-            continue;
-        const long long length = std::clamp (beatsToHundredths (e.length), 1LL, 3200 - start);
-
+        const auto record =
+            generatedArticulation (e.velocity, e.accent, e.ratchetIndex, e.step, guitarRoleName (e.role));
         ArticulatedNote out;
-        out.note.start = (std::uint16_t) start;
-        out.note.length = (std::uint16_t) length;
-        out.note.pitch = (std::uint8_t) clampInt (e.pitch, 0, 127);
-        out.note.continuation = false;
-        out.note.locked = false;
-        out.articulation.velocity = e.velocity;
-        out.articulation.accented = e.accent ? 1 : 0;
-        out.articulation.active = 1;
-        out.articulation.ratchetIndex = e.ratchetIndex;
-        out.articulation.step = e.step;
-        out.articulation.role = guitarRoleName (e.role);
-        notes.push_back (out);
+        if (articulatedNoteFromBeats (e.start, e.length, e.pitch, record, out))
+            notes.push_back (out);
     }
     return notes;
 }
@@ -492,10 +470,5 @@ void generateGuitar (KvSequencer& riff, const KvGenerationPreset& preset, bool /
         const juce::ScopedLock sl (riff.lock);
         riffArticulations[riff.riffIndex].clear();
     }
-    for (const auto& n : notes)
-    {
-        if (! addGeneratedNote (riff, n.note.start, n.note.length, n.note.pitch, n.articulation.velocity))
-            break;
-        appendArticulation (riff, n.articulation);
-    }
+    writeArticulatedNotes (riff, notes);
 }

@@ -403,13 +403,6 @@ void generateHook (KvSequencer& riff, const KvGenerationPreset& preset, KvGenreE
                 break;
         }
 
-        KvNoteArticulation a;
-        a.velocity = e.velocity;
-        a.accented = e.lead ? 1 : 0;
-        a.active = 1;
-        a.ratchetIndex = e.ratchetIndex;
-        a.step = e.step;
-        a.role = e.role;
-        appendArticulation (riff, a);
+        appendArticulation (riff, generatedArticulation (e.velocity, e.lead, e.ratchetIndex, e.step, e.role));
     }
 }

@@ -28,16 +28,6 @@ namespace
         return best;
     }
 
-    // Hundredths of a step for a time in beats; halves go to the even integer.
-    long long beatsToHundredths (double beats)
-    {
-        const double x = beats * 100.0 * 4.0;
-        double r = std::round (x);
-        if (std::fabs (x - std::trunc (x)) == 0.5)
-            r = 2.0 * std::round (x * 0.5);
-        return (long long) std::clamp (r, -1.0e9, 1.0e9);
-    }
-
     bool floatChance (float p, KvGenreEngine& engine)
     {
         const float u = drawUnitFloat (engine);
@@ -228,24 +218,11 @@ std::vector<ArticulatedNote> leadArpsNotesFromEvents (const std::vector<ArpEvent
         if (! (event.length > 0.0))
             continue;
 
-        const long long start = beatsToHundredths (event.start);
-        const long long length = beatsToHundredths (event.length);
-        if (start < 0 || start > 3199)
-            continue;
-
+        const auto record =
+            generatedArticulation (event.velocity, event.accent, event.partIndex, event.step, event.role);
         ArticulatedNote out;
-        out.note.start = (std::uint16_t) start;
-        out.note.length = (std::uint16_t) std::clamp (length, 1LL, 3200 - start);
-        out.note.pitch = (std::uint8_t) clampInt (event.pitch, 0, 127);
-        out.note.continuation = false;
-        out.note.locked = false;
-        out.articulation.velocity = event.velocity;
-        out.articulation.accented = event.accent ? 1 : 0;
-        out.articulation.active = 1;
-        out.articulation.ratchetIndex = event.partIndex;
-        out.articulation.step = event.step;
-        out.articulation.role = event.role;
-        notes.push_back (out);
+        if (articulatedNoteFromBeats (event.start, event.length, event.pitch, record, out))
+            notes.push_back (out);
     }
     return notes;
 }
@@ -253,13 +230,6 @@ std::vector<ArticulatedNote> leadArpsNotesFromEvents (const std::vector<ArpEvent
 void generateLeadArps (KvSequencer& riff, const KvGenerationPreset& preset, KvGenreEngine& engine,
                        const std::vector<int>& scalePitches)
 {
-    const auto notes = leadArpsNotesFromEvents (buildLeadArpsEvents (preset, engine, scalePitches));
-
     // The events come in start order, so a full riff only loses the latest notes.
-    for (const auto& n : notes)
-    {
-        if (! addGeneratedNote (riff, n.note.start, n.note.length, n.note.pitch, n.articulation.velocity))
-            break;
-        appendArticulation (riff, n.articulation);
-    }
+    writeArticulatedNotes (riff, leadArpsNotesFromEvents (buildLeadArpsEvents (preset, engine, scalePitches)));
 }

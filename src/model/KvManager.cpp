@@ -63,6 +63,8 @@ KvManager::KvManager (KvCallbackLockOwner* processorToUse, KvPlayhead& playheadT
 
     setupAutomationParameters();
 
+    audioTrackManager.addListener (this);
+
     // Both differ from the values the members start with, so both take effect; the MONO rule
     // is enforced once for each block.
     setGategridMode (MONO);
@@ -71,6 +73,8 @@ KvManager::KvManager (KvCallbackLockOwner* processorToUse, KvPlayhead& playheadT
 
 KvManager::~KvManager()
 {
+    audioTrackManager.removeListener (this);
+
     // A pool job (pack export, library write) may still be using the riffs: stop it and wait
     // for it before any riff goes away.
     while (! threadPool->removeAllJobs (true, 1000))
@@ -491,5 +495,10 @@ void KvManager::soloChanged (std::uint8_t, bool)
 void KvManager::notesChanged()
 {
     listeners.call (&Listener::riffContentChanged);
+    updateHostDisplay();
+}
+
+void KvManager::instrumentChanged (const juce::String&)
+{
     updateHostDisplay();
 }

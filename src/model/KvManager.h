@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/KvAudioTrackManager.h"
 #include "engine/KvMidiManager.h"
 #include "model/KvCallbackLockOwner.h"
 #include "model/KvExposedParameter.h"
@@ -47,7 +48,7 @@ enum class KvLockMode : std::uint8_t
 //
 // Fields the audio thread reads without a lock are atomics, so a reader always sees a whole old
 // or new value; their setters store under the processor's callback lock and then announce.
-class KvManager : private KvSequencer::Listener
+class KvManager : private KvSequencer::Listener, private KvAudioTrackManager::Listener
 {
 public:
     enum GategridMode : std::int32_t
@@ -183,6 +184,7 @@ public:
     KvCallbackLockOwner* const processor;
     KvPlayhead& playhead;
     std::array<std::unique_ptr<KvSequencer>, numRiffs> sequencers;
+    KvAudioTrackManager audioTrackManager;
 
     std::atomic<std::uint8_t> selectedRiff { 0 };
     // Bit i: riff i selected; 0 means every riff; 63 is always stored as 0.
@@ -247,6 +249,9 @@ private:
     void muteChanged (std::uint8_t riff, bool) override;
     void soloChanged (std::uint8_t riff, bool) override;
     void notesChanged() override;
+
+    // Instrument reaction.
+    void instrumentChanged (const juce::String&) override;
 
     void updateSelectionFlags();
     void makeAllModeFollowMask();

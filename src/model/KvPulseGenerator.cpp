@@ -434,25 +434,17 @@ void generatePulse (KvSequencer& riff, const KvGenerationPreset& preset)
 {
     const auto events = generatePulseEvents (makePulseSettings (preset));
 
-    riffArticulations[riff.riffIndex].clear();
+    std::vector<ArticulatedNote> notes;
+    notes.reserve (events.size());
     for (const auto& e : events)
     {
-        const int start = (int) genreRoundHalfEven (e.start * 100.0 * 4.0);
-        const int length = (int) genreRoundHalfEven (e.length * 100.0 * 4.0);
-        if (start >= 3200)
-            continue;
-
-        // The riff holds 128 notes: stop there so that record i still belongs to note i.
-        if (! addGeneratedNote (riff, start, length, e.pitch, e.velocity))
-            break;
-
-        KvNoteArticulation a;
-        a.velocity = e.velocity;
-        a.accented = e.accent ? 1 : 0;
-        a.active = 1;
-        a.ratchetIndex = e.ratchetIndex;
-        a.step = e.step;
-        a.role = articulationRoleName (e.type);
-        appendArticulation (riff, a);
+        const auto record =
+            generatedArticulation (e.velocity, e.accent, e.ratchetIndex, e.step, articulationRoleName (e.type));
+        ArticulatedNote out;
+        if (articulatedNoteFromBeats (e.start, e.length, e.pitch, record, out))
+            notes.push_back (out);
     }
+
+    riffArticulations[riff.riffIndex].clear();
+    writeArticulatedNotes (riff, notes);
 }

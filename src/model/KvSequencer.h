@@ -148,7 +148,8 @@ public:
                                        uint8_t stepCount, uint8_t blockCount);
 
     // ---- Rearrange (KvRearrange.cpp) --------------------------------------------------------
-    // Runs the dice's rearrange, then tells the listeners that the steps changed.
+    // Runs the dice's rearrange, then tells the listeners that the steps changed. A locked riff is
+    // left as it is.
     void rearrange();
 
     // ---- Fields ------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <set>
 
 using genretest::GenreRiffTest;
@@ -117,41 +118,32 @@ const char* const hookRiffFilled =
     "1800 88 69 94 RootFill\n"
     "1900 100 69 96 RootFill\n";
 const char* const hybridRiff =
-    "0 80 53 127 Normal\n"
-    "100 80 57 113 Normal\n"
-    "300 74 53 96 Normal\n"
-    "500 74 67 86 Normal\n"
-    "700 80 53 106 Normal\n"
-    "1000 74 57 96 Normal\n"
-    "1200 74 69 110 Normal\n"
-    "1400 74 55 87 Normal\n"
-    "1500 74 52 91 Normal\n"
-    "1600 74 57 105 Normal\n"
-    "1800 80 52 107 Normal\n"
-    "1900 27 67 113 Ratchet\n"
-    "1933 27 67 112 Ratchet\n"
-    "1967 27 67 116 Ratchet\n"
-    "2100 80 53 113 Normal\n"
-    "2200 74 57 101 Normal\n"
-    "2300 74 57 94 Normal\n"
-    "2600 74 55 95 Normal\n"
-    "2700 88 53 90 RootFill\n"
-    "2800 40 53 112 Ratchet\n"
-    "2850 40 53 115 Ratchet\n"
-    "3000 80 69 120 Normal\n"
-    "3100 74 65 103 Normal\n";
+    "0 78 65 112 Lead\n"
+    "200 78 69 85 Normal\n"
+    "400 78 74 100 Normal\n"
+    "700 78 71 97 Normal\n"
+    "800 78 65 97 Lead\n"
+    "1100 78 71 87 Normal\n"
+    "1200 78 72 106 Lead\n"
+    "1400 78 76 87 Normal\n"
+    "1600 78 71 103 Lead\n"
+    "1900 100 65 92 RootFill\n"
+    "2100 78 71 92 Normal\n"
+    "2200 78 69 90 Normal\n"
+    "2400 78 72 100 Lead\n"
+    "2500 88 77 80 RootFill\n"
+    "2600 78 67 92 Normal\n"
+    "2800 156 72 102 Lead\n"
+    "3000 100 65 81 RootFill\n"
+    "3100 78 72 81 Normal\n";
 const char* const hybridRiff2 =
-    "0 160 55 127 Normal\n"
-    "400 160 67 116 Normal\n"
-    "800 160 48 110 Normal\n"
-    "1200 148 63 91 Normal\n"
-    "1400 148 48 94 Normal\n"
-    "1800 160 55 102 Normal\n"
-    "2000 148 65 99 Normal\n"
-    "2200 148 51 93 Normal\n"
-    "2400 160 60 125 Normal\n"
-    "2600 148 53 100 Normal\n"
-    "3000 148 60 102 Normal\n";
+    "0 78 72 119 Lead\n"
+    "200 78 75 104 Normal\n"
+    "400 78 67 96 Normal\n"
+    "700 78 75 108 Normal\n"
+    "800 78 72 114 Lead\n"
+    "1100 78 65 86 Normal\n"
+    "1200 78 67 108 Lead\n";
 
 } // namespace
 
@@ -479,6 +471,75 @@ TEST_F (GenreFrame, WriterDropsNotesAtTheEndAndRebuildsTheLane)
     EXPECT_EQ (r.volumeLane[0], 127);
     EXPECT_EQ (r.volumeLane[4], 50);
     EXPECT_EQ (r.volumeLane[20], 80);  // unused steps read 80
+}
+
+TEST (GenreStyleWriter, EventTimesBecomeHundredthsInsideThePattern)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case
+    {
+        double start, length;
+        int pitch;
+        bool written;
+        int expectedStart, expectedLength, expectedPitch;
+    };
+    const Case cases[] = {
+        { 1.00125, 0.00625, 60, true, 400, 2, 60 },  // 400.5 and 2.5 hundredths: halves go to even
+        { 0.09375, 0.03125, 60, true, 38, 12, 60 },  // 37.5 goes up, 12.5 down
+        { -0.001, 1.0, 200, true, 0, 400, 127 },     // -0.4 hundredths round to 0
+        { -0.003, 1.0, -5, false, 0, 0, 0 },         // -1.2 hundredths: before the pattern
+        { 7.9975, 4.0, 60, true, 3199, 1, 60 },      // the last position, cut at the end
+        { 8.0, 1.0, 60, false, 0, 0, 0 },
+        { 1.0, 0.0, 60, true, 400, 1, 60 },          // at least one hundredth
+        { 1.0, -2.0, 60, true, 400, 1, 60 },
+        { 1.0, 1e300, 60, true, 400, 2800, 60 },
+        { 1.0, inf, 60, true, 400, 2800, 60 },
+        { 1.0, nan, 60, true, 400, 1, 60 },
+        { nan, 1.0, 60, false, 0, 0, 0 },
+        { 1e300, 1.0, 60, false, 0, 0, 0 },
+        { -inf, 1.0, 60, false, 0, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "start " << c.start << " length " << c.length);
+        ArticulatedNote out;
+        out.note.continuation = out.note.locked = true;
+        ASSERT_EQ (articulatedNoteFromBeats (c.start, c.length, c.pitch, record (99, "Lead", 7), out), c.written);
+        if (! c.written)
+        {
+            EXPECT_TRUE (out.note.locked);  // left untouched
+            continue;
+        }
+        EXPECT_EQ (out.note.start, c.expectedStart);
+        EXPECT_EQ (out.note.length, c.expectedLength);
+        EXPECT_EQ (out.note.pitch, c.expectedPitch);
+        EXPECT_FALSE (out.note.continuation);
+        EXPECT_FALSE (out.note.locked);
+        EXPECT_EQ (out.articulation.velocity, 99);
+        EXPECT_EQ (out.articulation.step, 7);
+        EXPECT_STREQ (out.articulation.role, "Lead");
+    }
+}
+
+TEST_F (GenreFrame, StyleWriterStopsAtAFullRiffWithRecordsInStep)
+{
+    auto& r = freshRiff (1);
+    std::vector<ArticulatedNote> notes;
+    for (int i = 0; i < 130; ++i)
+        notes.push_back ({ note ((i % 32) * 100 + i / 32, 10, 60 + i % 12), record (i == 0 ? 300 : 60 + i % 50, "Normal", i) });
+    writeArticulatedNotes (r, notes);
+
+    ASSERT_EQ (r.notes.size(), 128u);
+    ASSERT_EQ (riffArticulations[1].size(), 128u);
+    for (std::size_t i = 0; i < 128; ++i)
+    {
+        EXPECT_EQ (r.notes[i], notes[i].note) << i;
+        EXPECT_EQ (riffArticulations[1][i].step, (int) i);
+    }
+    EXPECT_EQ (riffArticulations[1][0].velocity, 300);  // the record keeps what the style chose
+    EXPECT_EQ (r.steps[0].volume, 106);                 // the last note on step 0 (i = 96)
+    EXPECT_EQ (r.volumeLane[0], 106);
 }
 
 TEST_F (GenreFrame, ScaleFit)

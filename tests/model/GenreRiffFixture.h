@@ -46,6 +46,8 @@ struct GenreRiffTest : ::testing::Test
             list.clear();
     }
 
+    void TearDown() override { lurvex::test::pumpMessages (5); }
+
     KvSequencer& riff (int i) { return *manager->sequencers[(std::size_t) i]; }
 
     // A riff in C minor, pitch range 48..84, range 0..31, without notes.

@@ -1,42 +1,20 @@
+#include "model/GenreNoteChecks.h"
+#include "model/GenreRiffFixture.h"
+#include "model/GenreTestPresets.h"
 #include "model/KvGuitarGenerator.h"
-#include "engine/KvPlayhead.h"
-#include "model/KvManager.h"
 #include "model/KvScale.h"
 #include "model/KvSequencer.h"
-#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
+using genretest::expectGolden;
+using genretest::guitarPreset;
+
 namespace
 {
-    // The genre's own values (Guitar column of the preset table) with a C minor scale over 48..84.
-    KvGenerationPreset guitarPreset (std::uint32_t seed)
-    {
-        KvGenerationPreset p;
-        p.genre = "Guitar";
-        p.baseNote = 60;
-        p.scaleId = 4;
-        p.pitchLow = 48;
-        p.pitchHigh = 84;
-        p.loopBeats = 8.0;
-        p.stepBeats = 0.25;
-        p.intensity = 0.64f;
-        p.density = 0.76f;
-        p.variation = 0.34f;
-        p.syncopation = 0.58f;
-        p.accent = 0.78f;
-        p.gate = 0.78f;
-        p.baseVelocity = 96;
-        p.velocityJitter = 10;
-        p.trimToNext = p.downbeat = p.resolve = p.slides = p.bends = p.ratchets = 1;
-        p.ghostMutes = 0;
-        p.seed = seed;
-        return p;
-    }
-
     GuitarRow row (std::int32_t step, std::int32_t length, std::int32_t interval, std::int32_t role,
                    bool accent = false, bool thinnable = false, bool variable = false, bool slide = false)
     {
@@ -485,35 +463,6 @@ TEST (GuitarEvents, WritingRoundsHalvesToEvenAndStopsAtThePatternEnd)
 // Golden riffs, computed once by an independent re-implementation of the style from its
 // description (xorshift and single-precision arithmetic emulated separately).
 
-namespace
-{
-    struct GoldenNote
-    {
-        int start, length, pitch, velocity, accented, ratchetIndex, step;
-        const char* role;
-    };
-
-    void expectGolden (const std::vector<ArticulatedNote>& notes, const std::vector<GoldenNote>& golden)
-    {
-        ASSERT_EQ (notes.size(), golden.size());
-        for (size_t i = 0; i < golden.size(); ++i)
-        {
-            SCOPED_TRACE ("note " + std::to_string (i));
-            const auto& n = notes[i];
-            const auto& g = golden[i];
-            EXPECT_EQ (n.note.start, g.start);
-            EXPECT_EQ (n.note.length, g.length);
-            EXPECT_EQ (n.note.pitch, g.pitch);
-            EXPECT_EQ (n.articulation.velocity, g.velocity);
-            EXPECT_EQ (n.articulation.accented, g.accented);
-            EXPECT_EQ (n.articulation.ratchetIndex, g.ratchetIndex);
-            EXPECT_EQ (n.articulation.step, g.step);
-            EXPECT_STREQ (n.articulation.role, g.role);
-            EXPECT_EQ (n.articulation.active, 1);
-        }
-    }
-} // namespace
-
 TEST (GuitarGolden, GenrePresetSeed1)
 {
     expectGolden (generateNotes (guitarPreset (1)), {
@@ -622,63 +571,42 @@ TEST (GuitarInvariants, ManySeeds)
 {
     struct Shape
     {
-        const char* what;
-        float intensity, density, variation, syncopation;
-        double stepBeats;
-        int low, high, baseNote;
-        std::uint16_t scaleId;
+        genretest::StyleShape values;
+        int baseNote;
     };
+    // { name, intensity, density, variation, syncopation, step beats, low, high, scale }, base note
     const Shape shapes[] = {
-        { "genre values", 0.64f, 0.76f, 0.34f, 0.58f, 0.25, 48, 84, 60, 4 },
-        { "hot", 0.95f, 1.0f, 1.0f, 1.0f, 0.25, 40, 76, 43, 2 },
-        { "quiet", 0.1f, 0.2f, 0.9f, 0.1f, 0.25, 52, 88, 52, 3 },
-        { "16 steps", 0.8f, 0.76f, 0.34f, 0.58f, 0.5, 45, 81, 45, 5 },
-        { "odd steps", 0.75f, 0.76f, 0.5f, 0.58f, 8.0 / 13.0, 43, 79, 47, 13 },
-        { "narrow", 0.8f, 0.76f, 0.5f, 0.58f, 0.25, 62, 63, 62, 14 },
-        { "reversed", 0.8f, 0.76f, 0.5f, 0.58f, 0.25, 70, 60, 64, 4 },
-        { "user scale", 0.7f, 0.76f, 0.5f, 0.58f, 0.25, 0, 127, 0, 99 },
+        { { "genre values", 0.64f, 0.76f, 0.34f, 0.58f, 0.25, 48, 84, 4 }, 60 },
+        { { "hot", 0.95f, 1.0f, 1.0f, 1.0f, 0.25, 40, 76, 2 }, 43 },
+        { { "quiet", 0.1f, 0.2f, 0.9f, 0.1f, 0.25, 52, 88, 3 }, 52 },
+        { { "16 steps", 0.8f, 0.76f, 0.34f, 0.58f, 0.5, 45, 81, 5 }, 45 },
+        { { "odd steps", 0.75f, 0.76f, 0.5f, 0.58f, 8.0 / 13.0, 43, 79, 13 }, 47 },
+        { { "narrow", 0.8f, 0.76f, 0.5f, 0.58f, 0.25, 62, 63, 14 }, 62 },
+        { { "reversed", 0.8f, 0.76f, 0.5f, 0.58f, 0.25, 70, 60, 4 }, 64 },
+        { { "user scale", 0.7f, 0.76f, 0.5f, 0.58f, 0.25, 0, 127, 99 }, 0 },
     };
 
     for (const auto& shape : shapes)
     {
-        SCOPED_TRACE (shape.what);
+        const auto& v = shape.values;
+        SCOPED_TRACE (v.what);
         for (std::uint32_t i = 0; i < 400; ++i)
         {
-            auto p = guitarPreset (i * 2654435761u);
-            p.intensity = shape.intensity;
-            p.density = shape.density;
-            p.variation = shape.variation;
-            p.syncopation = shape.syncopation;
-            p.stepBeats = shape.stepBeats;
-            p.pitchLow = shape.low;
-            p.pitchHigh = shape.high;
+            auto p = v.applyTo (guitarPreset (i * 2654435761u));
             p.baseNote = shape.baseNote;
-            p.scaleId = shape.scaleId;
 
             const auto notes = generateNotes (p);
             ASSERT_FALSE (notes.empty());
-            ASSERT_LE (notes.size(), 128u);
+            ASSERT_TRUE (genretest::notesFitThePattern (notes)) << "seed " << p.seed;
             // Every bar starts with a step-0 row, so the first note is always on step 0.
             ASSERT_EQ (notes.front().note.start, 0) << "seed " << p.seed;
 
-            for (size_t k = 0; k < notes.size(); ++k)
-            {
-                const auto& n = notes[k];
-                ASSERT_LT (n.note.start, 3200);
-                ASSERT_GE (n.note.length, 1);
-                ASSERT_LE (n.note.start + n.note.length, 3200);
-                if (shape.low <= shape.high)
+            if (v.low <= v.high)
+                for (const auto& n : notes)
                 {
-                    ASSERT_GE (n.note.pitch, shape.low) << "seed " << p.seed;
-                    ASSERT_LE (n.note.pitch, shape.high) << "seed " << p.seed;
+                    ASSERT_GE (n.note.pitch, v.low) << "seed " << p.seed;
+                    ASSERT_LE (n.note.pitch, v.high) << "seed " << p.seed;
                 }
-                ASSERT_GE (n.articulation.velocity, 1);
-                ASSERT_LE (n.articulation.velocity, 127);
-                if (k > 0)
-                {
-                    ASSERT_LT (notes[k - 1].note.start, n.note.start);
-                }
-            }
         }
     }
 }
@@ -703,27 +631,7 @@ TEST (GuitarInvariants, MalformedLengthsStayBounded)
 //==============================================================================
 // Writing into a riff.
 
-namespace
-{
-    struct NullProcessor : KvCallbackLockOwner
-    {
-        const juce::CriticalSection& getCallbackLock() const noexcept override { return callbackLock; }
-        void updateHostDisplayForStateChange() override {}
-        juce::CriticalSection callbackLock;
-    };
-
-    struct GuitarRiffTest : ::testing::Test
-    {
-        NullProcessor processor;
-        KvPlayhead playhead;
-        std::unique_ptr<KvManager> manager = std::make_unique<KvManager> (&processor, playhead);
-
-        void SetUp() override { lurvex::test::pumpMessages (5); }
-        void TearDown() override { lurvex::test::pumpMessages (5); }
-
-        KvSequencer& riff (int i) { return *manager->sequencers[(size_t) i]; }
-    };
-} // namespace
+using GuitarRiffTest = genretest::GenreRiffTest;
 
 TEST_F (GuitarRiffTest, WritesNotesVolumesAndRecordsFromStepZeroWhateverTheRange)
 {
@@ -738,28 +646,10 @@ TEST_F (GuitarRiffTest, WritesNotesVolumesAndRecordsFromStepZeroWhateverTheRange
     generateGuitar (r, hot);
 
     const juce::ScopedLock sl (r.lock);
-    ASSERT_EQ (r.notes.size(), expected.size());
-    ASSERT_EQ (riffArticulations[2].size(), expected.size());
+    // The double stroke on step 6 writes twice: the second sets the step's volume.
+    genretest::expectRiffHolds (r, expected);
+    ASSERT_FALSE (r.notes.empty());
     EXPECT_EQ (r.notes.front().start, 0);
-    for (size_t i = 0; i < expected.size(); ++i)
-    {
-        EXPECT_EQ (r.notes[i], expected[i].note) << i;
-        EXPECT_EQ (riffArticulations[2][i].velocity, expected[i].articulation.velocity);
-        EXPECT_STREQ (riffArticulations[2][i].role, expected[i].articulation.role);
-        EXPECT_EQ (riffArticulations[2][i].ratchetIndex, expected[i].articulation.ratchetIndex);
-    }
-
-    // A step's volume and lane entry hold the velocity of the last note written on it (the double
-    // stroke on step 6 writes twice).
-    for (size_t i = 0; i < expected.size(); ++i)
-    {
-        const int step = expected[i].note.start / 100;
-        if (i + 1 < expected.size() && expected[i + 1].note.start / 100 == step)
-            continue;
-        EXPECT_EQ (r.steps[step].volume, expected[i].articulation.velocity) << "step " << step;
-        EXPECT_EQ (r.volumeLane[step], expected[i].articulation.velocity) << "step " << step;
-    }
-
     riffArticulations[2].clear();
 }
 

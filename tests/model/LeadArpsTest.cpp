@@ -1,9 +1,9 @@
+#include "model/GenreNoteChecks.h"
+#include "model/GenreRiffFixture.h"
+#include "model/GenreTestPresets.h"
 #include "model/KvLeadArpsPatterns.h"
-#include "engine/KvPlayhead.h"
-#include "model/KvManager.h"
 #include "model/KvScale.h"
 #include "model/KvSequencer.h"
-#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,9 @@
 #include <cstring>
 #include <set>
 #include <string>
+
+using genretest::expectGolden;
+using genretest::leadArpsPreset;
 
 namespace
 {
@@ -22,29 +25,6 @@ namespace
         c.barSteps = barSteps;
         c.totalSteps = barSteps * 2;
         return c;
-    }
-
-    // The genre's own values (Lead Arps column of the preset table).
-    KvGenerationPreset leadArpsPreset (std::uint32_t seed)
-    {
-        KvGenerationPreset p;
-        p.genre = "Lead Arps";
-        p.baseNote = 60;
-        p.scaleId = 4;
-        p.pitchLow = 55;
-        p.pitchHigh = 88;
-        p.intensity = 0.78f;
-        p.density = 0.74f;
-        p.variation = 0.45f;
-        p.syncopation = 0.62f;
-        p.accent = 0.78f;
-        p.gate = 0.78f;
-        p.baseVelocity = 94;
-        p.velocityJitter = 10;
-        p.trimToNext = p.downbeat = p.resolve = p.slides = p.bends = p.ratchets = 1;
-        p.ghostMutes = 0;
-        p.seed = seed;
-        return p;
     }
 
     std::vector<int> scalePitchesOf (std::uint16_t scaleId, int root, int low, int high)
@@ -689,37 +669,6 @@ TEST (LeadArpsGenerator, WrittenPositionsRoundHalvesToEven)
 // its description (Mersenne Twister and single-precision arithmetic emulated separately) and agrees
 // with this one; a change here means one seed no longer gives the riff it gave before.
 
-namespace
-{
-    struct GoldenNote
-    {
-        int start, length, pitch, velocity, accented, ratchetIndex, step;
-        const char* role;
-    };
-
-    void expectGolden (const std::vector<ArticulatedNote>& notes, const std::vector<GoldenNote>& golden)
-    {
-        ASSERT_EQ (notes.size(), golden.size());
-        for (size_t i = 0; i < golden.size(); ++i)
-        {
-            SCOPED_TRACE ("note " + std::to_string (i));
-            const auto& n = notes[i];
-            const auto& g = golden[i];
-            EXPECT_EQ (n.note.start, g.start);
-            EXPECT_EQ (n.note.length, g.length);
-            EXPECT_EQ (n.note.pitch, g.pitch);
-            EXPECT_EQ (n.articulation.velocity, g.velocity);
-            EXPECT_EQ (n.articulation.accented, g.accented);
-            EXPECT_EQ (n.articulation.ratchetIndex, g.ratchetIndex);
-            EXPECT_EQ (n.articulation.step, g.step);
-            EXPECT_STREQ (n.articulation.role, g.role);
-            EXPECT_EQ (n.articulation.active, 1);
-            EXPECT_FALSE (n.note.continuation);
-            EXPECT_FALSE (n.note.locked);
-        }
-    }
-} // namespace
-
 TEST (LeadArpsGolden, GenrePresetSeed1)
 {
     // Arp type 3, variant 3: ratchets in the first half, a slide on the last note.
@@ -826,57 +775,42 @@ TEST (LeadArpsInvariants, ManySeeds)
 {
     struct Shape
     {
-        const char* what;
-        float intensity, density, variation, syncopation;
-        double stepBeats;
-        int low, high;
-        std::uint16_t scaleId;
+        genretest::StyleShape values;
         std::uint8_t slides;
     };
+    // { name, intensity, density, variation, syncopation, step beats, low, high, scale }, slides
     const Shape shapes[] = {
-        { "genre values", 0.78f, 0.74f, 0.45f, 0.62f, 0.25, 55, 88, 4, 1 },
-        { "hybrid values", 0.64f, 0.76f, 0.34f, 0.58f, 0.25, 48, 84, 4, 1 },
-        { "wild", 1.0f, 1.0f, 1.0f, 1.0f, 0.25, 0, 127, 1, 1 },
-        { "sparse", 0.9f, 0.1f, 1.0f, 0.9f, 0.25, 60, 72, 13, 0 },
-        { "16-step range", 0.78f, 0.74f, 0.45f, 0.62f, 0.5, 52, 84, 3, 1 },
-        { "odd range", 0.95f, 0.9f, 0.9f, 0.8f, 8.0 / 23.0, 57, 91, 2, 1 },
-        { "narrow range", 0.78f, 0.74f, 0.45f, 0.62f, 0.25, 70, 71, 3, 1 },
-        { "user scale", 0.78f, 0.74f, 0.45f, 0.62f, 0.25, 55, 88, 90, 1 },
+        { { "genre values", 0.78f, 0.74f, 0.45f, 0.62f, 0.25, 55, 88, 4 }, 1 },
+        { { "hybrid values", 0.64f, 0.76f, 0.34f, 0.58f, 0.25, 48, 84, 4 }, 1 },
+        { { "wild", 1.0f, 1.0f, 1.0f, 1.0f, 0.25, 0, 127, 1 }, 1 },
+        { { "sparse", 0.9f, 0.1f, 1.0f, 0.9f, 0.25, 60, 72, 13 }, 0 },
+        { { "16-step range", 0.78f, 0.74f, 0.45f, 0.62f, 0.5, 52, 84, 3 }, 1 },
+        { { "odd range", 0.95f, 0.9f, 0.9f, 0.8f, 8.0 / 23.0, 57, 91, 2 }, 1 },
+        { { "narrow range", 0.78f, 0.74f, 0.45f, 0.62f, 0.25, 70, 71, 3 }, 1 },
+        { { "user scale", 0.78f, 0.74f, 0.45f, 0.62f, 0.25, 55, 88, 90 }, 1 },
     };
 
     for (const auto& shape : shapes)
     {
-        SCOPED_TRACE (shape.what);
+        const auto& v = shape.values;
+        SCOPED_TRACE (v.what);
         for (std::uint32_t seed = 0; seed < 300; ++seed)
         {
-            auto p = leadArpsPreset (seed * 2654435761u);
-            p.intensity = shape.intensity;
-            p.density = shape.density;
-            p.variation = shape.variation;
-            p.syncopation = shape.syncopation;
-            p.stepBeats = shape.stepBeats;
-            p.pitchLow = shape.low;
-            p.pitchHigh = shape.high;
-            p.scaleId = shape.scaleId;
+            auto p = v.applyTo (leadArpsPreset (seed * 2654435761u));
             p.slides = shape.slides;
-            const auto pitches = scalePitchesOf (shape.scaleId <= 67 ? shape.scaleId : 4, 0, shape.low, shape.high);
+            const auto pitches = scalePitchesOf (v.scaleId <= 67 ? v.scaleId : 4, 0, v.low, v.high);
             const auto config = makeArpConfig (p);
 
             const auto notes = generateNotes (p, pitches);
-            ASSERT_LE (notes.size(), 128u);
+            ASSERT_TRUE (genretest::notesFitThePattern (notes)) << "seed " << p.seed;
             for (size_t i = 0; i < notes.size(); ++i)
             {
                 const auto& n = notes[i];
-                ASSERT_LT (n.note.start, 3200);
-                ASSERT_GE (n.note.length, 1);
-                ASSERT_LE (n.note.start + n.note.length, 3200);
                 if (! pitches.empty())
                 {
                     ASSERT_TRUE (std::binary_search (pitches.begin(), pitches.end(), (int) n.note.pitch))
                         << "pitch " << (int) n.note.pitch << " seed " << p.seed;
                 }
-                ASSERT_GE (n.articulation.velocity, 1);
-                ASSERT_LE (n.articulation.velocity, 127);
                 ASSERT_TRUE (n.articulation.ratchetIndex == 0 || n.articulation.ratchetIndex == 1);
                 const std::string role = n.articulation.role;
                 ASSERT_TRUE (role == "Lead" || role == "Ratchet" || role == "Slide") << role;
@@ -887,8 +821,7 @@ TEST (LeadArpsInvariants, ManySeeds)
                 }
                 if (i > 0)
                 {
-                    // Sorted, one note per onset, no note running into the next.
-                    ASSERT_LT (notes[i - 1].note.start, n.note.start);
+                    // One note per onset, none running into the next.
                     ASSERT_LE (notes[i - 1].note.start + notes[i - 1].note.length, n.note.start + 1);
                 }
             }
@@ -915,27 +848,7 @@ TEST (LeadArpsInvariants, SameSeedSameRiffAndEngineState)
 //==============================================================================
 // Writing into a riff.
 
-namespace
-{
-    struct NullProcessor : KvCallbackLockOwner
-    {
-        const juce::CriticalSection& getCallbackLock() const noexcept override { return callbackLock; }
-        void updateHostDisplayForStateChange() override {}
-        juce::CriticalSection callbackLock;
-    };
-
-    struct LeadArpsRiffTest : ::testing::Test
-    {
-        NullProcessor processor;
-        KvPlayhead playhead;
-        std::unique_ptr<KvManager> manager = std::make_unique<KvManager> (&processor, playhead);
-
-        void SetUp() override { lurvex::test::pumpMessages (5); }
-        void TearDown() override { lurvex::test::pumpMessages (5); }
-
-        KvSequencer& riff (int i) { return *manager->sequencers[(size_t) i]; }
-    };
-} // namespace
+using LeadArpsRiffTest = genretest::GenreRiffTest;
 
 TEST_F (LeadArpsRiffTest, WritesNotesVolumesAndRecordsOverTheWholePattern)
 {
@@ -951,25 +864,8 @@ TEST_F (LeadArpsRiffTest, WritesNotesVolumesAndRecordsOverTheWholePattern)
     generateLeadArps (r, p, engine, pitches);
 
     const juce::ScopedLock sl (r.lock);
-    ASSERT_EQ (r.notes.size(), expected.size());
-    ASSERT_EQ (riffArticulations[4].size(), expected.size());
+    genretest::expectRiffHolds (r, expected);
+    ASSERT_FALSE (r.notes.empty());
     EXPECT_EQ (r.notes.front().start, 0);
-    for (size_t i = 0; i < expected.size(); ++i)
-    {
-        EXPECT_EQ (r.notes[i], expected[i].note) << i;
-        const auto& a = riffArticulations[4][i];
-        EXPECT_EQ (a.velocity, expected[i].articulation.velocity);
-        EXPECT_EQ (a.accented, expected[i].articulation.accented);
-        EXPECT_EQ (a.step, expected[i].articulation.step);
-        EXPECT_STREQ (a.role, expected[i].articulation.role);
-    }
-    for (size_t i = 0; i < expected.size(); ++i)
-    {
-        const int step = expected[i].note.start / 100;
-        if (i + 1 < expected.size() && expected[i + 1].note.start / 100 == step)
-            continue; // a later note on the same step wrote last
-        EXPECT_EQ (r.steps[step].volume, expected[i].articulation.velocity) << "step " << step;
-        EXPECT_EQ (r.volumeLane[step], expected[i].articulation.velocity) << "step " << step;
-    }
     riffArticulations[4].clear();
 }

@@ -1088,7 +1088,8 @@ TEST(SequencerThreading, SettersRaceWithTheAudioThreadReaders)
 
     std::thread audio([&] {
         double sink = 0;
-        while (! stop)
+        // Read at least once even if the writer finishes before this thread is scheduled.
+        while (! stop || sink == 0)
         {
             const juce::ScopedLock sl(riff.lock);
             sink += riff.getStepPairLength() + riff.transposePitch(60) + riff.getNumBlocks()
