@@ -42,9 +42,12 @@ KvManager::KvManager (KvCallbackLockOwner* processorToUse, KvPlayhead& playheadT
       threadPool (acquireThreadPool()),
       processor (processorToUse),
       playhead (playheadToUse),
+      undoHistory (processorToUse, *this),
       midiManager (*this),
       scalesFile (appDataFolder.getChildFile ("scales.xml"))
 {
+    undoHistory.clear();
+
     for (auto& v : globalVolumes)
         v.store (80);
     for (auto& d : globalDensities)
