@@ -570,17 +570,24 @@ void applyGeneratedVelocities (KvSequencer& riff, KvManager& manager)
         if (! isStepVolumeLocked (riff, step, blockCount))
             riff.volumeLane[step] = v;
 
-        const auto* first = manager.sequencers[0].get();
-        if (first == nullptr || ! first->volumeLaneExcluded[step])
+        // Other riffs' flags change under their own locks, taken after this riff's.
+        bool firstExcluded = false;
+        if (const auto* first = manager.sequencers[0].get())
+        {
+            const juce::ScopedLock firstLock (first->lock);
+            firstExcluded = first->volumeLaneExcluded[step];
+        }
+
+        if (! firstExcluded)
             manager.globalVolumes[(std::size_t) step].store (v);
 
         for (auto& other : manager.sequencers)
         {
-            if (other == nullptr || other->volumeLaneExcluded[step])
+            if (other == nullptr)
                 continue;
 
             const juce::ScopedLock otherLock (other->lock);
-            if (isStepVolumeLocked (*other, step, blockCount))
+            if (other->volumeLaneExcluded[step] || isStepVolumeLocked (*other, step, blockCount))
                 continue;
 
             KvStep record = other->steps[step];

@@ -42,9 +42,12 @@ KvManager::KvManager (KvCallbackLockOwner* processorToUse, KvPlayhead& playheadT
       threadPool (acquireThreadPool()),
       processor (processorToUse),
       playhead (playheadToUse),
+      undoHistory (processorToUse, *this),
       midiManager (*this),
       scalesFile (appDataFolder.getChildFile ("scales.xml"))
 {
+    undoHistory.clear();
+
     for (auto& v : globalVolumes)
         v.store (80);
     for (auto& d : globalDensities)
@@ -378,12 +381,31 @@ void KvManager::enforceSingleActiveBlock (std::uint8_t block, std::optional<std:
 
     // May run on the audio thread (a riff switching a block on from a MIDI command): no heap.
     std::array<KvSequencer*, numRiffs> holderSlots {};
+    std::array<bool, numRiffs> protectedSlots {};
     std::size_t numHolders = 0;
 
+    auto isProtected = [block] (const KvSequencer& riff) {
+        return riff.locked.load() || (block < maxBlocks && riff.gategridLocks[block]);
+    };
+
+    // Each riff's blocks are read under its own lock (after the caller's riff, if any): another
+    // thread may be switching them.
     if (block < gategridBlocksCount.load())
+    {
         for (auto& riff : sequencers)
-            if (riff != nullptr && riff->isBlockActive (block))
+        {
+            if (riff == nullptr)
+                continue;
+
+            const juce::ScopedLock sl (riff->lock);
+
+            if (riff->isBlockActive (block))
+            {
+                protectedSlots[numHolders] = isProtected (*riff);
                 holderSlots[numHolders++] = riff.get();
+            }
+        }
+    }
 
     if (numHolders < 2)
         return;
@@ -391,14 +413,11 @@ void KvManager::enforceSingleActiveBlock (std::uint8_t block, std::optional<std:
     auto* const first = holderSlots.data();
     auto* const last = first + numHolders;
 
-    auto isProtected = [block] (const KvSequencer& riff) {
-        return riff.locked.load() || (block < maxBlocks && riff.gategridLocks[block]);
-    };
-
     KvSequencer* keeper = nullptr;
 
-    if (auto* it = std::find_if (first, last, [&] (KvSequencer* r) { return isProtected (*r); }); it != last)
-        keeper = *it;
+    if (auto* it = std::find (protectedSlots.begin(), protectedSlots.begin() + (std::ptrdiff_t) numHolders, true);
+        it != protectedSlots.begin() + (std::ptrdiff_t) numHolders)
+        keeper = holderSlots[(std::size_t) (it - protectedSlots.begin())];
 
     if (keeper == nullptr && preferredRiff.has_value() && *preferredRiff < numRiffs)
     {
@@ -413,10 +432,10 @@ void KvManager::enforceSingleActiveBlock (std::uint8_t block, std::optional<std:
         keeper = first[random.nextInt ((int) numHolders)];
     }
 
-    for (auto* it = first; it != last; ++it)
+    for (std::size_t i = 0; i < numHolders; ++i)
     {
-        auto* riff = *it;
-        if (riff == keeper || isProtected (*riff))
+        auto* riff = holderSlots[i];
+        if (riff == keeper || protectedSlots[i])
             continue;
 
         riff->setBlockActive (block, false, true, false, true);

@@ -9,6 +9,7 @@
 #include "model/KvPopupController.h"
 #include "model/KvSequencer.h"
 #include "model/KvThreadPool.h"
+#include "model/KvUndoHistory.h"
 
 #include <juce_core/juce_core.h>
 
@@ -189,6 +190,9 @@ public:
     // Bit i: riff i selected; 0 means every riff; 63 is always stored as 0.
     std::atomic<std::uint8_t> selectedRiffsMask { 0 };
     bool selectionChangeInProgress = false;
+
+    // Undo and redo of riff changes; the user interface opens and closes its transactions.
+    KvUndoHistory undoHistory;
 
     KvMidiManager midiManager;
 

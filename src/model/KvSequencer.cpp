@@ -164,7 +164,8 @@ void KvSequencer::pushHost(const KvMidiCommandId (&perRiffKeys)[6])
 }
 
 //==================================================================================================
-// Playback settings
+// Playback settings. A setter compares under the lock: a MIDI command on the audio thread may call
+// the same setter while the user interface does.
 
 void KvSequencer::setMode(KvMode newMode)
 {
@@ -179,11 +180,11 @@ void KvSequencer::setSteps(uint8_t count)
 {
     // A riff is always 32 steps long; its playback range chooses what plays.
     const uint8_t clamped = (uint8_t) juce::jlimit(32, 32, (int) count);
+    const juce::ScopedLock sl(lock);
 
     if (stepCount == clamped)
         return;
 
-    const juce::ScopedLock sl(lock);
     stepCount = clamped;
     resyncRequested = true;
     flushRequested = true;
@@ -191,10 +192,11 @@ void KvSequencer::setSteps(uint8_t count)
 
 void KvSequencer::setStepRange(const KvSequencerRange& newRange)
 {
+    const juce::ScopedLock sl(lock);
+
     if (range == newRange)
         return;
 
-    const juce::ScopedLock sl(lock);
     const bool playing = isPlaying() || isTriggered();
 
     // A Ping Pong riff repeating an end step is about to turn; when the range grows past that end
@@ -226,10 +228,11 @@ void KvSequencer::setStepRange(const KvSequencerRange& newRange)
 
 void KvSequencer::setQuantization(KvNoteLength newQuantization)
 {
+    const juce::ScopedLock sl(lock);
+
     if (quantization == newQuantization)
         return;
 
-    const juce::ScopedLock sl(lock);
     const bool wasTriplet = isTriplet(quantization);
     quantization = newQuantization;
 
@@ -242,10 +245,11 @@ void KvSequencer::setQuantization(KvNoteLength newQuantization)
 
 void KvSequencer::setShuffle(uint8_t newShuffle)
 {
+    const juce::ScopedLock sl(lock);
+
     if (shuffle == newShuffle)
         return;
 
-    const juce::ScopedLock sl(lock);
     shuffle = newShuffle;
     swing = newShuffle * 0.25 * 0.01 + 0.5;
     listeners.call(&Listener::shuffleChanged, riffIndex, newShuffle);
@@ -254,10 +258,11 @@ void KvSequencer::setShuffle(uint8_t newShuffle)
 
 void KvSequencer::setMotion(KvMotion newMotion)
 {
+    const juce::ScopedLock sl(lock);
+
     if (motion == newMotion)
         return;
 
-    const juce::ScopedLock sl(lock);
     motion = newMotion;
 
     switch (newMotion)
@@ -300,12 +305,12 @@ void KvSequencer::setTransposition(int semitones, bool notify)
 
 void KvSequencer::setOctave(uint8_t octaveIndex, bool moveNotes)
 {
+    const juce::ScopedLock sl(lock);
     const uint8_t old = octaveState.load();
 
     if (old == octaveIndex)
         return;
 
-    const juce::ScopedLock sl(lock);
 
     if (moveNotes)
         transpose((int8_t) (uint8_t) ((octaveIndex - old) * 12));
@@ -605,7 +610,13 @@ void KvSequencer::advanceLaneInfinities()
 
         if (pitchInfinity.position >= pitchInfinity.loops)
         {
-            const auto pitchRange = dice.infinityPitchRange;
+            // Written by the dice's setters under the dice's lock only.
+            juce::Range<int> pitchRange;
+            {
+                const juce::ScopedLock diceLock(dice.lock);
+                pitchRange = dice.infinityPitchRange;
+            }
+
             const int low = pitchRange.getStart();
             const int high = pitchRange.getEnd();
 

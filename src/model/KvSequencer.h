@@ -17,6 +17,7 @@
 #include "model/KvNote.h"
 #include "model/KvScale.h"
 #include "model/KvSequencerBase.h"
+#include "model/KvSequencerState.h"
 
 class KvManager;
 class KvPlayhead;
@@ -313,7 +314,64 @@ private:
     // The note list activateBlockContent would leave; false when it would not fit.
     bool buildActivatedNotes(uint8_t block, KvNoteList& result, bool& cutSplitNote) const;
     void reanchorPitchRange(bool newFolded);
+
+    // ==== Snapshot, randomisation entry and fill ================================================
+    // Kept in one block: the operations live in KvSequencerSnapshot.cpp, KvSequencerRandomize.cpp
+    // and KvSequencerFill.cpp.
+public:
+    // -- Snapshot -----------------------------------------------------------------------------
+    // Copies the riff under its lock. Block flags and locks at or beyond the manager's block count
+    // are recorded as 0.
+    static KvSequencerState getState(const KvManager& manager, KvSequencer& riff);
+    // Applies a snapshot through the riff's and the dice's setters, piece by piece. notesOnly
+    // restores only steps, velocity lane, exclusion flags, notes and the fill state.
+    static void setState(KvManager& manager, KvSequencer& riff, const KvSequencerState& state, bool notesOnly);
+
+    // -- Randomisation ------------------------------------------------------------------------
+    // lane: 0 pitch, 1 duration, 2 volume, 3 density, 4 bend (legacy generator on that lane), or 5
+    // the whole riff in the manager's dice mode. A locked riff is left alone. Locked notes and the
+    // content of locked gate-grid blocks come through unchanged.
+    //
+    // Lock order: the processor's callback lock, then this riff's lock. The genre engine writes
+    // into the other riffs while it holds this riff's lock, so two generations of different riffs
+    // on two threads must not overlap; the callback lock (held by the audio thread for its whole
+    // block, and re-entrant) serialises them.
+    void randomize(uint8_t lane);
+    // Re-runs the root ghost fill over the riff's other notes, seeded from their content.
+    void regenerate();
+    // Press: keep the steps and notes, then roll. Release: put them back.
+    void instantRandom(bool pressed);
+    // Fits the lengths of notes taken from presets to the dice's Note Length and Staccato amounts.
+    void adaptLoadedNotes();
+
+    // The global setting that picks the engine of the dice's Random mode: 0 the genre engine, any
+    // other value the legacy engine. The global settings keep it current; read at every roll.
+    static std::atomic<uint8_t> randomizationEngine;
+
+    // -- Fill -----------------------------------------------------------------------------------
+    // The notes with the lengths they had before the last fill (notes edited since keep theirs).
+    KvNoteList getUnfilledNotes() const;
+    // Lengthens notes toward the next note by the fill amount; the caller holds the riff lock.
+    void applyFill(bool randomizeAmount);
+
+private:
+    // The riff-infinity switch without the Grow reset: a snapshot brings its own content.
+    void restoreInfinityActive(bool shouldBeActive);
+    // Puts the saved steps, notes, bends and lanes back over the locked notes and locked gate-grid
+    // blocks, then rebuilds the articulation records. Runs under the riff lock.
+    struct SavedContent;
+    void keepLockedContent(const SavedContent& saved, bool mergeBends);
 };
 
 // Puts the list in a uniformly random order, seeded from the clock.
 void shuffleIndices(std::vector<int32_t>& indices);
+
+// Gate-grid merges after a generation: for every flagged block among the first min(B, 16), the
+// saved content of its steps comes back. Nothing changes when no such flag is set.
+void copyStepsInGategridBlocks(KvStep (&current)[kvMaxSteps], const KvStep (&saved)[kvMaxSteps], const bool flags[16],
+                               uint8_t stepCount, uint8_t blockCount);
+// Keeps the saved notes that are locked or overlap a flagged block, adds the current notes outside
+// the flagged blocks that do not sound on top of a kept note of the same pitch, and sorts by
+// start, pitch and length.
+void mergeNotesInGategridBlocks(KvNoteList& current, const KvNoteList& saved, const bool flags[16], uint8_t stepCount,
+                                uint8_t blockCount);

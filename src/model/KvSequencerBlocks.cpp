@@ -229,14 +229,19 @@ void KvSequencer::prepareManualGategridBlockActivation(uint8_t block)
     {
         auto* other = slot.get();
 
-        if (other == nullptr || other == this || ! other->isBlockActive(block))
+        if (other == nullptr || other == this)
             continue;
 
-        const auto span = blockHundredthsSpan(block, other->stepCount, other->getNumBlocks());
         bool sounding = false;
 
         {
+            // The other riff's blocks and notes change under its lock, on any thread.
             const juce::ScopedLock otherLock(other->lock);
+
+            if (! other->isBlockActive(block))
+                continue;
+
+            const auto span = blockHundredthsSpan(block, other->stepCount, other->getNumBlocks());
 
             for (const auto& note : other->notes)
             {

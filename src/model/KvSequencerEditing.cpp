@@ -510,10 +510,10 @@ void KvSequencer::reverse()
 
 void KvSequencer::setStep(uint8_t index, const KvStep& step, bool notifyStep, bool notifySteps)
 {
+    const juce::ScopedLock sl(lock);
+
     if (index < kvMaxSteps && steps[index] == step)
         return;
-
-    const juce::ScopedLock sl(lock);
 
     if (index >= stepCount || index >= kvMaxSteps)
         return;

@@ -63,10 +63,11 @@ void KvSequencer::reanchorPitchRange(bool newFolded)
 
 void KvSequencer::setScaleRoot(uint8_t root)
 {
+    const juce::ScopedLock sl(lock);
+
     if (root == scale.getRoot())
         return;
 
-    const juce::ScopedLock sl(lock);
     const int delta = (int) root - (int) scale.getRoot();
 
     scale.setRoot(root);
@@ -108,10 +109,11 @@ void KvSequencer::setScaleType(uint16_t id)
 
 void KvSequencer::setFold(bool on)
 {
+    const juce::ScopedLock sl(lock);
+
     if (on == foldActive)
         return;
 
-    const juce::ScopedLock sl(lock);
     foldActive = on;
     reanchorPitchRange(on);
     listeners.call(&Listener::foldChanged, riffIndex, on);
@@ -119,10 +121,11 @@ void KvSequencer::setFold(bool on)
 
 void KvSequencer::setShowScale(bool on)
 {
+    const juce::ScopedLock sl(lock);
+
     if (on == showScaleActive)
         return;
 
-    const juce::ScopedLock sl(lock);
     showScaleActive = on;
     listeners.call(&Listener::showScaleChanged, riffIndex, on);
 }

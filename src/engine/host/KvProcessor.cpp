@@ -1,6 +1,7 @@
 #include "engine/host/KvProcessor.h"
 
 #include "engine/host/KvJuceMidiDevices.h"
+#include "ui/common/KvEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -70,8 +71,7 @@ bool KvProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 
 juce::AudioProcessorEditor* KvProcessor::createEditor()
 {
-    // The editor arrives with the editor shell.
-    return nullptr;
+    return new KvEditor (*this);
 }
 
 void KvProcessor::updateHostDisplayForStateChange()

@@ -1,0 +1,286 @@
+#pragma once
+
+// Starting and stopping programs by process id (the built app, a JACK dummy server), for the
+// application's smoke tests and benchmarks. A started program is killed when its handle goes
+// away, and also when the process that started it dies.
+
+#include <juce_core/juce_core.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace lurvex::test
+{
+class LaunchedProcess
+{
+public:
+    LaunchedProcess() = default;
+    LaunchedProcess (const LaunchedProcess&) = delete;
+    LaunchedProcess& operator= (const LaunchedProcess&) = delete;
+    ~LaunchedProcess() { kill(); }
+
+    // Starts the program with the given arguments; each "NAME=value" entry of environment
+    // replaces or extends the current environment. Output goes to logFile (or nowhere).
+    bool start (const std::vector<std::string>& args, const std::vector<std::string>& environment = {},
+                const std::string& logFile = {})
+    {
+        if (args.empty() || pid > 0)
+            return false;
+
+        // Everything the child needs is built before fork: between fork and exec only
+        // async-signal-safe calls are allowed.
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e)
+        {
+            const std::string entry (*e);
+            const auto name = entry.substr (0, entry.find ('=') + 1);
+            bool replaced = false;
+            for (const auto& o : environment)
+                replaced = replaced || o.compare (0, name.size(), name) == 0;
+            if (! replaced)
+                env.push_back (entry);
+        }
+        env.insert (env.end(), environment.begin(), environment.end());
+
+        std::vector<char*> argv, envp;
+        for (const auto& a : args)
+            argv.push_back (const_cast<char*> (a.c_str()));
+        argv.push_back (nullptr);
+        for (const auto& e : env)
+            envp.push_back (const_cast<char*> (e.c_str()));
+        envp.push_back (nullptr);
+
+        const std::string out = logFile.empty() ? std::string ("/dev/null") : logFile;
+        const auto parent = ::getpid();
+
+        const pid_t child = ::fork();
+        if (child < 0)
+            return false;
+        if (child == 0)
+        {
+            ::prctl (PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit (127);
+            const int fd = ::open (out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (fd >= 0)
+            {
+                ::dup2 (fd, 1);
+                ::dup2 (fd, 2);
+                ::close (fd);
+            }
+            const int devNull = ::open ("/dev/null", O_RDONLY);
+            if (devNull >= 0)
+                ::dup2 (devNull, 0);
+            ::execve (argv[0], argv.data(), envp.data());
+            ::_exit (127);
+        }
+        pid = child;
+        exited = false;
+        return true;
+    }
+
+    pid_t getPid() const noexcept { return pid; }
+
+    bool isRunning()
+    {
+        poll (false);
+        return pid > 0 && ! exited;
+    }
+
+    void signal (int sig)
+    {
+        if (isRunning())
+            ::kill (pid, sig);
+    }
+
+    // Waits up to the timeout for the program to end; true when it has.
+    bool waitForExit (int timeoutMs)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+        while (isRunning())
+        {
+            if (std::chrono::steady_clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+        return pid > 0;
+    }
+
+    // Blocks until the program ends (the caller has asked it to).
+    void waitUntilExited() { poll (true); }
+
+    bool exitedNormally() const noexcept { return exited && WIFEXITED (status); }
+    int exitCode() const noexcept { return exitedNormally() ? WEXITSTATUS (status) : -1; }
+    int terminatingSignal() const noexcept { return exited && WIFSIGNALED (status) ? WTERMSIG (status) : 0; }
+
+    // Ends a program that is still running, by its process id.
+    void kill()
+    {
+        if (isRunning())
+        {
+            ::kill (pid, SIGKILL);
+            poll (true);
+        }
+    }
+
+private:
+    void poll (bool block)
+    {
+        if (pid <= 0 || exited)
+            return;
+        int s = 0;
+        const auto r = ::waitpid (pid, &s, block ? 0 : WNOHANG);
+        if (r == pid)
+        {
+            status = s;
+            exited = true;
+        }
+    }
+
+    pid_t pid = -1;
+    int status = 0;
+    bool exited = false;
+};
+
+// Runs a short command to its end and returns its standard output ("" when it cannot start).
+inline juce::String runAndRead (const juce::StringArray& command, int timeoutMs = 5000)
+{
+    juce::ChildProcess process;
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+        return {};
+    auto output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (timeoutMs);
+    return output;
+}
+
+// A JACK server with the dummy back end (44100 Hz, 512-sample periods) under a name of its own,
+// so that parallel tests and a user's own server never meet.
+class JackDummyServer
+{
+public:
+    JackDummyServer()
+        : name ("lurvex-test-" + juce::String (::getpid()) + "-" + juce::String (counter()++))
+    {
+    }
+
+    ~JackDummyServer()
+    {
+        server.signal (SIGTERM);
+        if (! server.waitForExit (5000))
+            server.kill();
+    }
+
+    static juce::String findJackd()
+    {
+        for (const auto* path : { "/usr/bin/jackd", "/usr/local/bin/jackd" })
+            if (juce::File (path).existsAsFile())
+                return path;
+        return {};
+    }
+
+    // Starts the server and waits until its system ports are listed.
+    bool start (int timeoutMs = 10000)
+    {
+        const auto jackd = findJackd();
+        if (jackd.isEmpty())
+            return false;
+        if (! server.start ({ jackd.toStdString(), "-n", name.toStdString(), "-d", "dummy", "-r", "44100", "-p", "512" }))
+            return false;
+
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end && server.isRunning())
+        {
+            if (listPorts().contains ("system:playback_1"))
+                return true;
+            juce::Thread::sleep (50);
+        }
+        return false;
+    }
+
+    juce::String listPorts (bool withConnections = false) const
+    {
+        juce::StringArray command { "jack_lsp", "-s", name };
+        if (withConnections)
+            command.add ("-c");
+        return runAndRead (command);
+    }
+
+    const juce::String& getName() const noexcept { return name; }
+    std::string environmentEntry() const { return "JACK_DEFAULT_SERVER=" + name.toStdString(); }
+
+private:
+    static int& counter()
+    {
+        static int n = 0;
+        return n;
+    }
+
+    juce::String name;
+    LaunchedProcess server;
+};
+// An X server of its own (Xvfb, 1600 x 1200), so that a test that clicks into a window never
+// meets the windows of tests running beside it.
+class VirtualDisplay
+{
+public:
+    ~VirtualDisplay()
+    {
+        server.signal (SIGTERM);
+        if (! server.waitForExit (5000))
+            server.kill();
+        log.deleteFile();
+    }
+
+    // Starts the server on a free display number and waits until it accepts clients.
+    bool start (int timeoutMs = 10000)
+    {
+        const juce::File xvfb ("/usr/bin/Xvfb");
+        if (! xvfb.existsAsFile())
+            return false;
+        // The server picks a free number and writes it to its standard output once it is ready.
+        if (! server.start ({ xvfb.getFullPathName().toStdString(), "-displayfd", "1", "-screen", "0", "1600x1200x24",
+                              "-nolisten", "tcp" },
+                            {}, log.getFullPathName().toStdString()))
+            return false;
+
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end && server.isRunning())
+        {
+            for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+                if (line.isNotEmpty() && line.containsOnly ("0123456789"))
+                {
+                    name = ":" + line;
+                    return true;
+                }
+            juce::Thread::sleep (20);
+        }
+        return false;
+    }
+
+    const juce::String& getName() const noexcept { return name; }
+    std::string environmentEntry() const { return "DISPLAY=" + name.toStdString(); }
+
+    // Runs a short command (xdotool, ...) against this display and returns its output.
+    juce::String run (const juce::StringArray& command) const
+    {
+        juce::StringArray withDisplay { "/usr/bin/env", "DISPLAY=" + name };
+        withDisplay.addArray (command);
+        return runAndRead (withDisplay);
+    }
+
+private:
+    juce::File log = juce::File::createTempFile ("xvfb.log");
+    juce::String name;
+    LaunchedProcess server;
+};
+} // namespace lurvex::test
