@@ -195,6 +195,8 @@ private:
     void scanOffGridNote();
     void checkRepeat();
 
+    void advanceStep (std::uint32_t sampleIndex, bool runnable);
+    void generateStepEvents (std::uint32_t sampleIndex, std::uint32_t blockOffset, bool runnable);
     void processNewStep (std::uint32_t sampleIndex, std::uint32_t blockOffset);
     void startNoteOnGrid (std::uint32_t sampleIndex, std::uint32_t blockOffset);
     bool startNote (int step, std::int32_t stepsLeft, std::int32_t gate, bool lateStart,

@@ -124,8 +124,10 @@ void KvSequencerBase::renderSequencerMidi (std::uint32_t numSamples, std::uint32
     for (std::uint32_t i = 0; i < numSamples; ++i)
     {
         releaseNotes (i, blockOffset);
-        advanceStep (i);
-        generateStepEvents (i, blockOffset);
+        // Asked once a sample: between the two stages nothing but const queries runs.
+        const bool runnable = isRunnable();
+        advanceStep (i, runnable);
+        generateStepEvents (i, blockOffset, runnable);
     }
 
     offGridIndexValid = false;
@@ -172,12 +174,17 @@ void KvSequencerBase::releaseNotes (std::uint32_t sampleIndex, std::uint32_t blo
 
 void KvSequencerBase::advanceStep (std::uint32_t sampleIndex)
 {
+    advanceStep (sampleIndex, isRunnable());
+}
+
+void KvSequencerBase::advanceStep (std::uint32_t sampleIndex, bool runnable)
+{
     stepBoundary = false;
     positionChanged = false;
     started = false;
     repeatTrigger = false;
 
-    if (! isRunnable())
+    if (! runnable)
         return;
 
     const double pairLength = getStepPairLength();
@@ -521,7 +528,12 @@ void KvSequencerBase::checkRepeat()
 
 void KvSequencerBase::generateStepEvents (std::uint32_t sampleIndex, std::uint32_t blockOffset)
 {
-    if (! isRunnable())
+    generateStepEvents (sampleIndex, blockOffset, isRunnable());
+}
+
+void KvSequencerBase::generateStepEvents (std::uint32_t sampleIndex, std::uint32_t blockOffset, bool runnable)
+{
+    if (! runnable)
         return;
 
     if (stepBoundary || started)
