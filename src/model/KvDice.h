@@ -137,6 +137,11 @@ public:
     // Shuffles notes and rests between and within the stretches separated by locked notes; every
     // stretch keeps its length and locked notes never move.
     void rearrange();
+
+private:
+    // Redraws the unlocked density values of the owner's first stepCount steps: a shuffled
+    // densityNoteAmount percent of them draw from densityRange, the others take its start.
+    void drawDensityLane(KvStep (&steps)[kvMaxSteps]);
 };
 
 // Puts the bytes in a random order: one draw from the generator (made even for a list of 0 or 1

@@ -316,28 +316,7 @@ void KvDice::generateLegacy(uint8_t lane)
                 owner.steps[i].volume = (uint8_t) kvdraw::inRange(random, volumeRange);
 
     if ((lane == 3 || lane == 5) && ! lockDensity)
-    {
-        const int amount = (int) ((float) densityNoteAmount * (float) S / 100.0f);
-        std::vector<uint8_t> flags((size_t) S);
-
-        for (int i = 0; i < S; ++i)
-            flags[(size_t) i] = i < amount ? 1 : 0;
-
-        juce::Random flagSource;
-        shuffleBytes(flags, flagSource);
-
-        const int low = densityRange.getStart();
-        const int high = densityRange.getEnd();
-
-        for (int i = 0; i < S; ++i)
-        {
-            if (owner.steps[i].lockDensity)
-                continue;
-
-            const bool drawn = flags[(size_t) i] != 0 && amount != 0 && low < high + 1;
-            owner.steps[i].density = (uint8_t) (drawn ? kvdraw::inRange(random, densityRange) : low);
-        }
-    }
+        drawDensityLane(owner.steps);
 
     if ((lane == 4 || lane == 5) && ! lockBend)
     {

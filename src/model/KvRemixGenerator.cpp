@@ -31,6 +31,32 @@ void shuffleBytes(std::vector<uint8_t>& bytes, juce::Random& generator)
     std::shuffle(bytes.begin(), bytes.end(), engine);
 }
 
+void KvDice::drawDensityLane(KvStep (&steps)[kvMaxSteps])
+{
+    // The flags are shuffled by a fresh generator; only the drawn values come from the dice's own.
+    const int S = owner.stepCount;
+    const int amount = (int) ((float) densityNoteAmount * (float) S / 100.0f);
+    std::vector<uint8_t> flags((size_t) S);
+
+    for (int i = 0; i < S; ++i)
+        flags[(size_t) i] = i < amount ? 1 : 0;
+
+    juce::Random flagSource;
+    shuffleBytes(flags, flagSource);
+
+    const int low = densityRange.getStart();
+    const int high = densityRange.getEnd();
+
+    for (int i = 0; i < S && i < kvMaxSteps; ++i)
+    {
+        if (steps[i].lockDensity)
+            continue;
+
+        const bool drawn = flags[(size_t) i] != 0 && amount != 0 && low < high + 1;
+        steps[i].density = (uint8_t) (drawn ? kvdraw::inRange(random, densityRange) : low);
+    }
+}
+
 void KvDice::remix(KvStep (&steps)[kvMaxSteps], KvNoteList& notes)
 {
     // Riff lock before dice lock, also for a caller that did not take it.
@@ -94,29 +120,7 @@ void KvDice::remix(KvStep (&steps)[kvMaxSteps], KvNoteList& notes)
     }
 
     if (! lockDensity)
-    {
-        const int S = owner.stepCount;
-        const int amount = (int) ((float) densityNoteAmount * (float) S / 100.0f);
-        std::vector<uint8_t> flags((size_t) S);
-
-        for (int i = 0; i < S; ++i)
-            flags[(size_t) i] = i < amount ? 1 : 0;
-
-        juce::Random flagSource;
-        shuffleBytes(flags, flagSource);
-
-        const int low = densityRange.getStart();
-        const int high = densityRange.getEnd();
-
-        for (int i = 0; i < S && i < kvMaxSteps; ++i)
-        {
-            if (steps[i].lockDensity)
-                continue;
-
-            const bool drawn = flags[(size_t) i] != 0 && amount != 0 && low < high + 1;
-            steps[i].density = (uint8_t) (drawn ? kvdraw::inRange(random, densityRange) : low);
-        }
-    }
+        drawDensityLane(steps);
 
     // Scale fit, locked notes included: an off-scale pitch keeps its place between the riff's
     // lowest and highest pitch, measured on the scale pitches of the range.
