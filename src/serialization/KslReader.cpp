@@ -71,6 +71,19 @@ void walkEntries (juce::InputStream& in, std::int64_t start, std::int64_t size, 
         pos = entry.payloadPosition + static_cast<std::int64_t> (entry.payloadSize);
     }
 }
+
+// An unsigned value stored little-endian in one or two bytes, read by read (dest, count). A wider
+// one throws "wrong property size"; an empty one, or one that cannot be read, gives nothing.
+template <typename Read>
+std::optional<std::uint16_t> readNarrowUInt16 (std::uint64_t storedSize, Read&& read)
+{
+    if (storedSize > 2)
+        throw SerializationElementTypeError::wrongPropertySize();
+    std::uint8_t bytes[2];
+    if (storedSize == 0 || ! read (bytes, (std::size_t) storedSize))
+        return std::nullopt;
+    return static_cast<std::uint16_t> (getLittleEndian (bytes, (int) storedSize));
+}
 } // namespace
 
 //==============================================================================
@@ -193,32 +206,26 @@ bool Reader::readBoolProperty (std::uint32_t id, bool current) const
     return byte != 0;
 }
 
-namespace
+bool Reader::readFixedValue (std::uint32_t id, EntryType type, ValueKind kind, std::uint8_t* dest, std::size_t size) const
 {
-template <typename Read>
-auto readOneByte (const std::optional<EntryInfo>& entry, Read&& read, std::uint8_t current)
-{
+    const auto entry = findValue (id, type, kind);
     if (! entry)
-        return current;
-    if (entry->payloadSize > 1)
+        return false;
+    if (entry->payloadSize > size)
         throw SerializationElementTypeError::wrongPropertySize();
-    std::uint8_t byte = 0;
-    if (entry->payloadSize == 0 || ! read (*entry, &byte))
-        return current;
-    return byte;
+    return entry->payloadSize == size && readPayload (*entry, dest, size);
 }
-} // namespace
 
 std::uint8_t Reader::readEnumProperty (std::uint32_t id, std::uint8_t current) const
 {
-    return readOneByte (findValue (id, EntryType::SmallValue, ValueKind::Enum),
-                        [this] (const EntryInfo& e, std::uint8_t* b) { return readPayload (e, b, 1); }, current);
+    std::uint8_t byte = 0;
+    return readFixedValue (id, EntryType::SmallValue, ValueKind::Enum, &byte, 1) ? byte : current;
 }
 
 std::uint8_t Reader::readUInt8 (std::uint32_t id, std::uint8_t current) const
 {
-    return readOneByte (findValue (id, EntryType::SmallValue, ValueKind::UInt),
-                        [this] (const EntryInfo& e, std::uint8_t* b) { return readPayload (e, b, 1); }, current);
+    std::uint8_t byte = 0;
+    return readFixedValue (id, EntryType::SmallValue, ValueKind::UInt, &byte, 1) ? byte : current;
 }
 
 std::int32_t Reader::readIntProperty (std::uint32_t id, std::int32_t current) const
@@ -235,12 +242,9 @@ std::uint16_t Reader::readSmallUInt16 (std::uint32_t id, std::uint16_t current) 
     const auto entry = findValue (id, EntryType::SmallValue, ValueKind::UInt);
     if (! entry)
         return current;
-    if (entry->payloadSize > 2)
-        throw SerializationElementTypeError::wrongPropertySize();
-    std::uint8_t bytes[2];
-    if (entry->payloadSize == 0 || ! readPayload (*entry, bytes, (std::size_t) entry->payloadSize))
-        return current;
-    return static_cast<std::uint16_t> (getLittleEndian (bytes, (int) entry->payloadSize));
+    return readNarrowUInt16 (entry->payloadSize, [&] (std::uint8_t* dest, std::size_t count) {
+               return readPayload (*entry, dest, count);
+           }).value_or (current);
 }
 
 std::uint32_t Reader::readSmallUInt32 (std::uint32_t id, std::uint32_t current) const
@@ -300,13 +304,8 @@ double Reader::readDouble (std::uint32_t id, double current) const
 
 std::uint16_t Reader::readUInt16 (std::uint32_t id, std::uint16_t current) const
 {
-    const auto entry = findValue (id, EntryType::SizedValue, ValueKind::UInt16);
-    if (! entry)
-        return current;
-    if (entry->payloadSize > 2)
-        throw SerializationElementTypeError::wrongPropertySize();
     std::uint8_t bytes[2];
-    if (entry->payloadSize < 2 || ! readPayload (*entry, bytes, 2))
+    if (! readFixedValue (id, EntryType::SizedValue, ValueKind::UInt16, bytes, 2))
         return current;
     return static_cast<std::uint16_t> (getLittleEndian (bytes, 2));
 }
@@ -328,26 +327,16 @@ juce::Range<int> Reader::readIntPair (std::uint32_t id, juce::Range<int> current
 
 std::pair<std::int32_t, std::int32_t> Reader::readPairInt32 (std::uint32_t id, std::pair<std::int32_t, std::int32_t> current) const
 {
-    const auto entry = findValue (id, EntryType::SizedValue, ValueKind::Pair);
-    if (! entry)
-        return current;
-    if (entry->payloadSize > 8)
-        throw SerializationElementTypeError::wrongPropertySize();
     std::uint8_t bytes[8];
-    if (entry->payloadSize < 8 || ! readPayload (*entry, bytes, 8))
+    if (! readFixedValue (id, EntryType::SizedValue, ValueKind::Pair, bytes, 8))
         return current;
     return { static_cast<std::int32_t> (getLittleEndian (bytes, 4)), static_cast<std::int32_t> (getLittleEndian (bytes + 4, 4)) };
 }
 
 std::pair<std::uint8_t, std::uint8_t> Reader::readBytePair (std::uint32_t id, std::pair<std::uint8_t, std::uint8_t> current) const
 {
-    const auto entry = findValue (id, EntryType::SizedValue, ValueKind::Pair);
-    if (! entry)
-        return current;
-    if (entry->payloadSize > 2)
-        throw SerializationElementTypeError::wrongPropertySize();
     std::uint8_t bytes[2];
-    if (entry->payloadSize < 2 || ! readPayload (*entry, bytes, 2))
+    if (! readFixedValue (id, EntryType::SizedValue, ValueKind::Pair, bytes, 2))
         return current;
     return { bytes[0], bytes[1] };
 }
@@ -474,12 +463,9 @@ std::uint16_t ListItem::readItemUInt16 (const ElementPath& path, std::uint16_t d
     const auto* record = find (path);
     if (record == nullptr)
         return defaultValue;
-    if (record->size > 2)
-        throw SerializationElementTypeError::wrongPropertySize();
-    std::uint8_t bytes[2];
-    if (record->size == 0 || ! readPayload (*record, bytes, record->size))
-        return defaultValue;
-    return static_cast<std::uint16_t> (getLittleEndian (bytes, (int) record->size));
+    return readNarrowUInt16 (record->size, [&] (std::uint8_t* dest, std::size_t count) {
+               return readPayload (*record, dest, count);
+           }).value_or (defaultValue);
 }
 
 bool ListItem::readItemBool (const ElementPath& path, bool defaultValue) const

@@ -159,6 +159,9 @@ private:
     EntryInfo requireEntry (std::uint32_t id, EntryType type) const;
     std::optional<EntryInfo> findValue (std::uint32_t id, EntryType type, ValueKind kind) const;
     bool readPayload (const EntryInfo& entry, std::uint8_t* dest, std::size_t count) const;
+    // The size bytes of a value of that kind into dest; false when it is missing, stored shorter
+    // or cannot be read. A value stored wider throws "wrong property size".
+    bool readFixedValue (std::uint32_t id, EntryType type, ValueKind kind, std::uint8_t* dest, std::size_t size) const;
 
     template <typename Record, std::size_t... I>
     static constexpr std::size_t recordByteSize (std::index_sequence<I...>)
