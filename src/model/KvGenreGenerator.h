@@ -190,6 +190,23 @@ long long genreBeatsToHundredths (double beats);
 bool articulatedNoteFromBeats (double startBeats, double lengthBeats, int pitch, const KvNoteArticulation& record,
                                ArticulatedNote& out);
 
+// The notes of a style's events in event order, each with its generated record; roleOf (event)
+// names the role. An event that starts outside the riff is left out.
+template <typename Event, typename RoleOf>
+std::vector<ArticulatedNote> articulatedNotesFromEvents (const std::vector<Event>& events, RoleOf&& roleOf)
+{
+    std::vector<ArticulatedNote> notes;
+    notes.reserve (events.size());
+    for (const auto& e : events)
+    {
+        const auto record = generatedArticulation (e.velocity, e.accent, e.ratchetIndex, e.step, roleOf (e));
+        ArticulatedNote out;
+        if (articulatedNoteFromBeats (e.start, e.length, e.pitch, record, out))
+            notes.push_back (out);
+    }
+    return notes;
+}
+
 // Writes the notes in order (addGeneratedNote, then appendArticulation) and stops at the first one
 // the riff refuses, so that record i still belongs to note i.
 void writeArticulatedNotes (KvSequencer& riff, const std::vector<ArticulatedNote>& notes);

@@ -449,17 +449,7 @@ std::vector<GuitarEvent> buildGuitarEvents (const KvGenerationPreset& preset)
 
 std::vector<ArticulatedNote> guitarNotesFromEvents (const std::vector<GuitarEvent>& events)
 {
-    std::vector<ArticulatedNote> notes;
-    notes.reserve (events.size());
-    for (const auto& e : events)
-    {
-        const auto record =
-            generatedArticulation (e.velocity, e.accent, e.ratchetIndex, e.step, guitarRoleName (e.role));
-        ArticulatedNote out;
-        if (articulatedNoteFromBeats (e.start, e.length, e.pitch, record, out))
-            notes.push_back (out);
-    }
-    return notes;
+    return articulatedNotesFromEvents (events, [] (const GuitarEvent& e) { return guitarRoleName (e.role); });
 }
 
 void generateGuitar (KvSequencer& riff, const KvGenerationPreset& preset, bool /*variant*/)

@@ -434,16 +434,8 @@ void generatePulse (KvSequencer& riff, const KvGenerationPreset& preset)
 {
     const auto events = generatePulseEvents (makePulseSettings (preset));
 
-    std::vector<ArticulatedNote> notes;
-    notes.reserve (events.size());
-    for (const auto& e : events)
-    {
-        const auto record =
-            generatedArticulation (e.velocity, e.accent, e.ratchetIndex, e.step, articulationRoleName (e.type));
-        ArticulatedNote out;
-        if (articulatedNoteFromBeats (e.start, e.length, e.pitch, record, out))
-            notes.push_back (out);
-    }
+    const auto notes =
+        articulatedNotesFromEvents (events, [] (const PulseEvent& e) { return articulationRoleName (e.type); });
 
     riffArticulations[riff.riffIndex].clear();
     writeArticulatedNotes (riff, notes);
