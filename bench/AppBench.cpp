@@ -169,7 +169,10 @@ double seconds (Clock::duration d)
     return std::chrono::duration<double> (d).count();
 }
 
-void BM_AppStartupToShownWindow (benchmark::State& state)
+// Launches the program once per iteration and hands it to measure once its window shows; measure
+// sets the iteration time, or skips with the reason and returns false to end the run.
+template <typename Measure>
+void timeEachLaunch (benchmark::State& state, Measure&& measure)
 {
     Setup setup (state.range (0) != 0);
     if (! setup.error.empty())
@@ -186,30 +189,25 @@ void BM_AppStartupToShownWindow (benchmark::State& state)
             state.SkipWithError ("the program showed no window");
             return;
         }
+        if (! measure (launch))
+            return;
+    }
+}
+
+void BM_AppStartupToShownWindow (benchmark::State& state)
+{
+    timeEachLaunch (state, [&] (Launch& launch) {
         state.SetIterationTime (seconds (launch.shownAt - launch.startedAt));
 
         launch.app.signal (SIGTERM);
         launch.app.waitForExit (10000);
-    }
+        return true;
+    });
 }
 
 void BM_AppShutdown (benchmark::State& state)
 {
-    Setup setup (state.range (0) != 0);
-    if (! setup.error.empty())
-    {
-        state.SkipWithError (setup.error.c_str());
-        return;
-    }
-
-    for (auto _ : state)
-    {
-        Launch launch;
-        if (! launch.start (setup.watcher, setup.jackEntry))
-        {
-            state.SkipWithError ("the program showed no window");
-            return;
-        }
+    timeEachLaunch (state, [&] (Launch& launch) {
         // Let the device run and the first paints settle.
         juce::Thread::sleep (300);
 
@@ -218,10 +216,11 @@ void BM_AppShutdown (benchmark::State& state)
         if (! launch.app.waitForExit (10000) || launch.app.exitCode() != 0)
         {
             state.SkipWithError ("the program did not quit cleanly");
-            return;
+            return false;
         }
         state.SetIterationTime (seconds (Clock::now() - asked));
-    }
+        return true;
+    });
 }
 } // namespace
 

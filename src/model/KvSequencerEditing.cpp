@@ -24,6 +24,18 @@ struct UsedSteps
     int last;
 };
 
+// A note added by an edit; any nonzero continuation or isLocked byte sets that flag.
+KvNote placedNote(uint16_t start, uint16_t length, uint8_t pitch, uint8_t continuation, uint8_t isLocked)
+{
+    KvNote note;
+    note.start = start;
+    note.length = length;
+    note.pitch = pitch;
+    note.continuation = continuation != 0;
+    note.locked = isLocked != 0;
+    return note;
+}
+
 UsedSteps stepsUsedBy(const KvNote& note)
 {
     const int first = note.start / 100;
@@ -250,13 +262,7 @@ bool KvSequencer::addNote(uint16_t start, uint16_t length, uint8_t pitch, uint8_
         if (steps[s].volume == 0)
             steps[s].volume = 80;
 
-    KvNote note;
-    note.start = start;
-    note.length = length;
-    note.pitch = pitch;
-    note.continuation = continuation != 0;
-    note.locked = isLocked != 0;
-    appendNote(notes, note);
+    appendNote(notes, placedNote(start, length, pitch, continuation, isLocked));
 
     listeners.call(&Listener::notesChanged);
     return true;
@@ -288,13 +294,7 @@ bool KvSequencer::addNoteAtStep(uint8_t step, uint8_t lengthSteps, uint8_t pitch
         if (steps[s].volume == 0)
             steps[s].volume = 80;
 
-    KvNote note;
-    note.start = (uint16_t) (step * 100);
-    note.length = (uint16_t) (lengthSteps * 100);
-    note.pitch = pitch;
-    note.continuation = continuation != 0;
-    note.locked = isLocked != 0;
-    appendNote(notes, note);
+    appendNote(notes, placedNote((uint16_t) (step * 100), (uint16_t) (lengthSteps * 100), pitch, continuation, isLocked));
 
     listeners.call(&Listener::notesChanged);
     return true;
