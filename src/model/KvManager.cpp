@@ -69,6 +69,12 @@ KvManager::KvManager (KvCallbackLockOwner* processorToUse, KvPlayhead& playheadT
     // is enforced once for each block.
     setGategridMode (MONO);
     setGategridComplexity (HIGH);
+
+    // Every riff starts out generated: the full dice on each acting riff (all six, since the
+    // mask is 0). Nothing plays yet, so the callback lock each roll takes is uncontended.
+    forEachSelectedRiff ([] (KvSequencer& riff) { riff.randomize (5); });
+
+    // The gate-grid blocks are not randomised here yet: their dice does not exist so far.
 }
 
 KvManager::~KvManager()

@@ -151,11 +151,25 @@ TEST_F (ManagerTest, ConstructionLeavesEveryRiffSelectedAndMonoGrids)
     EXPECT_FALSE (manager->fillLink.load());
     EXPECT_EQ (manager->editorSize.width, 1024);
     EXPECT_EQ (manager->editorSize.height, 768);
+
+    // Every riff comes out generated, and the generation set the global volume lane from the
+    // velocities it wrote; the density lane keeps its start value.
+    bool volumesMoved = false;
+    for (int i = 0; i < KvManager::numRiffs; ++i)
+    {
+        const juce::ScopedLock sl (riff (i).lock);
+        EXPECT_FALSE (riff (i).notes.empty()) << "riff " << i;
+        for (const auto& n : riff (i).notes)
+            EXPECT_LT (n.start, 3200) << "riff " << i;
+    }
     for (int s = 0; s < KvManager::numSteps; ++s)
     {
-        EXPECT_EQ (manager->globalVolumes[(size_t) s].load(), 80);
+        const int volume = manager->globalVolumes[(size_t) s].load();
+        EXPECT_TRUE (volume >= 1 && volume <= 127) << "step " << s;
+        volumesMoved = volumesMoved || volume != 80;
         EXPECT_EQ (manager->globalDensities[(size_t) s].load(), 1);
     }
+    EXPECT_TRUE (volumesMoved);
     EXPECT_TRUE (manager->hostParameters.empty());
     EXPECT_TRUE (manager->riffHostParameters.empty());
     EXPECT_TRUE (manager->popupController.queue.empty());
@@ -456,6 +470,30 @@ TEST_F (ManagerTest, WorksWithoutAProcessor)
     EXPECT_NE (&standalone.getCallbackLock(), &processor.callbackLock);
 }
 
+// The start-up roll announces every riff's new content; built and destroyed off the message
+// thread, those announcements are still queued when the manager is gone and must find nothing to
+// call (the sanitiser builds catch a call into the freed manager).
+TEST_F (ManagerTest, BuiltOffTheMessageThreadLeavesNothingBehind)
+{
+    TestProcessor otherProcessor;
+    std::atomic<int> notesAfterBuild { 0 };
+
+    std::thread worker ([&] {
+        KvManager built (&otherProcessor, playhead);
+        int total = 0;
+        for (const auto& r : built.sequencers)
+            total += (int) r->notes.size();
+        notesAfterBuild = total;
+    });
+    worker.join();
+
+    EXPECT_GT (notesAfterBuild.load(), 0);
+    const int updatesWhileBuilding = otherProcessor.hostDisplayUpdates.load();
+    pumpMessages (20);
+    EXPECT_EQ (otherProcessor.hostDisplayUpdates.load(), updatesWhileBuilding)
+        << "a posted announcement reached the freed manager";
+}
+
 //==================================================================================================
 TEST_F (ManagerTest, MonoRuleKeepsOneHolderPerColumn)
 {
@@ -743,6 +781,7 @@ TEST_F (ManagerThreading, AudioThreadReadsWhileTheMessageThreadWrites)
 {
     std::atomic<bool> stop { false };
     std::atomic<long> reads { 0 }, badReads { 0 };
+    const int startVolume = manager->globalVolumes[7].load();
 
     std::thread audio ([&] {
         while (! stop.load())
@@ -754,7 +793,8 @@ TEST_F (ManagerThreading, AudioThreadReadsWhileTheMessageThreadWrites)
             const int volume = manager->globalVolumes[7].load();
             const int selected = manager->selectedRiff.load();
             (void) manager->isRiffSelectedOrLinked (3);
-            const bool ok = octave <= 4 && speed >= 0.25 && speed <= 4.0 && count == 8 && volume == 80 && selected < 6;
+            const bool ok = octave <= 4 && speed >= 0.25 && speed <= 4.0 && count == 8 && volume == startVolume
+                            && selected < 6;
             ++reads;
             badReads += ok ? 0 : 1;
         }

@@ -8,6 +8,7 @@
 #include "model/KvGenreGenerator.h"
 #include "model/KvManager.h"
 #include "model/KvSequencer.h"
+#include "model/BlankRiffs.h"
 #include "support/TestSupport.h"
 #include "model/RiffEditFixture.h"
 
@@ -77,9 +78,7 @@ protected:
     RiffRollTest()
     {
         lurvex::test::pumpMessages(5);
-
-        for (auto& list : riffArticulations)
-            list.clear();
+        lurvex::test::blankAllRiffs(*manager);
 
         KvSequencer::randomizationEngine = 0;
         seedAll(1);
