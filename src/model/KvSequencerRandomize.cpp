@@ -267,7 +267,7 @@ void KvSequencer::randomize(uint8_t lane)
                 else
                 {
                     const auto seed = (uint32_t) random.nextInt();
-                    auto styleName = manager.genreName;
+                    auto styleName = manager.genreName.get();
                     int genre = genreFromName(styleName);
 
                     if (genre == kvGenreHybrid)
@@ -348,7 +348,7 @@ void KvSequencer::regenerate()
         return;
     }
 
-    auto preset = makeGenerationPreset(*this, manager.genreName);
+    auto preset = makeGenerationPreset(*this, manager.genreName.get());
 
     // Seeded from the content, so the same riff always gets the same root fill.
     uint32_t h = (uint32_t) (riffIndex + 1) ^ 0x811C9DC5u;

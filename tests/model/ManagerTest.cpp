@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -142,7 +143,7 @@ TEST_F (ManagerTest, ConstructionLeavesEveryRiffSelectedAndMonoGrids)
         EXPECT_LE (popCount (column (b)), 1) << "block column " << b;
 
     EXPECT_EQ (manager->gategridBlocksCount.load(), 8);
-    EXPECT_EQ (manager->genreName, "Hybrid");
+    EXPECT_EQ (manager->genreName.get(), "Hybrid");
     EXPECT_EQ (manager->diceMode.load(), KvDiceMode::Random);
     EXPECT_TRUE (manager->keyScaleLock.load());
     EXPECT_EQ (manager->globalOctaveState.load(), 2);
@@ -812,6 +813,36 @@ TEST_F (ManagerThreading, AudioThreadReadsWhileTheMessageThreadWrites)
     audio.join();
     EXPECT_EQ (badReads.load(), 0);
     pumpMessages (10);
+}
+
+// A roll started by a MIDI command reads the style name on the audio thread while the styles tab
+// may be setting it: every read sees a whole name, and reading allocates nothing.
+TEST_F (ManagerThreading, GenreNameIsReadWhileTheMessageThreadSetsIt)
+{
+    const juce::String names[] = { "Pulse", "Hook", "Lead Arps", "Hybrid" };
+    std::atomic<bool> stop { false };
+    std::atomic<long> reads { 0 }, badReads { 0 };
+    std::atomic<std::int64_t> allocations { -1 };
+
+    std::thread audio ([&] {
+        lurvex::test::AllocationCounter counter;
+        while (! stop.load())
+        {
+            const auto name = manager->genreName.get();
+            const bool known = std::any_of (std::begin (names), std::end (names), [&] (const juce::String& n) { return n == name; });
+            badReads += known ? 0 : 1;
+            ++reads;
+        }
+        allocations = counter.count();
+    });
+
+    for (int i = 0; i < 2000 || reads.load() < 2000; ++i)
+        manager->genreName.set (names[i % 4]);
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ (badReads.load(), 0);
+    EXPECT_EQ (allocations.load(), 0);
 }
 
 TEST_F (ManagerThreading, PopupsFromJobsAndTheMessageThreadAllArrive)

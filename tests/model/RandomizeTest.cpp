@@ -544,7 +544,7 @@ TEST(RiffFill, LengthensTowardTheNextNoteAndCanBeTakenBack)
 // generation in the style the frame's Hybrid choice names.
 TEST_F(RandomizeTest, HybridChoosesTheStyleTheGenreFrameWould)
 {
-    manager->genreName = "Hybrid";
+    manager->genreName.set("Hybrid");
     KvGlobalSettingsManager::getInstance()->setRandomizationEngine(0);
 
     for (int seed = 1; seed <= 12; ++seed)
