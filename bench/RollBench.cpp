@@ -1,6 +1,7 @@
 // Snapshots of the six riffs (what every undo step and remix slot records), their comparison and
 // restore, and one dice roll of six linked riffs through the randomisation entry with each engine.
 
+#include "engine/KvGlobalSettingsManager.h"
 #include "engine/KvPlayhead.h"
 #include "model/KvGenreGenerator.h"
 #include "model/KvManager.h"
@@ -29,7 +30,7 @@ struct SixRiffs
 
     SixRiffs()
     {
-        KvSequencer::randomizationEngine = 0;
+        KvGlobalSettingsManager::getInstance()->setRandomizationEngine(0);
 
         for (int i = 0; i < KvManager::numRiffs; ++i)
         {
@@ -55,7 +56,7 @@ struct SixRiffs
 void rollSixLinkedRiffs(benchmark::State& state, uint8_t engine)
 {
     SixRiffs six;
-    KvSequencer::randomizationEngine = engine;
+    KvGlobalSettingsManager::getInstance()->setRandomizationEngine(engine);
     std::size_t notes = 0;
 
     for (auto _ : state)
@@ -70,7 +71,7 @@ void rollSixLinkedRiffs(benchmark::State& state, uint8_t engine)
     state.counters["notes/riff"] = benchmark::Counter((double) notes / (double) state.iterations() / 6.0);
     state.counters["per riff"] =
         benchmark::Counter((double) state.iterations() * 6.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    KvSequencer::randomizationEngine = 0;
+    KvGlobalSettingsManager::getInstance()->setRandomizationEngine(0);
 }
 } // namespace
 

@@ -1,5 +1,7 @@
 #include "model/KvManager.h"
 
+#include "engine/KvGlobalSettingsManager.h"
+
 #include <juce_events/juce_events.h>
 
 #include <algorithm>
@@ -69,6 +71,16 @@ KvManager::KvManager (KvCallbackLockOwner* processorToUse, KvPlayhead& playheadT
     // is enforced once for each block.
     setGategridMode (MONO);
     setGategridComplexity (HIGH);
+
+    // Reading the settings file happens once, when the settings are first reached: make that
+    // here rather than in a roll on the audio thread (a MIDI command), which only reads a byte.
+    KvGlobalSettingsManager::getInstance();
+
+    // Every riff starts out generated: the full dice on each acting riff (all six, since the
+    // mask is 0). Nothing plays yet, so the callback lock each roll takes is uncontended.
+    forEachSelectedRiff ([] (KvSequencer& riff) { riff.randomize (5); });
+
+    // The gate-grid blocks are not randomised here yet: their dice does not exist so far.
 }
 
 KvManager::~KvManager()

@@ -33,6 +33,33 @@ enum class KvDiceMode : std::uint8_t
     Smart = 2,
 };
 
+// Text written on the message thread and read on any thread, the audio thread included. A read
+// takes a copy that shares the text (a reference count, no allocation); a write swaps the text in
+// under the same short lock and lets the old one go after releasing it.
+class KvSharedString
+{
+public:
+    explicit KvSharedString (const char* initial) : text (initial) {}
+
+    juce::String get() const
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        return text;
+    }
+
+    void set (juce::String newText)
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        text.swapWith (newText);
+    }
+
+private:
+    mutable juce::SpinLock lock;
+    juce::String text;
+
+    JUCE_DECLARE_NON_COPYABLE (KvSharedString)
+};
+
 // Read by the note editor; 1 would turn its pointer gestures into step-column locking. Nothing
 // in the application changes it.
 enum class KvLockMode : std::uint8_t
@@ -197,7 +224,8 @@ public:
     KvMidiManager midiManager;
 
     const juce::File scalesFile;
-    juce::String genreName { "Hybrid" };
+    // The style the dice's genre engine generates in; the styles tab sets it.
+    KvSharedString genreName { "Hybrid" };
     std::atomic<bool> allMode { true };
     std::atomic<KvLockMode> lockMode { KvLockMode::Off };
     std::atomic<KvDiceMode> diceMode { KvDiceMode::Random };

@@ -344,10 +344,6 @@ public:
     // Fits the lengths of notes taken from presets to the dice's Note Length and Staccato amounts.
     void adaptLoadedNotes();
 
-    // The global setting that picks the engine of the dice's Random mode: 0 the genre engine, any
-    // other value the legacy engine. The global settings keep it current; read at every roll.
-    static std::atomic<uint8_t> randomizationEngine;
-
     // -- Fill -----------------------------------------------------------------------------------
     // The notes with the lengths they had before the last fill (notes edited since keep theirs).
     KvNoteList getUnfilledNotes() const;

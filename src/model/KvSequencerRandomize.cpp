@@ -1,5 +1,6 @@
 #include "model/KvSequencer.h"
 
+#include "engine/KvGlobalSettingsManager.h"
 #include "model/KvGenreGenerator.h"
 #include "model/KvManager.h"
 
@@ -12,8 +13,6 @@
 // The riff's side of the dice: save what the riff holds, let one generator write a new riff, put
 // back whatever the user locked (locked notes, the content of locked gate-grid blocks), fill again
 // and tell the listeners.
-
-std::atomic<uint8_t> KvSequencer::randomizationEngine { 0 };
 
 namespace
 {
@@ -258,7 +257,8 @@ void KvSequencer::randomize(uint8_t lane)
                 break;
 
             case (uint8_t) KvDiceMode::Random:
-                if (randomizationEngine.load() != 0)
+                // The user's engine choice: 0 the genre engine, any other value the legacy one.
+                if (KvGlobalSettingsManager::getInstance()->getRandomizationEngine() != 0)
                 {
                     // The genre filter of the preset library would pick a library riff here; with
                     // no library there is no active filter.
@@ -267,7 +267,7 @@ void KvSequencer::randomize(uint8_t lane)
                 else
                 {
                     const auto seed = (uint32_t) random.nextInt();
-                    auto styleName = manager.genreName;
+                    auto styleName = manager.genreName.get();
                     int genre = genreFromName(styleName);
 
                     if (genre == kvGenreHybrid)
@@ -348,7 +348,7 @@ void KvSequencer::regenerate()
         return;
     }
 
-    auto preset = makeGenerationPreset(*this, manager.genreName);
+    auto preset = makeGenerationPreset(*this, manager.genreName.get());
 
     // Seeded from the content, so the same riff always gets the same root fill.
     uint32_t h = (uint32_t) (riffIndex + 1) ^ 0x811C9DC5u;

@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -323,4 +324,25 @@ TEST (GlobalSettings, TheSharedInstanceLivesInTheAppDataFolder)
     EXPECT_EQ (settings, KvGlobalSettingsManager::getInstance());
     EXPECT_EQ (settings->getSettingsFile(), getApplicationFolders().appDataFolder.getChildFile ("settings.kvx"));
     EXPECT_TRUE (settings->getSettingsFile().isAChildOf (lurvex::test::testHome()));
+}
+
+// A roll on the audio thread reads the engine choice through the shared instance: once it exists,
+// reaching it and reading the byte allocate nothing, and a choice made on the message thread shows.
+TEST (GlobalSettings, TheSharedEngineChoiceIsReadWithoutAllocating)
+{
+    auto* settings = KvGlobalSettingsManager::getInstance();
+    settings->setRandomizationEngine (1);
+
+    std::int64_t allocations = -1;
+    int seen = -1;
+    std::thread audio ([&] {
+        lurvex::test::AllocationCounter counter;
+        seen = KvGlobalSettingsManager::getInstance()->getRandomizationEngine();
+        allocations = counter.count();
+    });
+    audio.join();
+    settings->setRandomizationEngine (0);
+
+    EXPECT_EQ (seen, 1);
+    EXPECT_EQ (allocations, 0);
 }

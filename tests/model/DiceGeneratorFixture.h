@@ -6,6 +6,7 @@
 #include "engine/KvPlayhead.h"
 #include "model/KvManager.h"
 #include "model/KvSequencer.h"
+#include "model/BlankRiffs.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -73,6 +74,7 @@ struct DiceGeneratorTest : ::testing::Test
     void SetUp() override
     {
         lurvex::test::pumpMessages(5);
+        lurvex::test::blankAllRiffs(*manager);
         for (int i = 0; i < KvManager::numRiffs; ++i)
             freshRiff(i);
     }

@@ -7,6 +7,7 @@
 #include "model/KvGenreGenerator.h"
 #include "model/KvManager.h"
 #include "model/KvSequencer.h"
+#include "model/BlankRiffs.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,8 +43,7 @@ struct GenreRiffTest : ::testing::Test
     void SetUp() override
     {
         lurvex::test::pumpMessages (5);
-        for (auto& list : riffArticulations)
-            list.clear();
+        lurvex::test::blankAllRiffs (*manager);
     }
 
     void TearDown() override { lurvex::test::pumpMessages (5); }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -142,7 +143,7 @@ TEST_F (ManagerTest, ConstructionLeavesEveryRiffSelectedAndMonoGrids)
         EXPECT_LE (popCount (column (b)), 1) << "block column " << b;
 
     EXPECT_EQ (manager->gategridBlocksCount.load(), 8);
-    EXPECT_EQ (manager->genreName, "Hybrid");
+    EXPECT_EQ (manager->genreName.get(), "Hybrid");
     EXPECT_EQ (manager->diceMode.load(), KvDiceMode::Random);
     EXPECT_TRUE (manager->keyScaleLock.load());
     EXPECT_EQ (manager->globalOctaveState.load(), 2);
@@ -151,11 +152,25 @@ TEST_F (ManagerTest, ConstructionLeavesEveryRiffSelectedAndMonoGrids)
     EXPECT_FALSE (manager->fillLink.load());
     EXPECT_EQ (manager->editorSize.width, 1024);
     EXPECT_EQ (manager->editorSize.height, 768);
+
+    // Every riff comes out generated, and the generation set the global volume lane from the
+    // velocities it wrote; the density lane keeps its start value.
+    bool volumesMoved = false;
+    for (int i = 0; i < KvManager::numRiffs; ++i)
+    {
+        const juce::ScopedLock sl (riff (i).lock);
+        EXPECT_FALSE (riff (i).notes.empty()) << "riff " << i;
+        for (const auto& n : riff (i).notes)
+            EXPECT_LT (n.start, 3200) << "riff " << i;
+    }
     for (int s = 0; s < KvManager::numSteps; ++s)
     {
-        EXPECT_EQ (manager->globalVolumes[(size_t) s].load(), 80);
+        const int volume = manager->globalVolumes[(size_t) s].load();
+        EXPECT_TRUE (volume >= 1 && volume <= 127) << "step " << s;
+        volumesMoved = volumesMoved || volume != 80;
         EXPECT_EQ (manager->globalDensities[(size_t) s].load(), 1);
     }
+    EXPECT_TRUE (volumesMoved);
     EXPECT_TRUE (manager->hostParameters.empty());
     EXPECT_TRUE (manager->riffHostParameters.empty());
     EXPECT_TRUE (manager->popupController.queue.empty());
@@ -456,6 +471,30 @@ TEST_F (ManagerTest, WorksWithoutAProcessor)
     EXPECT_NE (&standalone.getCallbackLock(), &processor.callbackLock);
 }
 
+// The start-up roll announces every riff's new content; built and destroyed off the message
+// thread, those announcements are still queued when the manager is gone and must find nothing to
+// call (the sanitiser builds catch a call into the freed manager).
+TEST_F (ManagerTest, BuiltOffTheMessageThreadLeavesNothingBehind)
+{
+    TestProcessor otherProcessor;
+    std::atomic<int> notesAfterBuild { 0 };
+
+    std::thread worker ([&] {
+        KvManager built (&otherProcessor, playhead);
+        int total = 0;
+        for (const auto& r : built.sequencers)
+            total += (int) r->notes.size();
+        notesAfterBuild = total;
+    });
+    worker.join();
+
+    EXPECT_GT (notesAfterBuild.load(), 0);
+    const int updatesWhileBuilding = otherProcessor.hostDisplayUpdates.load();
+    pumpMessages (20);
+    EXPECT_EQ (otherProcessor.hostDisplayUpdates.load(), updatesWhileBuilding)
+        << "a posted announcement reached the freed manager";
+}
+
 //==================================================================================================
 TEST_F (ManagerTest, MonoRuleKeepsOneHolderPerColumn)
 {
@@ -743,6 +782,7 @@ TEST_F (ManagerThreading, AudioThreadReadsWhileTheMessageThreadWrites)
 {
     std::atomic<bool> stop { false };
     std::atomic<long> reads { 0 }, badReads { 0 };
+    const int startVolume = manager->globalVolumes[7].load();
 
     std::thread audio ([&] {
         while (! stop.load())
@@ -754,7 +794,8 @@ TEST_F (ManagerThreading, AudioThreadReadsWhileTheMessageThreadWrites)
             const int volume = manager->globalVolumes[7].load();
             const int selected = manager->selectedRiff.load();
             (void) manager->isRiffSelectedOrLinked (3);
-            const bool ok = octave <= 4 && speed >= 0.25 && speed <= 4.0 && count == 8 && volume == 80 && selected < 6;
+            const bool ok = octave <= 4 && speed >= 0.25 && speed <= 4.0 && count == 8 && volume == startVolume
+                            && selected < 6;
             ++reads;
             badReads += ok ? 0 : 1;
         }
@@ -772,6 +813,36 @@ TEST_F (ManagerThreading, AudioThreadReadsWhileTheMessageThreadWrites)
     audio.join();
     EXPECT_EQ (badReads.load(), 0);
     pumpMessages (10);
+}
+
+// A roll started by a MIDI command reads the style name on the audio thread while the styles tab
+// may be setting it: every read sees a whole name, and reading allocates nothing.
+TEST_F (ManagerThreading, GenreNameIsReadWhileTheMessageThreadSetsIt)
+{
+    const juce::String names[] = { "Pulse", "Hook", "Lead Arps", "Hybrid" };
+    std::atomic<bool> stop { false };
+    std::atomic<long> reads { 0 }, badReads { 0 };
+    std::atomic<std::int64_t> allocations { -1 };
+
+    std::thread audio ([&] {
+        lurvex::test::AllocationCounter counter;
+        while (! stop.load())
+        {
+            const auto name = manager->genreName.get();
+            const bool known = std::any_of (std::begin (names), std::end (names), [&] (const juce::String& n) { return n == name; });
+            badReads += known ? 0 : 1;
+            ++reads;
+        }
+        allocations = counter.count();
+    });
+
+    for (int i = 0; i < 2000 || reads.load() < 2000; ++i)
+        manager->genreName.set (names[i % 4]);
+
+    stop = true;
+    audio.join();
+    EXPECT_EQ (badReads.load(), 0);
+    EXPECT_EQ (allocations.load(), 0);
 }
 
 TEST_F (ManagerThreading, PopupsFromJobsAndTheMessageThreadAllArrive)

@@ -77,7 +77,7 @@ class RandomizeTest : public RiffRollTest
 protected:
     void use(Engine e)
     {
-        KvSequencer::randomizationEngine = e == Engine::legacy ? 1 : 0;
+        KvGlobalSettingsManager::getInstance()->setRandomizationEngine(e == Engine::legacy ? 1 : 0);
         manager->diceMode = e == Engine::remix ? KvDiceMode::Remix : KvDiceMode::Random;
     }
 
@@ -85,7 +85,7 @@ protected:
     KvSequencer& rolledRiff(int i)
     {
         auto& r = riff(i);
-        KvSequencer::randomizationEngine = 0;
+        KvGlobalSettingsManager::getInstance()->setRandomizationEngine(0);
         manager->diceMode = KvDiceMode::Random;
         r.randomize(5);
         return r;
@@ -418,7 +418,7 @@ TEST_F(RandomizeTest, WhichLanesClearTheExclusionFlagsAndRefill)
     {
         SCOPED_TRACE("lane " + std::to_string(c.lane));
         auto& r = rolledRiff(0);
-        KvSequencer::randomizationEngine = 1;
+        KvGlobalSettingsManager::getInstance()->setRandomizationEngine(1);
 
         {
             const juce::ScopedLock sl(r.lock);
@@ -456,7 +456,7 @@ TEST_F(RandomizeTest, WhichLanesClearTheExclusionFlagsAndRefill)
 TEST_F(RandomizeTest, AFullRollStartsFromTheUnfilledNotesAndFillsAgain)
 {
     auto& r = rolledRiff(0);
-    KvSequencer::randomizationEngine = 1;
+    KvGlobalSettingsManager::getInstance()->setRandomizationEngine(1);
 
     for (int roll = 0; roll < 20; ++roll)
     {
@@ -493,7 +493,7 @@ TEST_F(RandomizeTest, AFullRollStartsFromTheUnfilledNotesAndFillsAgain)
 TEST_F(RandomizeTest, RandomFillDrawsItsAmountFromTheRiffsGenerator)
 {
     auto& r = rolledRiff(0);
-    KvSequencer::randomizationEngine = 1;
+    KvGlobalSettingsManager::getInstance()->setRandomizationEngine(1);
     std::vector<int> amounts;
 
     for (int roll = 0; roll < 200; ++roll)
@@ -544,8 +544,8 @@ TEST(RiffFill, LengthensTowardTheNextNoteAndCanBeTakenBack)
 // generation in the style the frame's Hybrid choice names.
 TEST_F(RandomizeTest, HybridChoosesTheStyleTheGenreFrameWould)
 {
-    manager->genreName = "Hybrid";
-    KvSequencer::randomizationEngine = 0;
+    manager->genreName.set("Hybrid");
+    KvGlobalSettingsManager::getInstance()->setRandomizationEngine(0);
 
     for (int seed = 1; seed <= 12; ++seed)
     {
@@ -574,6 +574,28 @@ TEST_F(RandomizeTest, HybridChoosesTheStyleTheGenreFrameWould)
         EXPECT_EQ(notesOf(riff(1)), notesOf(r3)) << style;
         EXPECT_EQ(riff(1).dice.pitchRange, r3.dice.pitchRange);
     }
+}
+
+// The engine of a Random roll is the user's global choice, read at every roll: the legacy engine
+// generates from the dice's generator and leaves the riff's own alone; the genre engine draws its
+// seed from the riff's generator.
+TEST_F(RandomizeTest, TheGlobalEngineChoicePicksTheGenerator)
+{
+    auto* settings = KvGlobalSettingsManager::getInstance();
+    manager->diceMode = KvDiceMode::Random;
+    auto& r = riff(1);
+    const auto riffGeneratorBefore = r.random.getSeed();
+    const auto diceGeneratorBefore = r.dice.random.getSeed();
+
+    settings->setRandomizationEngine(1);
+    r.randomize(5);
+    ASSERT_FALSE(r.notes.empty());
+    EXPECT_EQ(r.random.getSeed(), riffGeneratorBefore);
+    EXPECT_NE(r.dice.random.getSeed(), diceGeneratorBefore);
+
+    settings->setRandomizationEngine(0);
+    r.randomize(5);
+    EXPECT_NE(r.random.getSeed(), riffGeneratorBefore);
 }
 
 TEST_F(RandomizeTest, ALockedPitchRangeCostsTheGenreEngineOnlyTheSeedDraw)
@@ -782,7 +804,7 @@ TEST(RandomizeThreading, TwoThreadsRollingDifferentRiffsFinish)
     StandInProcessor processor;
     KvPlayhead playhead;
     KvManager manager(&processor, playhead);
-    KvSequencer::randomizationEngine = 0;
+    KvGlobalSettingsManager::getInstance()->setRandomizationEngine(0);
 
     for (int i = 0; i < 6; ++i)
         manager.sequencers[(size_t) i]->random.setSeed(i + 1);

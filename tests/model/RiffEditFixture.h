@@ -6,6 +6,7 @@
 #include "engine/KvPlayhead.h"
 #include "model/KvManager.h"
 #include "model/KvSequencer.h"
+#include "model/BlankRiffs.h"
 
 #include <gtest/gtest.h>
 
@@ -98,6 +99,8 @@ class RiffFixture : public ::testing::Test
 protected:
     RiffFixture()
     {
+        lurvex::test::blankAllRiffs(manager);
+
         // Start from a known grid: every block of every riff off and unlocked, POLY unless a
         // test asks for MONO.
         manager.setGategridMode(KvManager::POLY);

@@ -3,11 +3,13 @@
 // A manager with six riffs behind a stand-in processor, for the snapshot, undo and dice-roll
 // tests: seeded random sources, a riff with some of everything, and a log of the callbacks.
 
+#include "engine/KvGlobalSettingsManager.h"
 #include "engine/KvPlayhead.h"
 #include "model/KvCallbackLockOwner.h"
 #include "model/KvGenreGenerator.h"
 #include "model/KvManager.h"
 #include "model/KvSequencer.h"
+#include "model/BlankRiffs.h"
 #include "support/TestSupport.h"
 #include "model/RiffEditFixture.h"
 
@@ -77,11 +79,9 @@ protected:
     RiffRollTest()
     {
         lurvex::test::pumpMessages(5);
+        lurvex::test::blankAllRiffs(*manager);
 
-        for (auto& list : riffArticulations)
-            list.clear();
-
-        KvSequencer::randomizationEngine = 0;
+        KvGlobalSettingsManager::getInstance()->setRandomizationEngine(0);
         seedAll(1);
         manager->listeners.add(&warnings);
     }
@@ -89,7 +89,7 @@ protected:
     ~RiffRollTest() override
     {
         manager->listeners.remove(&warnings);
-        KvSequencer::randomizationEngine = 0;
+        KvGlobalSettingsManager::getInstance()->setRandomizationEngine(0);
 
         for (auto& list : riffArticulations)
             list.clear();

@@ -199,7 +199,7 @@ TEST_F(UndoHistoryTest, UndoAndRedoOfARollRestoreTheExactSixSnapshots)
     for (const uint8_t engine : { (uint8_t) 0, (uint8_t) 1 })
     {
         SCOPED_TRACE(engine == 0 ? "genre engine" : "legacy engine");
-        KvSequencer::randomizationEngine = engine;
+        KvGlobalSettingsManager::getInstance()->setRandomizationEngine(engine);
         history().clear();
         seedAll(engine + 3);
 
