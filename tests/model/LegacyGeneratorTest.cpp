@@ -295,16 +295,18 @@ TEST_F(LegacyGeneratorTest, SeededRollsKeepEveryLaneWithinItsBounds)
                 EXPECT_LE(n.pitch, c.pitchHigh);
 
                 // Replacements for repeats come from the unsnapped pool; everything else is on the scale.
-                if (c.repeat)
+                if (c.repeat) {
                     EXPECT_TRUE(r.scale.isOnScale(n.pitch)) << (int) n.pitch;
+                }
 
                 if (c.bypass)
                 {
                     EXPECT_EQ(n.length % 100, 0);
                     EXPECT_GE(n.length, 100);
                     // Generated notes never overlap: each run's items are laid end to end.
-                    if (i + 1 < byStart.size())
+                    if (i + 1 < byStart.size()) {
                         EXPECT_LE(n.start + n.length, byStart[i + 1].start) << describe(byStart);
+                    }
                 }
                 else
                 {
@@ -314,14 +316,16 @@ TEST_F(LegacyGeneratorTest, SeededRollsKeepEveryLaneWithinItsBounds)
                 // After the merge no two notes of one pitch touch or overlap.
                 if (! c.bypass)
                     for (size_t k = i + 1; k < byStart.size(); ++k)
-                        if (byStart[k].pitch == n.pitch)
+                        if (byStart[k].pitch == n.pitch) {
                             EXPECT_GT(byStart[k].start, n.start + n.length) << describe(byStart);
+                        }
             }
 
             // Without repeats (and with notes laid out in time order) neighbours differ in pitch.
-            if (! c.repeat && c.bypass)
+            if (! c.repeat && c.bypass) {
                 for (size_t i = 0; i + 1 < byStart.size(); ++i)
                     EXPECT_NE(byStart[i].pitch, byStart[i + 1].pitch) << describe(byStart);
+            }
 
             const int densityAmount = (int) ((float) c.densityAmount * 32.0f / 100.0f);
             int drawnDensities = 0;
@@ -450,8 +454,9 @@ TEST_F(LegacyGeneratorTest, EachLaneChangesOnlyItsOwnContent)
         EXPECT_EQ(r.steps[0].density >= 5, c.densities);
         EXPECT_EQ(r.bends.size() == 16, c.bends);
 
-        if (c.lane == 1)
+        if (c.lane == 1) {
             EXPECT_EQ(drawsSince(dicetest::seed(9), r.dice.random), 1); // the target alone is drawn
+        }
     }
 }
 
@@ -484,10 +489,12 @@ TEST_F(LegacyGeneratorTest, LaneLocksAndStepLocksAreKept)
     {
         EXPECT_EQ(r.steps[i].volume, i % 3 == 0 ? 7 : r.steps[i].volume);
         EXPECT_EQ(r.steps[i].density, i % 3 == 1 ? 9 : r.steps[i].density);
-        if (i % 3 != 0)
+        if (i % 3 != 0) {
             EXPECT_GE(r.steps[i].volume, 100);
-        if (i % 3 != 1)
+        }
+        if (i % 3 != 1) {
             EXPECT_GE(r.steps[i].density, 5);
+        }
     }
 
     // The volume and density lane locks keep every step.

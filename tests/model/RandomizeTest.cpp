@@ -439,8 +439,9 @@ TEST_F(RandomizeTest, WhichLanesClearTheExclusionFlagsAndRefill)
         EXPECT_EQ(std::count(std::begin(r.volumeLaneExcluded), std::end(r.volumeLaneExcluded), true),
                   c.clearsExclusions ? 0 : kvMaxSteps);
         EXPECT_EQ(! r.filledNotes.empty(), c.refills);
-        if (c.refills)
+        if (c.refills) {
             EXPECT_TRUE(r.notes == r.filledNotes);
+        }
 
         EXPECT_EQ(r.stretchLevel, 0);
         EXPECT_TRUE(r.stretchHistory.empty());

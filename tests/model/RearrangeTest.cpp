@@ -246,8 +246,9 @@ TEST_F(RearrangeTest, OverlappingNotesNeverSpillPastTheirSegment)
         {
             pitches.insert(n.pitch);
             EXPECT_LE(n.start + n.length, 3200) << describe(r.notes);
-            if (! n.locked)
+            if (! n.locked) {
                 EXPECT_FALSE(n.start < 2500 && n.start + n.length > 2400) << describe(r.notes);
+            }
         }
         EXPECT_EQ(pitches.size(), 11u);
         EXPECT_EQ(r.steps[24].volume, 25);

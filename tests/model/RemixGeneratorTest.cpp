@@ -161,8 +161,9 @@ TEST_F(RemixGeneratorTest, SeededRemixesKeepTheRhythmAndLandOnTheScale)
                     << describe(r.notes);
 
             // A locked note already in the range's scale pitches keeps its pitch.
-            if (before[i].locked && std::binary_search(scalePitches.begin(), scalePitches.end(), (int) before[i].pitch))
+            if (before[i].locked && std::binary_search(scalePitches.begin(), scalePitches.end(), (int) before[i].pitch)) {
                 EXPECT_EQ(n.pitch, before[i].pitch);
+            }
         }
 
         int drawnDensities = 0;
