@@ -33,8 +33,9 @@ function(lurvex_add_juce_library name)
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_compile_features(${name} PUBLIC cxx_std_17)
     target_compile_definitions(${name} PUBLIC ${LURVEX_JUCE_CONFIG})
-    # JUCE's own headers warn under GCC 12 at -O3; never make those errors.
-    target_compile_options(${name} PRIVATE -w)
+    # JUCE's own headers warn under GCC 12 at -O3; never make those errors. -O2 is as fast for
+    # what the program does with JUCE and compiles its large unity files much sooner.
+    target_compile_options(${name} PRIVATE -w $<$<CONFIG:Release>:-O2>)
     foreach(module IN LISTS ARG_MODULES)
         get_target_property(sources ${module} INTERFACE_SOURCES)
         get_target_property(includes ${module} INTERFACE_INCLUDE_DIRECTORIES)

@@ -25,6 +25,10 @@ trap cleanup EXIT
 
 section() { echo; echo "=== $* ==="; }
 
+# Sanitizer builds: light optimisation and line tables only, which keeps reports readable and
+# the builds short on a two-core machine.
+SANITIZER_OPT_FLAGS="-O1 -g1 -DNDEBUG"
+
 # ---------------------------------------------------------------------------------------------
 section "Release build"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -50,13 +54,13 @@ tail -n +1 /tmp/lurvex-bench.txt | grep -E "^(BM_|-----|Benchmark)" || true
 # ---------------------------------------------------------------------------------------------
 section "Core tests under AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLURVEX_CORE_ONLY=ON \
-      -DLURVEX_SANITIZE=address,undefined >/dev/null
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$SANITIZER_OPT_FLAGS" -DLURVEX_SANITIZE=address,undefined >/dev/null
 cmake --build build-asan -j "$JOBS"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest -L core -j "$JOBS" --timeout 600)
 
 section "Threading stress tests under ThreadSanitizer"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLURVEX_CORE_ONLY=ON \
-      -DLURVEX_SANITIZE=thread >/dev/null
+      -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$SANITIZER_OPT_FLAGS" -DLURVEX_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j "$JOBS"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
     ctest -L core -R "Threading" -j "$JOBS" --timeout 600)
