@@ -7,6 +7,7 @@
 #include "model/KvExposedParameter.h"
 #include "model/KvListenerList.h"
 #include "model/KvMidiCommandId.h"
+#include "model/KvPerformanceManager.h"
 #include "model/KvPopupController.h"
 #include "model/KvSequencer.h"
 #include "model/KvThreadPool.h"
@@ -295,6 +296,9 @@ public:
     KvUndoHistory undoHistory;
 
     KvMidiManager midiManager;
+
+    // The performance keyboards and the 24 remix slots.
+    KvPerformanceManager performanceManager;
 
     const juce::File scalesFile;
     // The style the dice's genre engine generates in; the styles tab sets it.
