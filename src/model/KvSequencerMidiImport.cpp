@@ -114,15 +114,9 @@ bool KvSequencer::performMidiImport(const juce::URL& file, bool fitToScaleAfter)
     if (fitToScaleAfter)
         fitToScale();
 
-    for (const auto& record : result.notes)
-    {
-        const int step = record.note.start / 100;
-
-        if (step >= stepsAfter)
-            continue;
-
-        manager.globalVolumes[(size_t) step] = record.velocity;
-
+    // The velocities go to this riff and to every other riff the user has not locked, each under
+    // its own lock; fn (riff, mayWrite (step)).
+    auto forEachVelocityTarget = [this](auto&& fn) {
         for (auto& riffPtr : manager.sequencers)
         {
             if (riffPtr == nullptr)
@@ -135,34 +129,34 @@ bool KvSequencer::performMidiImport(const juce::URL& file, bool fitToScaleAfter)
                 continue;
 
             const juce::ScopedLock sl(riff.lock);
-
-            if (riff.stepCount > step && riff.steps[step].volume != record.velocity
-                && ! (other && velocityIsLocked(riff, step)))
-                riff.steps[step].volume = record.velocity;
+            fn(riff, [&riff, other](int step) { return ! (other && velocityIsLocked(riff, step)); });
         }
+    };
+
+    for (const auto& record : result.notes)
+    {
+        const int step = record.note.start / 100;
+
+        if (step >= stepsAfter)
+            continue;
+
+        manager.globalVolumes[(size_t) step] = record.velocity;
+
+        forEachVelocityTarget([&](KvSequencer& riff, auto&& mayWrite) {
+            if (riff.stepCount > step && riff.steps[step].volume != record.velocity && mayWrite(step))
+                riff.steps[step].volume = record.velocity;
+        });
 
         manager.updateHostDisplay();
     }
 
     manager.listeners.call(&KvManager::Listener::globalVolumesChanged);
 
-    for (auto& riffPtr : manager.sequencers)
-    {
-        if (riffPtr == nullptr)
-            continue;
-
-        auto& riff = *riffPtr;
-        const bool other = &riff != this;
-
-        if (other && riff.locked.load())
-            continue;
-
-        const juce::ScopedLock sl(riff.lock);
-
+    forEachVelocityTarget([](KvSequencer& riff, auto&& mayWrite) {
         for (int step = 0; step < kvMaxSteps; ++step)
-            if (! (other && velocityIsLocked(riff, step)))
+            if (mayWrite(step))
                 riff.volumeLane[step] = riff.steps[step].volume == 0 ? (uint8_t) 80 : riff.steps[step].volume;
-    }
+    });
 
     if (result.skipped > 0)
         manager.addPopupMessage(KvPopupType::midiFileTruncated, juce::String(result.skipped) + " notes were skipped.",
