@@ -6,6 +6,7 @@
 // The benchmark thread is the message thread, so announcements run at once (to no listener)
 // instead of being posted as they are from the audio thread.
 
+#include "BlockBudget.h"
 #include "engine/KvGlobalSettingsManager.h"
 #include "engine/KvPlayhead.h"
 #include "model/KvManager.h"
@@ -13,14 +14,10 @@
 #include <benchmark/benchmark.h>
 
 #include <array>
-#include <chrono>
-#include <functional>
 #include <memory>
 
 namespace
 {
-constexpr double budgetSeconds = 512.0 / 44100.0;
-
 struct BenchProcessor : KvCallbackLockOwner
 {
     const juce::CriticalSection& getCallbackLock() const noexcept override { return callbackLock; }
@@ -61,37 +58,14 @@ struct SixGeneratedRiffs
     }
 };
 
-// Times fn per iteration; rearm runs untimed before the iterations that need it.
-void timeBoundaries (benchmark::State& state, const std::function<void()>& fn, const std::function<void (int)>& rearm)
-{
-    double total = 0.0;
-    int n = 0;
-
-    for (auto _ : state)
-    {
-        rearm (n++);
-
-        const auto start = std::chrono::steady_clock::now();
-        fn();
-        const auto end = std::chrono::steady_clock::now();
-        const double seconds = std::chrono::duration<double> (end - start).count();
-        state.SetIterationTime (seconds);
-        total += seconds;
-    }
-
-    const double perBoundary = total / (double) state.iterations();
-    state.counters["budget_%"] = 100.0 * perBoundary / budgetSeconds;
-    state.counters["us_per_boundary"] = perBoundary * 1e6;
-}
-
 // Sixteen loops of evolution, then a fresh start from the generated riffs.
 void evolve (benchmark::State& state, KvInfinityMode mode)
 {
     SixGeneratedRiffs six;
     auto& manager = *six.manager;
 
-    timeBoundaries (
-        state, [&manager] { manager.handleRiffBoundary(); },
+    lurvex::bench::timeAgainstBlockBudget (
+        state, "boundary", [&manager] { manager.handleRiffBoundary(); },
         [&] (int n) {
             if (n % 15 != 0)
                 return;
@@ -112,7 +86,7 @@ void BM_RiffBoundary_SixRiffsInfinity (benchmark::State& state)
     auto& manager = *six.manager;
     manager.setRiffInfinityState (KvInfinityMode::Infinity, 1, true);
 
-    timeBoundaries (state, [&manager] { manager.handleRiffBoundary(); }, [] (int) {});
+    lurvex::bench::timeAgainstBlockBudget (state, "boundary", [&manager] { manager.handleRiffBoundary(); });
 }
 
 void gategridDice (benchmark::State& state, KvManager::GategridMode mode)
@@ -123,7 +97,7 @@ void gategridDice (benchmark::State& state, KvManager::GategridMode mode)
     manager.setGategridComplexity (KvManager::HIGH);
     manager.setGategridBlocksCount (16);
 
-    timeBoundaries (state, [&manager] { manager.randomizeGategridBlocksForSelected(); }, [] (int) {});
+    lurvex::bench::timeAgainstBlockBudget (state, "roll", [&manager] { manager.randomizeGategridBlocksForSelected(); });
 }
 
 void BM_GategridDice_SixRiffsMono (benchmark::State& state) { gategridDice (state, KvManager::MONO); }
