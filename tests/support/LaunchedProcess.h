@@ -243,6 +243,7 @@ public:
         if (! server.waitForExit (5000))
             server.kill();
         log.deleteFile();
+        twmConfig.deleteFile();
     }
 
     // Starts the server on a free display number and waits until it accepts clients.
@@ -277,11 +278,16 @@ public:
     std::string environmentEntry() const { return "DISPLAY=" + name.toStdString(); }
 
     // Starts twm on this display (stopped with the display, by its process id) and waits until it
-    // manages the root window.
+    // has set itself up. The machine may have no X font packages, so twm is told to use the
+    // server's built-in "fixed" font.
     bool startWindowManager (int timeoutMs = 5000)
     {
         const juce::File twm ("/usr/bin/twm");
-        if (name.isEmpty() || ! twm.existsAsFile() || ! windowManager.start ({ twm.getFullPathName().toStdString() }, { environmentEntry() }))
+        if (name.isEmpty() || ! twm.existsAsFile()
+            || ! twmConfig.replaceWithText ("TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
+                                            "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n")
+            || ! windowManager.start ({ twm.getFullPathName().toStdString(), "-f", twmConfig.getFullPathName().toStdString() },
+                                      { environmentEntry() }))
             return false;
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (juce::Time::getMillisecondCounter() < end && windowManager.isRunning())
@@ -292,7 +298,7 @@ public:
                 return true;
             juce::Thread::sleep (50);
         }
-        return windowManager.isRunning();
+        return false;
     }
 
     // Runs a short command (xdotool, ...) against this display and returns its output.
@@ -305,6 +311,7 @@ public:
 
 private:
     juce::File log = juce::File::createTempFile ("xvfb.log");
+    juce::File twmConfig = juce::File::createTempFile ("twmrc");
     juce::String name;
     LaunchedProcess server;
     LaunchedProcess windowManager;

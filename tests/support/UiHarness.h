@@ -18,6 +18,7 @@
 // own VirtualDisplay (support/LaunchedProcess.h), with a window manager when they need one, and
 // drive it with xdotool. Only operating-system file drops call the component's handlers directly.
 #include "engine/host/ProcessorRig.h"
+#include "support/PngFile.h"
 #include "support/TestSupport.h"
 #include "ui/common/KvEditor.h"
 
@@ -40,15 +41,6 @@ inline juce::File screenshotFolder()
 inline juce::Image snapshotOf (juce::Component& c)
 {
     return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
-}
-
-inline bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.getParentDirectory().createDirectory();
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream (image, out);
 }
 
 // Writes the snapshot to <screenshots>/<name>.png and returns it (invalid when it could not be

@@ -10,6 +10,7 @@
 // MIDI device (the processor gets the tests' scripted devices, none of them present).
 #include "engine/MidiTestDevices.h"
 #include "engine/host/KvProcessor.h"
+#include "support/PngFile.h"
 #include "support/TestHome.h"
 #include "ui/common/KvEditor.h"
 #include "ui/controls/KvControlPanel.h"
@@ -22,14 +23,6 @@
 
 namespace
 {
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream (image, out);
-}
-
 // Opens a view as its header button would.
 bool openView (KvEditor& editor, const juce::String& view)
 {
@@ -80,7 +73,7 @@ int render (const juce::StringArray& args)
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     base.reset();
-    if (! writePng (image, out))
+    if (! lurvex::test::writePng (image, out))
     {
         std::cerr << "cannot write " << out.getFullPathName() << "\n";
         return 1;

@@ -419,6 +419,17 @@ void KvEditor::showViewPanel (juce::Component& panel, juce::Rectangle<int> area)
     panel.setAlpha (1.0f);
 }
 
+void KvEditor::closeViewPanel (juce::Component* panel, juce::Button* headerToggle, juce::Rectangle<int> area)
+{
+    if (panel == nullptr)
+        return;
+
+    panel->setAlwaysOnTop (false);
+    if (headerToggle != nullptr)
+        headerToggle->setToggleState (false, juce::dontSendNotification);
+    parkPanel (*panel, area);
+}
+
 void KvEditor::parkPanel (juce::Component& panel, juce::Rectangle<int> area)
 {
     juce::Desktop::getInstance().getAnimator().cancelAnimation (&panel, false);
@@ -447,52 +458,34 @@ void KvEditor::closeCurrentView()
     if (bottomPanel != nullptr)
         bottomPanel->forEachKeyboard ([] (KvReorderableKeyboard& k) { k.updateHeader(); });
 
+    auto* header = headerPanel.get();
     switch (currentView)
     {
         case Settings:
-            if (settingsPanel != nullptr)
-            {
-                settingsPanel->setAlwaysOnTop (false);
-                if (headerPanel != nullptr)
-                    headerPanel->settingsButton.setToggleState (false, juce::dontSendNotification);
-                parkPanel (*settingsPanel, viewBounds);
-            }
+            closeViewPanel (settingsPanel.get(), header != nullptr ? &header->settingsButton : nullptr, viewBounds);
             break;
 
         case Styles:
             if (genrePanel != nullptr)
             {
-                genrePanel->setAlwaysOnTop (false);
-                if (headerPanel != nullptr)
-                    headerPanel->styleSelectorButton.setToggleState (false, juce::dontSendNotification);
                 genrePanel->stopPreview();
-                if (headerPanel != nullptr)
-                    for (auto* b : { &headerPanel->infoButton, &headerPanel->settingsButton, &headerPanel->midiLearnButton })
+                if (header != nullptr)
+                    for (auto* b : { &header->infoButton, &header->settingsButton, &header->midiLearnButton })
                         fadeIn (b, 100, false);
-                const int headerBottom = headerPanel != nullptr ? headerPanel->getBottom() : 0;
-                const int h = juce::jmax (0, getHeight() - headerBottom);
-                parkPanel (*genrePanel, { 0, h, getWidth(), h });
+                // The styles view parks at the full width below the header, wherever it was shown.
+                const int h = juce::jmax (0, getHeight() - (header != nullptr ? header->getBottom() : 0));
+                closeViewPanel (genrePanel.get(), header != nullptr ? &header->styleSelectorButton : nullptr, { 0, h, getWidth(), h });
             }
             break;
 
         case Library:
-            if (libraryPanel != nullptr)
-            {
-                libraryPanel->setAlwaysOnTop (false);
-                // Ending the preset preview belongs to the preset manager, which the model does not
-                // offer yet.
-                parkPanel (*libraryPanel, viewBounds);
-            }
+            // Ending the preset preview belongs to the preset manager, which the model does not
+            // offer yet.
+            closeViewPanel (libraryPanel.get(), nullptr, viewBounds);
             break;
 
         case Info:
-            if (infoPanel != nullptr)
-            {
-                infoPanel->setAlwaysOnTop (false);
-                if (headerPanel != nullptr)
-                    headerPanel->infoButton.setToggleState (false, juce::dontSendNotification);
-                parkPanel (*infoPanel, infoBounds);
-            }
+            closeViewPanel (infoPanel.get(), header != nullptr ? &header->infoButton : nullptr, infoBounds);
             break;
 
         case MidiLearn:

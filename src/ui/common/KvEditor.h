@@ -142,6 +142,8 @@ public:
 
 private:
     void showViewPanel (juce::Component& panel, juce::Rectangle<int> area);
+    // Parks a view panel: no longer on top, its header button off, above the editor, hidden.
+    void closeViewPanel (juce::Component* panel, juce::Button* headerToggle, juce::Rectangle<int> area);
     void parkPanel (juce::Component& panel, juce::Rectangle<int> area);
     void openRiffView();
     void closeRiffView();
