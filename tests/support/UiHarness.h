@@ -18,6 +18,7 @@
 // own VirtualDisplay (support/LaunchedProcess.h), with a window manager when they need one, and
 // drive it with xdotool. Only operating-system file drops call the component's handlers directly.
 #include "engine/host/ProcessorRig.h"
+#include "support/LaunchedProcess.h"
 #include "support/PngFile.h"
 #include "support/TestSupport.h"
 #include "ui/common/KvEditor.h"
@@ -57,6 +58,7 @@ class DesktopWindow
 public:
     DesktopWindow (juce::Component& c, juce::Point<int> position = { 0, 0 }) : component (c)
     {
+        parkRealPointer();
         component.setTopLeftPosition (position);
         component.addToDesktop (0);
         component.setVisible (true);
@@ -78,6 +80,20 @@ public:
 
     DesktopWindow (const DesktopWindow&) = delete;
     DesktopWindow& operator= (const DesktopWindow&) = delete;
+
+    // Moves the display's real pointer to the screen's bottom-right corner, once per process.
+    // Windows mapped under the real pointer (ours, or those of a test process running beside
+    // this one) send it crossing events, which would move the mouse that PeerInput drives.
+    static void parkRealPointer()
+    {
+        static const bool parked = []
+        {
+            const auto area = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
+            runAndRead ({ "xdotool", "mousemove", juce::String (area.getRight() - 1), juce::String (area.getBottom() - 1) });
+            return true;
+        }();
+        juce::ignoreUnused (parked);
+    }
 
 private:
     juce::Component& component;

@@ -318,26 +318,36 @@ TEST (Editor, TooltipsFollowTheDisplayHintsSetting)
     EXPECT_EQ (e.tooltipWindow.getDelayMs(), 800);
     EXPECT_EQ (e.tooltipWindow.getParentComponent(), &e);
 
-    const auto tipShown = [&] { return e.tooltipWindow.isVisible(); };
-    f.input->move ({ 5.0f, 5.0f }, &undo);
-    f.input->move ({ 6.0f, 6.0f }, &undo);
-    ASSERT_TRUE (pumpMessagesUntil (tipShown, 3000)) << "a tip appears after 800 ms";
+    // The framework shows tips only while the process is in the foreground. Test processes running
+    // beside this one take the focus when they open their windows, so the editor takes it back
+    // while a test waits.
+    const auto tipShown = [&]
+    {
+        if (! juce::Process::isForegroundProcess())
+            e.grabKeyboardFocus();
+        return e.tooltipWindow.isVisible();
+    };
+    const auto hover = [&] (juce::Button& b, float at)
+    {
+        f.input->move ({ at, at }, &b);
+        f.input->move ({ at + 1.0f, at + 1.0f }, &b);
+    };
+
+    hover (undo, 5.0f);
+    ASSERT_TRUE (pumpMessagesUntil (tipShown, 10000)) << "a tip appears after 800 ms";
     EXPECT_EQ (e.tooltipWindow.getTipFor (undo), "Undo last action");
 
     settings->setDisplayHints (false);
     EXPECT_EQ (e.tooltipWindow.getDelayMs(), 0x7fffffff);
-    EXPECT_FALSE (tipShown()) << "switching hints off hides the open tip";
+    EXPECT_FALSE (e.tooltipWindow.isVisible()) << "switching hints off hides the open tip";
     EXPECT_EQ (e.tooltipWindow.getTipFor (undo), "") << "no tip at all while hints are off";
-    f.input->move ({ 5.0f, 5.0f }, &redo);
-    f.input->move ({ 6.0f, 6.0f }, &redo);
-    pumpMessages (1200);
-    EXPECT_FALSE (tipShown());
+    hover (redo, 5.0f);
+    EXPECT_FALSE (pumpMessagesUntil (tipShown, 1500));
 
     settings->setDisplayHints (true);
     EXPECT_EQ (e.tooltipWindow.getDelayMs(), 800);
-    f.input->move ({ 9.0f, 9.0f }, &undo);
-    f.input->move ({ 10.0f, 10.0f }, &undo);
-    EXPECT_TRUE (pumpMessagesUntil (tipShown, 3000));
+    hover (undo, 9.0f);
+    EXPECT_TRUE (pumpMessagesUntil (tipShown, 10000));
 }
 
 TEST (Editor, WarningFadesOverTicksAndAClickHidesIt)
