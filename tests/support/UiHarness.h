@@ -10,6 +10,8 @@
 //                    for a user. Positions are given in any component's own coordinates.
 //   EditorFixture    a ProcessorRig (real processor, scripted MIDI devices, offline blocks) with
 //                    its KvEditor on the desktop and a PeerInput on it.
+//   PopupSink        records what is queued with KvManager::addPopupMessage and answers it, for
+//                    tests of panels without an editor.
 //   saveScreenshot   draws a component into an image and writes it as PNG into the build tree
 //                    (LURVEX_SCREENSHOT_DIR, "<build>/screenshots"); the test then checks pixels
 //                    of the returned image.
@@ -182,6 +184,83 @@ private:
 
     juce::Component& top;
     juce::ModifierKeys buttonMods;
+};
+
+// "" when every edge of r, one pixel inside, has exactly the fill colour and one pixel outside
+// (where the image has one) has another; otherwise a description of the first mismatch.
+inline juce::String checkFilledRectangle (const juce::Image& image, juce::Rectangle<int> r, juce::Colour fill)
+{
+    const auto c = r.getCentre();
+    const juce::Point<int> inside[] = { { c.x, r.getY() + 1 }, { c.x, r.getBottom() - 2 }, { r.getX() + 1, c.y }, { r.getRight() - 2, c.y } };
+    const juce::Point<int> outside[] = { { c.x, r.getY() - 1 }, { c.x, r.getBottom() }, { r.getX() - 1, c.y }, { r.getRight(), c.y } };
+    for (auto p : inside)
+        if (image.getPixelAt (p.x, p.y) != fill)
+            return "inside at " + p.toString() + ": " + image.getPixelAt (p.x, p.y).toDisplayString (true);
+    for (auto p : outside)
+        if (image.getBounds().contains (p) && image.getPixelAt (p.x, p.y) == fill)
+            return "outside at " + p.toString() + " has the fill too";
+    return {};
+}
+
+// Gives c the keyboard focus and waits until it has it. Test processes running beside this one
+// take the focus whenever they open a window, so a test grabs it right before sending keys.
+inline bool focusForKeys (juce::Component& c)
+{
+    if (! c.hasKeyboardFocus (false))
+        c.grabKeyboardFocus();
+    return pumpMessagesUntil ([&]
+    {
+        if (! c.hasKeyboardFocus (false))
+            c.grabKeyboardFocus();
+        return c.hasKeyboardFocus (false);
+    }, 3000);
+}
+
+// Stands in for the editor's popup layer where a test has none: takes every message queued with
+// the manager's popup controller (those already queued first), records its type and text, and
+// lets the test answer it as the user would.
+class PopupSink : private KvPopupController::Listener
+{
+public:
+    struct Message
+    {
+        KvPopupType type;
+        juce::String text;
+        std::function<void (int)> callback;
+        bool answered = false;
+    };
+
+    explicit PopupSink (KvPopupController& c) : controller (c)
+    {
+        popupMessageAdded();
+        controller.listeners.add (this);
+    }
+
+    ~PopupSink() { controller.listeners.remove (this); }
+
+    // Runs the message's callback (when it has one) with the answer; false when there is no such
+    // message or it was answered already.
+    bool answer (size_t index, int value)
+    {
+        if (index >= messages.size() || messages[index].answered)
+            return false;
+        messages[index].answered = true;
+        if (auto callback = messages[index].callback)
+            callback (value);
+        return true;
+    }
+
+    std::vector<Message> messages;
+
+private:
+    void popupMessageAdded() override
+    {
+        Message m;
+        while (controller.popMessage (m.type, m.text, m.callback))
+            messages.push_back (m);
+    }
+
+    KvPopupController& controller;
 };
 
 // A real processor (scripted MIDI devices, offline blocks) and its editor on the desktop.

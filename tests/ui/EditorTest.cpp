@@ -512,22 +512,9 @@ TEST (Editor, LayoutAtThreeSizesInScreenshots)
         ASSERT_TRUE (main.isValid());
         EXPECT_EQ (main.getPixelAt (0, 0), windowBackground) << "the window background around the inner area";
 
-        // Each rectangle: every edge's midpoint just inside has the fill colour, just outside not.
         const auto checkFilled = [] (const juce::Image& image, R r, juce::Colour fill, const char* what)
         {
-            SCOPED_TRACE (what);
-            const auto c = r.getCentre();
-            const juce::Point<int> inside[] = { { c.x, r.getY() + 1 }, { c.x, r.getBottom() - 2 }, { r.getX() + 1, c.y }, { r.getRight() - 2, c.y } };
-            const juce::Point<int> outside[] = { { c.x, r.getY() - 1 }, { c.x, r.getBottom() }, { r.getX() - 1, c.y }, { r.getRight(), c.y } };
-            for (auto p : inside)
-                EXPECT_EQ (image.getPixelAt (p.x, p.y), fill) << p.toString();
-            for (auto p : outside)
-            {
-                if (image.getBounds().contains (p))
-                {
-                    EXPECT_NE (image.getPixelAt (p.x, p.y), fill) << p.toString();
-                }
-            }
+            EXPECT_EQ (checkFilledRectangle (image, r, fill), "") << what;
         };
 
         f.manager().postWarning ("Warning");
