@@ -581,6 +581,16 @@ void KvEditor::switchLibraryToSaveMode()
     libraryPanel->resized();
 }
 
+void KvEditor::toggleView (int view, const std::function<void()>& open)
+{
+    const bool wasOpen = currentView == view;
+    closeCurrentView();
+    if (wasOpen)
+        currentView = Main;
+    else
+        open();
+}
+
 //==================================================================================================
 void KvEditor::buttonClicked (juce::Button* b)
 {
@@ -597,12 +607,7 @@ void KvEditor::buttonClicked (juce::Button* b)
 
     if (header != nullptr && is (&header->presetController.libraryButton))
     {
-        const bool wasOpen = currentView == Library;
-        closeCurrentView();
-        if (wasOpen)
-            currentView = Main;
-        else
-            showLibraryPanel (false);
+        toggleView (Library, [this] { showLibraryPanel (false); });
     }
     else if (header != nullptr && is (&header->styleSelectorButton))
     {
@@ -634,42 +639,36 @@ void KvEditor::buttonClicked (juce::Button* b)
         }
         else
         {
-            const bool wasOpen = currentView == MidiLearn;
-            closeCurrentView();
-            if (wasOpen)
-                currentView = Main;
-            else if (midiMappingPanel != nullptr)
+            toggleView (MidiLearn, [this]
             {
+                if (midiMappingPanel == nullptr)
+                    return;
                 resized();
                 midiMappingPanel->setVisible (true);
                 currentView = MidiLearn;
-            }
+            });
         }
     }
     else if (header != nullptr && is (&header->settingsButton))
     {
-        const bool wasOpen = currentView == Settings;
-        closeCurrentView();
-        if (wasOpen)
-            currentView = Main;
-        else if (settingsPanel != nullptr)
+        toggleView (Settings, [this]
         {
+            if (settingsPanel == nullptr)
+                return;
             showViewPanel (*settingsPanel, viewBounds);
             currentView = Settings;
-        }
+        });
     }
     else if (header != nullptr && is (&header->infoButton))
     {
-        const bool wasOpen = currentView == Info;
-        closeCurrentView();
-        if (wasOpen)
-            currentView = Main;
-        else if (infoPanel != nullptr)
+        toggleView (Info, [this, header]
         {
+            if (infoPanel == nullptr)
+                return;
             currentView = Info;
             showViewPanel (*infoPanel, infoBounds);
             header->infoButton.setToggleState (true, juce::dontSendNotification);
-        }
+        });
     }
     else if (genrePanel != nullptr && is (&genrePanel->cancelButton))
     {

@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 class KvProcessor;
@@ -141,6 +142,9 @@ public:
     juce::Rectangle<int> getOverlayTargetBounds() const noexcept;
 
 private:
+    // Closes the open view; pressing the button of the view that was open leaves Main, any other
+    // opens its view.
+    void toggleView (int view, const std::function<void()>& open);
     void showViewPanel (juce::Component& panel, juce::Rectangle<int> area);
     // Parks a view panel: no longer on top, its header button off, above the editor, hidden.
     void closeViewPanel (juce::Component* panel, juce::Button* headerToggle, juce::Rectangle<int> area);
