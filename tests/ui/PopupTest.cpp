@@ -8,6 +8,7 @@
 #include "ui/common/KvDrawableButton.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvPopupComponent.h"
+#include "ui/sequencer/KvScaleComboLAF.h"
 
 #include <gtest/gtest.h>
 
@@ -272,7 +273,7 @@ TEST (Popups, QueuedBeforeTheEditorAndFromOtherThreadsAppearInOrder)
     EXPECT_EQ (answers, std::vector<int> ({ 0 }));
 }
 
-TEST (Popups, PackDeleteAndMidiImportInTheEditorScreenshots)
+TEST (Popups, PackDeleteMidiImportAndAComboPopupInTheEditorScreenshots)
 {
     for (const auto size : { juce::Point<int> (1024, 768), juce::Point<int> (2048, 1536) })
     {
@@ -296,6 +297,28 @@ TEST (Popups, PackDeleteAndMidiImportInTheEditorScreenshots)
             EXPECT_NE (shot.getPixelAt (m + 2, m + 2), windowBackground) << "the editor is dimmed";
             layer.closePopup (layer.getTopPopup());
         }
+
+        // A combo in the editor opens its popup inside the editor, with the shadow strips behind it.
+        KvScaleComboLAF look (f.editor->defaultLookAndFeel.uiScale);
+        juce::ComboBox combo;
+        combo.setLookAndFeel (&look);
+        for (int i = 1; i <= 4; ++i)
+            combo.addItem ("Item " + juce::String (i), i);
+        combo.setBounds (size.x / 2, size.y / 2, size.x / 8, size.y / 40);
+        f.editor->addAndMakeVisible (combo);
+        f.input->click (combo);
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return look.popupShadower.getShadowWindows().size() == 4; }, 2000));
+        auto* popup = look.popupShadower.getShadowWindows()[0]->target.get();
+        ASSERT_NE (popup, nullptr);
+        pumpMessagesUntil ([&] { return popup->getAlpha() == 1.0f; }, 2000);
+        EXPECT_EQ (popup->getParentComponent(), f.editor.get());
+        EXPECT_EQ (look.popupShadower.getShadowWindows()[3]->getBounds(), popup->getBounds().withY (popup->getBottom()).withHeight (6));
+        const auto shot = saveScreenshot (*f.editor, "combo-popup-" + name);
+        EXPECT_EQ (shot.getPixelAt (popup->getX() + popup->getWidth() / 2, popup->getY() + 3), juce::Colour (0xff292c3a));
+        EXPECT_FLOAT_EQ (look.popupShadower.getShadowWindows()[0]->cornerRadius(), (float) size.y * 0.005f);
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessagesUntil ([&] { return look.popupShadower.getShadowWindows().empty(); }, 2000);
+        combo.setLookAndFeel (nullptr);
     }
 }
 
