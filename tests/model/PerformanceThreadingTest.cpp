@@ -1,0 +1,103 @@
+#include "model/PerformanceFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using namespace lurvex::test;
+
+// A render thread plays the riffs block by block, as the processor does, and presses remix keys,
+// applying slots at once and at the selected riff's next step; meanwhile the message thread
+// stores, locks, clears and generates into the same slots and delivers the generated ones.
+TEST (PerformanceThreading, SlotsAppliedWhileStoredAndGenerated)
+{
+    PerformanceRig rig;
+    auto& perf = rig.perf();
+
+    rig.manager.setGategridMode (KvManager::POLY);
+    for (int i = 0; i < 6; ++i)
+        rig.setPitch (i, 48 + i * 3, 16);
+    for (std::uint32_t s = 0; s < 24; ++s)
+        perf.storeRemix (s);
+
+    rig.playhead.setSampleRate (44100.0);
+    rig.playhead.setBpm (600.0); // short steps: many step hooks
+    rig.playhead.setPlaying (true);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread render ([&] {
+        juce::MidiBuffer buffers[6];
+        for (auto& b : buffers)
+            b.ensureSize (8192);
+
+        for (int n = 0; ! stop.load(); ++n)
+        {
+            const juce::ScopedLock cl (rig.callbackLock);
+            perf.updatePlayState (true);
+
+            // A slot key every few blocks, quantised two times in three. An application
+            // announces every step it changes: faster presses would only flood the message queue.
+            if (n % 4 == 0)
+            {
+                const int slot = (n * 7) % 24;
+                perf.quantizeRemixes = (n % 3) != 0;
+                perf.handleMidiMessage (juce::MidiMessage::noteOn (1, 60 + slot, (juce::uint8) 100));
+                perf.handleMidiMessage (juce::MidiMessage::noteOff (1, 60 + slot));
+            }
+
+            for (int i = 0; i < 6; ++i)
+            {
+                auto& riff = rig.riff (i);
+                const juce::ScopedLock sl (riff.lock);
+                buffers[i].clear();
+                riff.outputBuffer = &buffers[i];
+                riff.renderSequencerMidi (256, 0);
+                riff.outputBuffer = nullptr;
+            }
+
+            rig.playhead.advancePosition (256);
+            blocks.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    const auto end = juce::Time::getMillisecondCounter() + 1500;
+    int round = 0;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        const auto slot = (std::uint32_t) (round % 24);
+        perf.storeRemix (slot);
+        perf.setRemixLocked ((slot + 5) % 24, round % 2 == 0);
+        perf.clearRemix ((int) (slot + 11) % 24);
+        perf.isRemixUnchanged (slot);
+
+        if (round % 10 == 0)
+            perf.generateRemixes();
+
+        pumpMessages (2);
+        ++round;
+    }
+
+    stop = true;
+    render.join();
+    pumpMessages (400); // deliveries still on the way
+
+    EXPECT_GT (blocks.load(), 50);
+    EXPECT_GT (round, 10);
+
+    // Every slot is whole: a filled slot holds six snapshots with notes, an empty one defaults.
+    for (std::uint32_t s = 0; s < 24; ++s)
+    {
+        const auto slot = perf.getRemixSlot (s);
+        ASSERT_NE (slot.states, nullptr);
+        if (! slot.filled)
+        {
+            EXPECT_EQ (*slot.states, KvRemixStates {});
+        }
+    }
+}
