@@ -101,3 +101,48 @@ TEST (PerformanceThreading, SlotsAppliedWhileStoredAndGenerated)
         }
     }
 }
+
+// Riff and sequencer keys from the audio thread, with the keyboards listening: the key states change
+// and the keyboards hear of it, with no allocation on the way.
+TEST (PerformanceThreading, KeyEventsOffTheMessageThreadNeverAllocate)
+{
+    PerformanceRig rig;
+    auto& perf = rig.perf();
+
+    struct Keyboard : KvPerformanceManager::Listener
+    {
+        void keyStatesChanged() override { ++calls; }
+        int calls = 0;
+    } keyboard;
+    perf.listeners.add (&keyboard);
+
+    std::int64_t allocations = -1;
+    bool held = false;
+
+    std::thread audio ([&] {
+        const juce::ScopedLock cl (rig.callbackLock);
+        auto events = [&] {
+            for (const int note : { 36, 38, 47, 48, 55 })
+            {
+                perf.handleMidiMessage (juce::MidiMessage::noteOn (2, note, (juce::uint8) 90));
+                perf.handleMidiMessage (juce::MidiMessage::noteOff (2, note));
+            }
+            perf.handleMidiMessage (juce::MidiMessage::noteOn (2, 43, (juce::uint8) 90));
+            perf.updatePlayState (true);
+        };
+
+        events(); // the first announcement may set things up
+
+        AllocationCounter counter;
+        for (int i = 0; i < 200; ++i)
+            events();
+        allocations = counter.count();
+        held = perf.riffKeys[3].load();
+    });
+    audio.join();
+
+    EXPECT_EQ (allocations, 0);
+    EXPECT_TRUE (held);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return keyboard.calls > 0; }));
+    perf.listeners.remove (&keyboard);
+}
