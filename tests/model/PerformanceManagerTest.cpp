@@ -481,3 +481,48 @@ TEST_F (PerformanceManagerTest, GenerationFillsUnlockedSlotsDeliveredInSlotOrder
     for (std::size_t n = 0; n < before[1].notes.size(); ++n)
         EXPECT_EQ (other.states->at (1).notes[n].start, before[1].notes[n].start);
 }
+
+TEST_F (PerformanceManagerTest, QuantisedPressWaitsForTheSelectedRiffsStep)
+{
+    auto& perf = rig.perf();
+    rig.setPitch (0, 60);
+    perf.storeRemix (1);
+    rig.setPitch (0, 65);
+    perf.storeRemix (2);
+    rig.setPitch (0, 72);
+    perf.setRemixQuantize (true);
+
+    auto setRunning = [&] (bool running) {
+        const juce::ScopedLock sl (rig.riff (0).lock);
+        rig.riff (0).running = running;
+    };
+
+    // The engine runs the riff's hook at its next step, holding the riff's lock.
+    auto nextStep = [&] {
+        const juce::ScopedLock sl (rig.riff (0).lock);
+        auto action = std::move (rig.riff (0).pendingStepAction);
+        rig.riff (0).pendingStepAction = nullptr;
+        if (action)
+            action();
+    };
+
+    setRunning (true);
+    rig.press (61);
+    rig.press (62); // replaces the first before the step
+    EXPECT_EQ (rig.firstPitch (0), 72);
+    EXPECT_EQ (perf.selectedRemix.load(), -1);
+
+    nextStep();
+    EXPECT_EQ (rig.firstPitch (0), 65);
+    EXPECT_EQ (perf.selectedRemix.load(), 2);
+
+    // A waiting press is dropped by one applied at once while the riff stood still.
+    rig.press (61);
+    setRunning (false);
+    rig.press (62);
+    EXPECT_EQ (rig.firstPitch (0), 65);
+    setRunning (true);
+    nextStep();
+    EXPECT_EQ (rig.firstPitch (0), 65);
+    EXPECT_EQ (perf.selectedRemix.load(), 2);
+}

@@ -146,3 +146,51 @@ TEST (PerformanceThreading, KeyEventsOffTheMessageThreadNeverAllocate)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return keyboard.calls > 0; }));
     perf.listeners.remove (&keyboard);
 }
+
+// The selected riff's step comes while another thread holds a second riff's lock (a MONO block
+// switch holds its own riff and waits for the others): the step neither waits nor applies half a
+// slot; the whole slot follows at the start of the next block.
+TEST (PerformanceThreading, BusyRiffLockMovesTheApplicationToTheNextBlock)
+{
+    PerformanceRig rig;
+    auto& perf = rig.perf();
+
+    rig.setPitch (0, 60);
+    rig.setPitch (4, 61);
+    perf.storeRemix (6);
+    rig.setPitch (0, 70);
+    rig.setPitch (4, 71);
+    perf.setRemixQuantize (true);
+
+    {
+        const juce::ScopedLock sl (rig.riff (0).lock);
+        rig.riff (0).running = true;
+    }
+    rig.press (66);
+
+    juce::WaitableEvent held, done;
+    std::thread other ([&] {
+        const juce::ScopedLock sl (rig.riff (4).lock);
+        held.signal();
+        done.wait (5000);
+    });
+    held.wait (5000);
+
+    {
+        const juce::ScopedLock sl (rig.riff (0).lock);
+        auto action = std::move (rig.riff (0).pendingStepAction);
+        rig.riff (0).pendingStepAction = nullptr;
+        ASSERT_TRUE ((bool) action);
+        action();
+    }
+
+    EXPECT_EQ (rig.firstPitch (0), 70) << "no riff changed while one of them was busy";
+    done.signal();
+    other.join();
+    EXPECT_EQ (rig.firstPitch (4), 71);
+
+    perf.updatePlayState (true);
+    EXPECT_EQ (rig.firstPitch (0), 60);
+    EXPECT_EQ (rig.firstPitch (4), 61);
+    EXPECT_EQ (perf.selectedRemix.load(), 6);
+}
