@@ -769,6 +769,10 @@ void KvPerformanceManager::generateRemixes()
 
     juce::Random gridRandom; // seeded at random, shared by every slot of this run
 
+    // Every delivery is timed from one start, whatever order the slots are computed in.
+    const auto startMs = juce::Time::getMillisecondCounter();
+    auto deliveries = std::make_shared<std::vector<PendingDelivery>>();
+
     std::vector<std::int32_t> order ((std::size_t) numRemixSlots - 1);
     std::iota (order.begin(), order.end(), 1);
     shuffleIndices (order);
@@ -815,14 +819,36 @@ void KvPerformanceManager::generateRemixes()
                 randomizeRemixGategrids (*manager, *states, gridRandom);
         }
 
-        std::weak_ptr<bool> token = alive;
-        std::shared_ptr<const KvRemixStates> result = std::move (states);
-
-        juce::Timer::callAfterDelay (slot * deliveryStepMs, [this, token, slot, result] {
-            if (token.lock() != nullptr)
-                deliverRemix (slot, result);
-        });
+        deliveries->push_back ({ slot, std::move (states) });
     }
+
+    std::sort (deliveries->begin(), deliveries->end(),
+               [] (const PendingDelivery& a, const PendingDelivery& b) { return a.slot < b.slot; });
+    scheduleDelivery (deliveries, 0, startMs);
+}
+
+// One delivery waits for the one before it, so a busy message thread can delay the slots but
+// never reorder them.
+void KvPerformanceManager::scheduleDelivery (std::shared_ptr<std::vector<PendingDelivery>> deliveries,
+                                             std::size_t index, juce::uint32 startMs)
+{
+    if (index >= deliveries->size())
+        return;
+
+    const auto dueMs = startMs + (juce::uint32) ((*deliveries)[index].slot * deliveryStepMs);
+    const auto nowMs = juce::Time::getMillisecondCounter();
+    const int waitMs = dueMs > nowMs ? (int) (dueMs - nowMs) : 0;
+
+    std::weak_ptr<bool> token = alive;
+
+    juce::Timer::callAfterDelay (waitMs, [this, token, deliveries, index, startMs] {
+        if (token.lock() == nullptr)
+            return;
+
+        auto& next = (*deliveries)[index];
+        deliverRemix (next.slot, std::move (next.states));
+        scheduleDelivery (deliveries, index + 1, startMs);
+    });
 }
 
 void KvPerformanceManager::deliverRemix (std::int32_t slot, std::shared_ptr<const KvRemixStates> states)

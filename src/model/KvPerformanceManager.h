@@ -234,6 +234,14 @@ private:
     bool takePending (PendingRemix& out);
     void deliverRemix (std::int32_t slot, std::shared_ptr<const KvRemixStates> states);
 
+    struct PendingDelivery
+    {
+        std::int32_t slot = 0;
+        std::shared_ptr<const KvRemixStates> states;
+    };
+    void scheduleDelivery (std::shared_ptr<std::vector<PendingDelivery>> deliveries, std::size_t index,
+                           juce::uint32 startMs);
+
     // Swaps a slot in under the spin lock; the set it replaced is released on this thread later,
     // once nobody else holds it.
     void replaceSlot (std::uint32_t slot, RemixSlot newSlot);
