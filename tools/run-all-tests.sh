@@ -4,15 +4,10 @@
 # Sanitizer, the threading stress tests under ThreadSanitizer, and bounded fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$(pwd)
 
 JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
-export CCACHE_SLOPPINESS=time_macros
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
-# Let builds with debug info in other checkouts share the cache.
-export CCACHE_NOHASHDIR=true
-export CCACHE_BASEDIR="$ROOT"
+# The compiler cache settings live in CMakeLists.txt, shared with every other build.
 export CTEST_OUTPUT_ON_FAILURE=1
 
 PIDS_TO_STOP=()
