@@ -32,6 +32,18 @@ cmake --build build -j "$JOBS"
 section "Core tests (headless)"
 (cd build && ctest -L core -j "$JOBS" --timeout 300)
 
+# ctest starts each test in a process of its own; one process in a random order shows a test
+# that depends on what ran before it. The seed is printed for a rerun in the same order.
+section "Core tests in one process, shuffled"
+SHUFFLE_SEED=${SHUFFLE_SEED:-$((RANDOM % 99999 + 1))}
+echo "gtest shuffle seed: ${SHUFFLE_SEED}"
+./build/lurvex_core_tests --gtest_shuffle --gtest_random_seed="$SHUFFLE_SEED" --gtest_brief=1
+
+# A flaky threading test fails only now and then: repeat them. One pass takes about 10 s on two
+# cores in this build, a pass under ThreadSanitizer below about a minute.
+section "Threading tests, repeated"
+(cd build && ctest -L core -R "Threading" -j "$JOBS" --timeout 300 --repeat until-fail:"${THREADING_REPEATS:-10}")
+
 section "GUI and application tests (Xvfb)"
 DISPLAY_NUM=97
 while [ -e "/tmp/.X${DISPLAY_NUM}-lock" ]; do DISPLAY_NUM=$((DISPLAY_NUM + 1)); done
@@ -58,7 +70,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLURVEX_COR
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$SANITIZER_OPT_FLAGS" -DLURVEX_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j "$JOBS"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest -L core -R "Threading" -j "$JOBS" --timeout 600)
+    ctest -L core -R "Threading" -j "$JOBS" --timeout 600 --repeat until-fail:"${TSAN_THREADING_REPEATS:-3}")
 
 # ---------------------------------------------------------------------------------------------
 if [ -f tests/fuzz/CMakeLists.txt ]; then
