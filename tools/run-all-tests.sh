@@ -39,8 +39,8 @@ SHUFFLE_SEED=${SHUFFLE_SEED:-$((RANDOM % 99999 + 1))}
 echo "gtest shuffle seed: ${SHUFFLE_SEED}"
 ./build/lurvex_core_tests --gtest_shuffle --gtest_random_seed="$SHUFFLE_SEED" --gtest_brief=1
 
-# A flaky threading test fails only now and then: repeat them. One pass takes about 10 s on two
-# cores in this build, a pass under ThreadSanitizer below about a minute.
+# A flaky threading test fails only now and then: repeat them. One pass is about 10 s of test
+# time in this build, several times that under ThreadSanitizer.
 section "Threading tests, repeated"
 (cd build && ctest -L core -R "Threading" -j "$JOBS" --timeout 300 --repeat until-fail:"${THREADING_REPEATS:-10}")
 
@@ -55,8 +55,10 @@ for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${DISPLAY_NUM}" ] && break; sleep
 env -u DISPLAY ./build/lurvex_contact_sheet build/contact-sheet.png  # artwork review sheet, drawn headless
 
 section "Benchmarks (short pass)"
-./build/lurvex_bench --benchmark_min_time=0.01 >/tmp/lurvex-bench.txt 2>&1 || { cat /tmp/lurvex-bench.txt; exit 1; }
-tail -n +1 /tmp/lurvex-bench.txt | grep -E "^(BM_|-----|Benchmark)" || true
+BENCH_LOG=$(mktemp --tmpdir lurvex-bench.XXXXXX)
+./build/lurvex_bench --benchmark_min_time=0.01 >"$BENCH_LOG" 2>&1 || { cat "$BENCH_LOG"; rm -f "$BENCH_LOG"; exit 1; }
+grep -E "^(BM_|-----|Benchmark)" "$BENCH_LOG" || true
+rm -f "$BENCH_LOG"
 
 # ---------------------------------------------------------------------------------------------
 section "Core tests under AddressSanitizer + UndefinedBehaviorSanitizer"
