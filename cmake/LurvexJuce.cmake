@@ -68,6 +68,12 @@ if(NOT LURVEX_CORE_ONLY)
                 juce_audio_processors juce_audio_utils
         DEPENDS lurvex_juce_base)
 
+    # A JACK patchbay lists the program under its own name rather than JUCE's default client
+    # name. Set on the one source that reads it, so nothing else in JUCE is rebuilt for it.
+    get_target_property(LURVEX_JUCE_DEVICE_SOURCES juce_audio_devices INTERFACE_SOURCES)
+    set_source_files_properties(${LURVEX_JUCE_DEVICE_SOURCES} PROPERTIES
+        COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"Lurvex 4\"")
+
     # Debian's JUCE decodes PNG and JPEG with the system libraries.
     if(TARGET juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
         target_link_libraries(lurvex_juce_gui PUBLIC juce::pkgconfig_JUCE_IMG_LINUX_DEPS)

@@ -4,15 +4,10 @@
 # Sanitizer, the threading stress tests under ThreadSanitizer, and bounded fuzz runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-ROOT=$(pwd)
 
 JOBS=${JOBS:-$(nproc)}
 FUZZ_SECONDS=${FUZZ_SECONDS:-60}
-export CCACHE_SLOPPINESS=time_macros
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/ccache}
-# Let builds with debug info in other checkouts share the cache.
-export CCACHE_NOHASHDIR=true
-export CCACHE_BASEDIR="$ROOT"
+# The compiler cache settings live in CMakeLists.txt, shared with every other build.
 export CTEST_OUTPUT_ON_FAILURE=1
 
 PIDS_TO_STOP=()
@@ -37,6 +32,18 @@ cmake --build build -j "$JOBS"
 section "Core tests (headless)"
 (cd build && ctest -L core -j "$JOBS" --timeout 300)
 
+# ctest starts each test in a process of its own; one process in a random order shows a test
+# that depends on what ran before it. The seed is printed for a rerun in the same order.
+section "Core tests in one process, shuffled"
+SHUFFLE_SEED=${SHUFFLE_SEED:-$((RANDOM % 99999 + 1))}
+echo "gtest shuffle seed: ${SHUFFLE_SEED}"
+./build/lurvex_core_tests --gtest_shuffle --gtest_random_seed="$SHUFFLE_SEED" --gtest_brief=1
+
+# A flaky threading test fails only now and then: repeat them. One pass is about 10 s of test
+# time in this build, several times that under ThreadSanitizer.
+section "Threading tests, repeated"
+(cd build && ctest -L core -R "Threading" -j "$JOBS" --timeout 300 --repeat until-fail:"${THREADING_REPEATS:-10}")
+
 section "GUI and application tests (Xvfb)"
 DISPLAY_NUM=97
 while [ -e "/tmp/.X${DISPLAY_NUM}-lock" ]; do DISPLAY_NUM=$((DISPLAY_NUM + 1)); done
@@ -49,8 +56,10 @@ env -u DISPLAY ./build/lurvex_contact_sheet build/contact-sheet.png  # artwork r
 env -u DISPLAY ./build/lurvex_render_editor build/editor.png  # the editor at its design size, drawn headless
 
 section "Benchmarks (short pass)"
-./build/lurvex_bench --benchmark_min_time=0.01 >/tmp/lurvex-bench.txt 2>&1 || { cat /tmp/lurvex-bench.txt; exit 1; }
-tail -n +1 /tmp/lurvex-bench.txt | grep -E "^(BM_|-----|Benchmark)" || true
+BENCH_LOG=$(mktemp --tmpdir lurvex-bench.XXXXXX)
+./build/lurvex_bench --benchmark_min_time=0.01 >"$BENCH_LOG" 2>&1 || { cat "$BENCH_LOG"; rm -f "$BENCH_LOG"; exit 1; }
+grep -E "^(BM_|-----|Benchmark)" "$BENCH_LOG" || true
+rm -f "$BENCH_LOG"
 
 # ---------------------------------------------------------------------------------------------
 section "Core tests under AddressSanitizer + UndefinedBehaviorSanitizer"
@@ -64,7 +73,7 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLURVEX_COR
       -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$SANITIZER_OPT_FLAGS" -DLURVEX_SANITIZE=thread >/dev/null
 cmake --build build-tsan -j "$JOBS"
 (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-    ctest -L core -R "Threading" -j "$JOBS" --timeout 600)
+    ctest -L core -R "Threading" -j "$JOBS" --timeout 600 --repeat until-fail:"${TSAN_THREADING_REPEATS:-3}")
 
 # ---------------------------------------------------------------------------------------------
 if [ -f tests/fuzz/CMakeLists.txt ]; then

@@ -7,6 +7,7 @@
 #include "engine/KvGlobalSettingsManager.h"
 
 #include "engine/KvAppFolders.h"
+#include "library/KvUserFileReader.h"
 
 #include <cerrno>
 #include <climits>
@@ -20,7 +21,7 @@ const char* const rootElementName = "LurvexSettings";
 
 // A real settings file is a few hundred bytes. Anything far larger is not one of ours, and
 // reading it whole would only cost memory.
-constexpr juce::int64 maxSettingsFileBytes = 64 * 1024;
+constexpr std::size_t maxSettingsFileBytes = 64 * 1024;
 
 // The C library's decimal conversion (leading blanks, a sign, digits; 0 when none), without its
 // undefined behaviour on values that do not fit.
@@ -113,14 +114,13 @@ void KvGlobalSettingsManager::load()
     // The legacy engine is chosen for one run only: every start begins with the current one.
     randomizationEngine = 0;
 
-    if (settingsFile == juce::File() || ! settingsFile.existsAsFile())
-        return;
-    if (settingsFile.getSize() > maxSettingsFileBytes)
+    const auto contents = readUserFile (settingsFile, maxSettingsFileBytes);
+    if (! contents.ok())
         return;
 
     // Only the root's attributes are settings; reading no further keeps a damaged or hostile
     // body (deep nesting, stray markup) from costing anything.
-    juce::XmlDocument document (settingsFile.loadFileAsString());
+    juce::XmlDocument document (contents.asText());
     const auto root = document.getDocumentElement (true);
     if (root == nullptr)
         return;

@@ -683,6 +683,12 @@ bool KvSequencerBase::startNote (int step, std::int32_t stepsLeft, std::int32_t 
     if (velocity == 0)
         return false;
 
+    // A step change can move the position past the overlap's release point in one jump (a
+    // Backwards wrap lands on the range's last step): end that note here, before the note-on,
+    // or its note-off one sample later would cut a new note of the same pitch.
+    if (overlapNote.active && position >= overlapReleasePosition)
+        releaseSlot (overlapNote, sampleIndex, blockOffset);
+
     const int channel = channelNibble();
     mainNote.noteOn = juce::MidiMessage (0x90 + channel, noteNumber, velocity);
     mainNote.stepsLeft = stepsLeft;

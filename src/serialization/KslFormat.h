@@ -9,6 +9,8 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "serialization/KslHash.h"
+
 namespace ksl
 {
 enum class EntryType : std::uint8_t
@@ -66,16 +68,7 @@ constexpr int streamHeadSize = 18;
 constexpr int itemEntryHeaderSize = 9;
 
 // Element ids are the FNV-1a 32-bit hash of the name's UTF-8 bytes; names are never stored.
-constexpr std::uint32_t elementId (std::string_view name) noexcept
-{
-    std::uint32_t hash = 0x811c9dc5u;
-    for (const char c : name)
-    {
-        hash ^= static_cast<std::uint8_t> (c);
-        hash *= 0x01000193u;
-    }
-    return hash;
-}
+constexpr std::uint32_t elementId (std::string_view name) noexcept { return fnv1a32 (name); }
 
 // Damage detector over the 13 header bytes of an element (id, type, size, in stream order).
 std::uint8_t checkByte (const std::uint8_t* headerBytes, std::size_t count = 13) noexcept;

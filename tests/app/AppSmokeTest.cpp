@@ -142,11 +142,11 @@ TEST (AppSmoke, PlaysOnAJackServerAndQuitsFromTheCloseButton)
     lurvex::test::pumpMessagesUntil ([&]
     {
         connections = server.listPorts (true);
-        return connections.contains ("JUCEJack:out_2\n   system:playback_2");
+        return connections.contains ("Lurvex 4:out_2\n   system:playback_2");
     }, startTimeoutMs);
-    EXPECT_TRUE (connections.contains ("JUCEJack:out_1\n   system:playback_1")) << connections;
-    EXPECT_TRUE (connections.contains ("JUCEJack:out_2\n   system:playback_2")) << connections;
-    EXPECT_FALSE (connections.contains ("JUCEJack:in_")) << "opened with no inputs";
+    EXPECT_TRUE (connections.contains ("Lurvex 4:out_1\n   system:playback_1")) << connections;
+    EXPECT_TRUE (connections.contains ("Lurvex 4:out_2\n   system:playback_2")) << connections;
+    EXPECT_FALSE (connections.contains ("Lurvex 4:in_")) << "opened with no inputs";
 
     // ...and the server runs its audio callback: one thread wakes once per 512-sample block
     // (about 86 times a second).
@@ -157,7 +157,7 @@ TEST (AppSmoke, PlaysOnAJackServerAndQuitsFromTheCloseButton)
                   "click", "1" });
     expectCleanExit (app);
 
-    EXPECT_FALSE (server.listPorts().contains ("JUCEJack")) << "the client is gone";
+    EXPECT_FALSE (server.listPorts().contains ("Lurvex 4:")) << "the client is gone";
     EXPECT_EQ (userState.loadFileAsString(), "the user's own file");
 }
 

@@ -402,7 +402,7 @@ TEST (StandaloneHost, PlaysOnTheDefaultJackDevice)
         EXPECT_EQ (device->getActiveOutputChannels().countNumberOfSetBits(), 2);
 
         EXPECT_TRUE (lurvex::test::pumpMessagesUntil ([&] { return processor->blockCount.load() >= 20; }, 10000));
-        EXPECT_TRUE (server.listPorts().contains ("JUCEJack:out_1"));
+        EXPECT_TRUE (server.listPorts().contains ("Lurvex 4:out_1"));
 
         holder.getDeviceManager().closeAudioDevice();
         ASSERT_GE (processor->blocks.size(), 20u);

@@ -24,11 +24,22 @@ TEST (AppFolders, LieBelowTheUsersFoldersInTheTemporaryHome)
 
     for (const auto* folder : { &folders.appDataFolder, &folders.documentsFolder, &folders.presetsFolder,
                                 &folders.factorySamplesFolder, &folders.exportedLoopsFolder })
+        EXPECT_TRUE (folder->isAChildOf (home)) << folder->getFullPathName();
+
+    // Whether the process-wide folders exist depends on what ran before in this process (a test
+    // that saves the shared settings creates the app-data folder): naming is checked on fresh bases.
+    const auto bases = home.getNonexistentChildFile ("named-only", "");
+    ASSERT_TRUE (bases.createDirectory().wasOk());
+    const auto named = makeApplicationFolders (bases.getChildFile ("appdata"), bases.getChildFile ("documents"));
+    for (const auto* folder : { &named.appDataFolder, &named.documentsFolder, &named.presetsFolder,
+                                &named.factorySamplesFolder, &named.exportedLoopsFolder })
     {
         SCOPED_TRACE (folder->getFullPathName());
-        EXPECT_TRUE (folder->isAChildOf (home));
+        EXPECT_TRUE (folder->isAChildOf (bases));
         EXPECT_FALSE (folder->exists()) << "folders are only named, not created";
     }
+    EXPECT_EQ (bases.findChildFiles (juce::File::findFilesAndDirectories, true).size(), 0);
+    bases.deleteRecursively();
     EXPECT_EQ (&getApplicationFolders(), &folders);
 }
 

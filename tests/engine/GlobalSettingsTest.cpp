@@ -2,12 +2,18 @@
 // legacy engine, damaged and hostile files, the replace-by-rename write and the listeners.
 #include "engine/KvAppFolders.h"
 #include "engine/KvGlobalSettingsManager.h"
+#include "library/KvUserFileReader.h"
 
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <functional>
+#include <future>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/resource.h>
 #include <thread>
 #include <vector>
@@ -220,6 +226,38 @@ TEST (GlobalSettings, DamagedOrHostileFilesLoadTheDefaults)
         EXPECT_EQ (settings.getDisplayHints(), c.hints);
         EXPECT_FALSE (settings.getGategridPreviewNotesAsDots());
         EXPECT_EQ (settings.getRandomizationEngine(), 0);
+    }
+}
+
+// A FIFO would block the open (and so the start) until a writer came; a device never ends. Each
+// loads the defaults at once, and the shared reader never takes more than the limit plus a byte.
+TEST (GlobalSettings, AFifoOrDeviceInTheFilesPlaceLoadsTheDefaults)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool (const juce::File&)> make;
+    };
+    const Case cases[] = {
+        { "fifo", [] (const juce::File& f) { return ::mkfifo (f.getFullPathName().toRawUTF8(), 0600) == 0; } },
+        { "link to /dev/zero", [] (const juce::File& f) { return ::symlink ("/dev/zero", f.getFullPathName().toRawUTF8()) == 0; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        SettingsFolder folder;
+        ASSERT_TRUE (c.make (folder.file()));
+
+        // On a thread of its own, so that a hanging load fails the test instead of stopping it.
+        auto done = std::make_shared<std::promise<std::pair<int, bool>>>();
+        auto loaded = done->get_future();
+        std::thread ([done, file = folder.file()] {
+            KvGlobalSettingsManager settings (file);
+            done->set_value ({ settings.getExtraFontHeight(), settings.getDisplayHints() });
+        }).detach();
+        ASSERT_EQ (loaded.wait_for (std::chrono::seconds (20)), std::future_status::ready) << "the load hangs";
+        EXPECT_EQ (loaded.get(), std::make_pair (0, true));
+        EXPECT_NE (readUserFile (folder.file(), 1000).status, KvUserFileStatus::ok);
     }
 }
 

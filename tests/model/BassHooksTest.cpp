@@ -73,7 +73,7 @@ void expectEvents (const std::vector<BassEvent>& events, const std::vector<Event
         const auto at = std::string (what) + " event " + std::to_string (i);
         EXPECT_EQ (e.start, x.start) << at;
         EXPECT_EQ (e.length, x.length) << at;
-        EXPECT_EQ (e.pitch, x.pitch) << at;
+        EXPECT_EQ ((int) e.pitch, (int) x.pitch) << at;
         EXPECT_EQ (e.velocity, x.velocity) << at;
         EXPECT_EQ (e.role, x.role) << at;
         EXPECT_EQ (e.accent, x.accent) << at;
@@ -241,7 +241,7 @@ TEST (BassLine, SameSeedSameLine)
         for (std::size_t i = 0; i < a.size(); ++i)
         {
             EXPECT_EQ (a[i].start, b[i].start);
-            EXPECT_EQ (a[i].pitch, b[i].pitch);
+            EXPECT_EQ ((int) a[i].pitch, (int) b[i].pitch);
             EXPECT_EQ (a[i].velocity, b[i].velocity);
         }
     }
@@ -289,8 +289,8 @@ TEST (BassLine, ShapeOfManyLines)
                 {
                     EXPECT_LE (e.start + e.length, events[i + 1].start) << "ends before the next note, " << what;
                 }
-                EXPECT_GE (e.pitch, p.pitchLow);
-                EXPECT_LE (e.pitch, p.pitchHigh);
+                EXPECT_GE ((int) e.pitch, p.pitchLow);
+                EXPECT_LE ((int) e.pitch, p.pitchHigh);
                 EXPECT_TRUE (std::find (context.pitches.begin(), context.pitches.end(), e.pitch) != context.pitches.end());
                 EXPECT_EQ (e.step, (int) std::round (e.start * 4.0));
                 EXPECT_TRUE (e.bend == 0 || e.bend == 50 || e.bend == -50 || e.bend == 100 || e.bend == -100);
@@ -309,12 +309,12 @@ TEST (BassLine, ShapeOfManyLines)
                 const int bar = (int) (e.start / 4.0);
                 if (barsSeen.insert (bar).second)
                 {
-                    EXPECT_EQ (e.pitch, context.anchor) << what << " bar " << bar;
+                    EXPECT_EQ ((int) e.pitch, context.anchor) << what << " bar " << bar;
                 }
             }
             if (std::fmod (p.loopBeats, 4.0) == 0.0)
             {
-                EXPECT_EQ (events.back().pitch, context.anchor) << what;
+                EXPECT_EQ ((int) events.back().pitch, context.anchor) << what;
             }
         }
 }
@@ -437,7 +437,7 @@ TEST (BassLine, IntervalsBecomePitches)
         { &minorContext, &minor, -30, true, 29 },    // far below: the lowest
     };
     for (const auto& c : cases)
-        EXPECT_EQ (intervalToBassPitch (c.interval, c.odd, *c.context, *c.params), c.pitch)
+        EXPECT_EQ (intervalToBassPitch (c.interval, c.odd, *c.context, *c.params), (int) c.pitch)
             << "interval " << c.interval << (c.odd ? " odd" : " even");
 }
 
@@ -540,16 +540,16 @@ TEST (BassHooksWrite, EventsBecomeNotesInTheRange)
     // start, length, pitch
     EXPECT_EQ (notes[0].note.start, 200);
     EXPECT_EQ (notes[0].note.length, 50);
-    EXPECT_EQ (notes[0].note.pitch, 50);   // 61 -> 52 on the scale -> 50 at the top of the range
+    EXPECT_EQ ((int) notes[0].note.pitch, 50);   // 61 -> 52 on the scale -> 50 at the top of the range
     EXPECT_EQ (notes[1].note.start, 325);
     EXPECT_EQ (notes[1].note.length, 1);   // 0.5 hundredths round to 0, at least 1
-    EXPECT_EQ (notes[1].note.pitch, 40);
+    EXPECT_EQ ((int) notes[1].note.pitch, 40);
     EXPECT_EQ (notes[2].note.start, 600);  // 400.5 goes to the even 400
     EXPECT_EQ (notes[2].note.length, 1200);
-    EXPECT_EQ (notes[2].note.pitch, 32);
+    EXPECT_EQ ((int) notes[2].note.pitch, 32);
     EXPECT_EQ (notes[3].note.start, 1700);
     EXPECT_EQ (notes[3].note.length, 100); // cut at the end of the line (step 18)
-    EXPECT_EQ (notes[3].note.pitch, 44);
+    EXPECT_EQ ((int) notes[3].note.pitch, 44);
 
     EXPECT_EQ (notes[0].articulation.velocity, 90);
     EXPECT_EQ (notes[0].articulation.accented, 1);
@@ -564,9 +564,9 @@ TEST (BassHooksWrite, EventsBecomeNotesInTheRange)
     // Without scale pitches the pitch is only clamped.
     const auto unscaled = bassNotesFromEvents (events, preset, {}, 0, 32);
     ASSERT_EQ (unscaled.size(), 5u);
-    EXPECT_EQ (unscaled[0].note.pitch, 50);
-    EXPECT_EQ (unscaled[1].note.pitch, 42);
-    EXPECT_EQ (unscaled[2].note.pitch, 30);
+    EXPECT_EQ ((int) unscaled[0].note.pitch, 50);
+    EXPECT_EQ ((int) unscaled[1].note.pitch, 42);
+    EXPECT_EQ ((int) unscaled[2].note.pitch, 30);
 
     // No steps, or a range that ends before it starts: nothing.
     EXPECT_TRUE (bassNotesFromEvents (events, preset, scalePitches, 4, 0).empty());
@@ -768,7 +768,7 @@ TEST_F (BassHooksRiff, ManyGenerationsKeepTheRiffValid)
             EXPECT_LT (n.start, 3200) << what;
             EXPECT_GE (n.length, 1) << what;
             EXPECT_LE (n.start + n.length, 3200) << what;
-            EXPECT_LE (n.pitch, 127) << what;
+            EXPECT_LE ((int) n.pitch, 127) << what;
             EXPECT_GE ((int) n.start, previousStart) << what;
             previousStart = n.start;
         }

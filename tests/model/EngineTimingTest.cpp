@@ -310,6 +310,89 @@ TEST (EngineTiming, NotesFollowTheMotion)
                                       "1502 80 3C 00", "1502 90 3E 50" }));
 }
 
+// How long each note sounded, in note-on order, as "note:samples" ("note:open" while it still sounds).
+Log noteLengths (const EngineTestRiff& riff)
+{
+    Log out;
+    const auto& ev = riff.events;
+
+    for (size_t i = 0; i < ev.size(); ++i)
+    {
+        if ((ev[i].bytes[0] & 0xF0) != 0x90)
+            continue;
+
+        std::string length = "open";
+        for (size_t j = i + 1; j < ev.size(); ++j)
+        {
+            if ((ev[j].bytes[0] & 0xF0) == 0x80 && ev[j].bytes[1] == ev[i].bytes[1])
+            {
+                length = std::to_string (ev[j].sample - ev[i].sample);
+                break;
+            }
+        }
+
+        out.push_back (std::to_string (ev[i].bytes[1]) + ":" + length);
+    }
+
+    return out;
+}
+
+// A note held past its step into the overlap slot keeps a release position from before the wrap;
+// a wrap that jumps past it must end that note before the new step's note-on, not one sample after
+// it, or a new note of the same pitch is cut to one sample.
+TEST (EngineTiming, ANoteHeldAcrossAWrapEndsBeforeTheNewNoteStarts)
+{
+    struct Case
+    {
+        const char* name;
+        KvMotion motion;
+        KvSequencerRange range;
+        std::vector<KvNote> notes;
+        int steps;
+        Log lengths;
+    };
+
+    const auto n = [] (int start, int length, int pitch) {
+        KvNote note;
+        note.start = (std::uint16_t) start;
+        note.length = (std::uint16_t) length;
+        note.pitch = (std::uint8_t) pitch;
+        return note;
+    };
+    const std::vector<KvNote> twoOfAPitch { n (400, 100, 84), n (1500, 100, 84) };
+    // Going backwards, the note of step 12 is still held (found under step 11) when the off-grid
+    // note of step 10 takes over: it moves to the overlap slot with a release at 1102, which step
+    // 10 never reaches but the wrap to step 12 jumps past.
+    const std::vector<KvNote> heldIntoOverlap { n (1077, 59, 61), n (1200, 157, 60) };
+
+    const std::vector<Case> cases = {
+        { "two notes of a pitch, forward", KvMotion::Forward, { 4, 15 }, twoOfAPitch, 26,
+          { "84:501", "84:1001", "84:1001" } },  // step 15 runs on into step 4: one pitch goes on sounding
+        { "two notes of a pitch, backwards", KvMotion::Backwards, { 4, 15 }, twoOfAPitch, 26,
+          { "84:501", "84:500", "84:501", "84:500", "84:501" } },
+        { "two notes of a pitch, ping pong", KvMotion::PingPong, { 4, 15 }, twoOfAPitch, 26,
+          { "84:501", "84:1001", "84:1001" } },  // each end step plays twice
+        { "held into the overlap, forward", KvMotion::Forward, { 9, 12 }, heldIntoOverlap, 13,
+          { "61:295", "60:500", "61:295", "60:500", "61:295", "60:500" } },
+        { "held into the overlap, backwards", KvMotion::Backwards, { 9, 12 }, heldIntoOverlap, 13,
+          { "60:2002", "61:115", "60:2002", "61:115", "60:2002", "61:115", "60:open" } },
+        { "held into the overlap, ping pong", KvMotion::PingPong, { 9, 12 }, heldIntoOverlap, 13,
+          { "61:295", "60:3515", "61:115", "61:295", "60:open" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EngineTestRiff riff;
+        riff.setMotion (c.motion);
+        riff.range = c.range;
+        riff.notes.assign (c.notes.begin(), c.notes.end());
+        riff.run (EngineTestRiff::samplesForSteps (c.steps));
+
+        EXPECT_EQ (noteLengths (riff), c.lengths);
+    }
+}
+
 TEST (EngineTiming, HalfAndQuarterPointsOfTheRange)
 {
     struct Case

@@ -211,7 +211,7 @@ TEST (GenreDuplicates, ChordsCollapseAndOverlapsEndAfterTheNextStart)
     auto chord = removeDuplicateNotes ({ rec (400, 100, 67, 90), rec (400, 100, 64, 91), rec (400, 100, 60, 92),
                                          rec (400, 100, 60, 93) });
     ASSERT_EQ (chord.size(), 1u);
-    EXPECT_EQ (chord[0].note.pitch, 60);
+    EXPECT_EQ ((int) chord[0].note.pitch, 60);
     EXPECT_EQ (chord[0].note.length, 100);
 
     // A note of length 300 followed by one 100 later ends 125 after its own start; the list comes

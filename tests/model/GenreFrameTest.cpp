@@ -513,7 +513,7 @@ TEST (GenreStyleWriter, EventTimesBecomeHundredthsInsideThePattern)
         }
         EXPECT_EQ (out.note.start, c.expectedStart);
         EXPECT_EQ (out.note.length, c.expectedLength);
-        EXPECT_EQ (out.note.pitch, c.expectedPitch);
+        EXPECT_EQ ((int) out.note.pitch, c.expectedPitch);
         EXPECT_FALSE (out.note.continuation);
         EXPECT_FALSE (out.note.locked);
         EXPECT_EQ (out.articulation.velocity, 99);
@@ -555,19 +555,19 @@ TEST_F (GenreFrame, ScaleFit)
     p.pitchLow = 50;
     p.pitchHigh = 80;
     fitNotesToScale (r, p);
-    EXPECT_EQ (r.notes[0].pitch, 62);
-    EXPECT_EQ (r.notes[1].pitch, 62);
+    EXPECT_EQ ((int) r.notes[0].pitch, 62);
+    EXPECT_EQ ((int) r.notes[1].pitch, 62);
     EXPECT_TRUE (r.notes[1].locked);
-    EXPECT_EQ (r.notes[2].pitch, 61);
-    EXPECT_EQ (r.notes[3].pitch, 50);
-    EXPECT_EQ (r.notes[4].pitch, 80);
+    EXPECT_EQ ((int) r.notes[2].pitch, 61);
+    EXPECT_EQ ((int) r.notes[3].pitch, 50);
+    EXPECT_EQ ((int) r.notes[4].pitch, 80);
 
     // No scale pitch inside the range: the pitch is snapped without limits instead.
     p.pitchLow = 61;
     p.pitchHigh = 61;
     r.notes[0].pitch = 66;
     fitNotesToScale (r, p);
-    EXPECT_EQ (r.notes[0].pitch, 67);
+    EXPECT_EQ ((int) r.notes[0].pitch, 67);
 }
 
 TEST_F (GenreFrame, VelocitySpreadingLeavesLockedStepsAlone)
@@ -749,7 +749,7 @@ TEST_F (GenreFrame, ManyGenerationsKeepTheRiffValid)
             EXPECT_LT (n.start, 3200);
             EXPECT_GE (n.length, 1);
             EXPECT_LE (n.start + n.length, 3200);
-            EXPECT_LE (n.pitch, 127);
+            EXPECT_LE ((int) n.pitch, 127);
             EXPECT_FALSE (n.locked);
             EXPECT_FALSE (n.continuation);
             EXPECT_GE ((int) n.start, previousStart) << "seed " << seed;
@@ -757,7 +757,7 @@ TEST_F (GenreFrame, ManyGenerationsKeepTheRiffValid)
 
             int snapped = n.pitch;
             quantizeToScale (r.scale, snapped, std::nullopt, true);
-            EXPECT_EQ (snapped, n.pitch) << "seed " << seed;
+            EXPECT_EQ (snapped, (int) n.pitch) << "seed " << seed;
             const int v = r.steps[n.start / 100].volume;
             EXPECT_GE (v, 1);
             EXPECT_LE (v, 127);
@@ -820,7 +820,7 @@ TEST_F (GenreFrame, PulseWritesRolesVolumesAndLane)
             const auto& e = events[i];
             const int start = (int) genreRoundHalfEven (e.start * 400.0);
             EXPECT_EQ (r.notes[i].start, start);
-            EXPECT_EQ (r.notes[i].pitch, e.pitch);
+            EXPECT_EQ ((int) r.notes[i].pitch, (int) e.pitch);
             EXPECT_STREQ (records[i].role, articulationRoleName (e.type));
             EXPECT_EQ (records[i].step, e.step);
             EXPECT_EQ (records[i].ratchetIndex, e.ratchetIndex);

@@ -29,7 +29,7 @@ inline void expectGolden (const std::vector<ArticulatedNote>& notes, const std::
         const auto& g = golden[i];
         EXPECT_EQ (n.note.start, g.start);
         EXPECT_EQ (n.note.length, g.length);
-        EXPECT_EQ (n.note.pitch, g.pitch);
+        EXPECT_EQ ((int) n.note.pitch, (int) g.pitch);
         EXPECT_EQ (n.articulation.velocity, g.velocity);
         EXPECT_EQ (n.articulation.accented, g.accented);
         EXPECT_EQ (n.articulation.ratchetIndex, g.ratchetIndex);

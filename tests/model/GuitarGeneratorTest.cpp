@@ -375,10 +375,10 @@ TEST (GuitarEvents, AddNoteLengthAndSlide)
     ASSERT_EQ (events.size(), 3u);
     EXPECT_DOUBLE_EQ (events[0].start, 0.5);
     EXPECT_DOUBLE_EQ (events[0].length, 0.78f * 0.25 * 2);
-    EXPECT_EQ (events[0].pitch, 63);
+    EXPECT_EQ ((int) events[0].pitch, 63);
     EXPECT_EQ (events[0].role, guitarRoleSlide);
     EXPECT_DOUBLE_EQ (events[1].length, 0.025); // max (0.05 * 0.25, 0.1 * 0.25)
-    EXPECT_EQ (events[1].pitch, 67);
+    EXPECT_EQ ((int) events[1].pitch, 67);
     EXPECT_DOUBLE_EQ (events[2].start, 7.75);
     EXPECT_DOUBLE_EQ (events[2].length, 0.25);  // 3 steps cut at the loop's end
     EXPECT_EQ (events[2].role, guitarRoleLead); // slides off: the row keeps its role
@@ -418,15 +418,15 @@ TEST (GuitarEvents, FinishMergesTrimsAndClamps)
     ASSERT_EQ (events.size(), 4u);
     EXPECT_DOUBLE_EQ (events[0].start, 0.5);
     EXPECT_NEAR (events[0].length, 0.5, 1e-9);
-    EXPECT_EQ (events[0].pitch, 50);
+    EXPECT_EQ ((int) events[0].pitch, 50);
     EXPECT_EQ (events[0].velocity, 127);
-    EXPECT_EQ (events[1].pitch, 62);
+    EXPECT_EQ ((int) events[1].pitch, 62);
     EXPECT_NEAR (events[1].length, 0.2, 1e-12);
-    EXPECT_EQ (events[2].pitch, 60);
+    EXPECT_EQ ((int) events[2].pitch, 60);
     EXPECT_EQ (events[2].ratchetIndex, 1);
     EXPECT_DOUBLE_EQ (events[2].length, 0.5);
     EXPECT_NEAR (events[3].length, 0.1, 1e-12);
-    EXPECT_EQ (events[3].pitch, 70);
+    EXPECT_EQ ((int) events[3].pitch, 70);
     EXPECT_EQ (events[3].velocity, 1);
 
     // Without trimToNext only the loop's end cuts.
@@ -454,7 +454,7 @@ TEST (GuitarEvents, WritingRoundsHalvesToEvenAndStopsAtThePatternEnd)
     ASSERT_EQ (notes.size(), 2u);
     EXPECT_EQ (notes[0].note.start, 400);
     EXPECT_EQ (notes[0].note.length, 2);
-    EXPECT_EQ (notes[0].note.pitch, 127);
+    EXPECT_EQ ((int) notes[0].note.pitch, 127);
     EXPECT_EQ (notes[1].note.start, 3199);
     EXPECT_EQ (notes[1].note.length, 1);
 }
@@ -604,8 +604,8 @@ TEST (GuitarInvariants, ManySeeds)
             if (v.low <= v.high)
                 for (const auto& n : notes)
                 {
-                    ASSERT_GE (n.note.pitch, v.low) << "seed " << p.seed;
-                    ASSERT_LE (n.note.pitch, v.high) << "seed " << p.seed;
+                    ASSERT_GE ((int) n.note.pitch, v.low) << "seed " << p.seed;
+                    ASSERT_LE ((int) n.note.pitch, v.high) << "seed " << p.seed;
                 }
         }
     }

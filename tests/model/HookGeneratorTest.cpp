@@ -300,7 +300,7 @@ TEST (HookGenerator, RatchetPairsAndGhostRests)
                 ASSERT_NE (partner, events.end());
                 EXPECT_EQ (partner->start, e.start + 50);
                 EXPECT_EQ (partner->velocity, e.velocity - 10);
-                EXPECT_EQ (partner->pitch, e.pitch);
+                EXPECT_EQ ((int) partner->pitch, (int) e.pitch);
                 EXPECT_STREQ (e.role, "Ratchet");
                 EXPECT_GE (e.length, 8);
                 EXPECT_LE (e.length, 90);
@@ -340,7 +340,7 @@ TEST (HookGenerator, NoScalePitchesGiveTheClampedBaseNote)
     const auto events = generateHookEvents (p, engine, {}, 0, 32);
     ASSERT_FALSE (events.empty());
     for (const auto& e : events)
-        EXPECT_EQ (e.pitch, 127);
+        EXPECT_EQ ((int) e.pitch, 127);
 }
 
 TEST (HookGenerator, EventListsForFixedSeeds)

@@ -502,7 +502,7 @@ TEST (LeadArpsGenerator, NoScalePitchesPlaysTheAnchor)
     const auto notes = generateNotes (p, {});
     ASSERT_FALSE (notes.empty());
     for (const auto& n : notes)
-        EXPECT_EQ (n.note.pitch, 64);
+        EXPECT_EQ ((int) n.note.pitch, 64);
 }
 
 TEST (LeadArpsGenerator, RenderCostsNoDrawsWhenNothingIsRandom)
@@ -560,10 +560,10 @@ TEST (LeadArpsGenerator, RenderPitchVelocityAndLength)
     renderArpHalf (events, { { 14, 8, 0.5f } }, { 0 }, 16, 0, 0, config, harmony, p, true, engine);
 
     ASSERT_EQ (events.size(), 5u);
-    EXPECT_EQ (events[0].pitch, 60);
-    EXPECT_EQ (events[1].pitch, 75);
-    EXPECT_EQ (events[2].pitch, 58);
-    EXPECT_EQ (events[3].pitch, 75);
+    EXPECT_EQ ((int) events[0].pitch, 60);
+    EXPECT_EQ ((int) events[1].pitch, 75);
+    EXPECT_EQ ((int) events[2].pitch, 58);
+    EXPECT_EQ ((int) events[3].pitch, 75);
 
     EXPECT_EQ (events[0].velocity, 90 + 14); // 0.86 * 16 = 13.76
     EXPECT_EQ (events[1].velocity, 90 + 8);
@@ -608,14 +608,14 @@ TEST (LeadArpsGenerator, CleaningKeepsTheLouderOnOneOnsetAndCutsOverlaps)
     });
 
     ASSERT_EQ (cleaned.size(), 5u);
-    EXPECT_EQ (cleaned[0].pitch, 61);
+    EXPECT_EQ ((int) cleaned[0].pitch, 61);
     EXPECT_DOUBLE_EQ (cleaned[0].length, 1.0);
-    EXPECT_EQ (cleaned[1].pitch, 62);
-    EXPECT_EQ (cleaned[2].pitch, 64);
+    EXPECT_EQ ((int) cleaned[1].pitch, 62);
+    EXPECT_EQ ((int) cleaned[2].pitch, 64);
     EXPECT_NEAR (cleaned[2].length, 0.1, 1e-12);
-    EXPECT_EQ (cleaned[3].pitch, 65);
+    EXPECT_EQ ((int) cleaned[3].pitch, 65);
     EXPECT_DOUBLE_EQ (cleaned[3].length, 0.001);
-    EXPECT_EQ (cleaned[4].pitch, 67);
+    EXPECT_EQ ((int) cleaned[4].pitch, 67);
 }
 
 TEST (LeadArpsGenerator, GridOfOneStepPlaysAtMostOneNote)

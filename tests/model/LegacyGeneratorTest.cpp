@@ -178,7 +178,7 @@ TEST_F(LegacyGeneratorTest, GatesStayWithinTheStaccatoBounds)
             {
                 const int whole = (before[i].length - 1) / 100;
                 EXPECT_EQ(r.notes[i].start, before[i].start);
-                EXPECT_EQ(r.notes[i].pitch, before[i].pitch);
+                EXPECT_EQ((int) r.notes[i].pitch, (int) before[i].pitch);
                 EXPECT_TRUE(r.notes[i].locked);
                 gates.insert(r.notes[i].length - whole * 100);
             }
@@ -291,8 +291,8 @@ TEST_F(LegacyGeneratorTest, SeededRollsKeepEveryLaneWithinItsBounds)
                 const auto& n = byStart[i];
                 EXPECT_EQ(n.start % 100, 0);
                 EXPECT_LT(n.start, 3200);
-                EXPECT_GE(n.pitch, c.pitchLow);
-                EXPECT_LE(n.pitch, c.pitchHigh);
+                EXPECT_GE((int) n.pitch, c.pitchLow);
+                EXPECT_LE((int) n.pitch, c.pitchHigh);
 
                 // Replacements for repeats come from the unsnapped pool; everything else is on the scale.
                 if (c.repeat) {
@@ -324,7 +324,7 @@ TEST_F(LegacyGeneratorTest, SeededRollsKeepEveryLaneWithinItsBounds)
             // Without repeats (and with notes laid out in time order) neighbours differ in pitch.
             if (! c.repeat && c.bypass) {
                 for (size_t i = 0; i + 1 < byStart.size(); ++i)
-                    EXPECT_NE(byStart[i].pitch, byStart[i + 1].pitch) << describe(byStart);
+                    EXPECT_NE((int) byStart[i].pitch, (int) byStart[i + 1].pitch) << describe(byStart);
             }
 
             const int densityAmount = (int) ((float) c.densityAmount * 32.0f / 100.0f);
@@ -589,7 +589,7 @@ TEST_F(LegacyGeneratorTest, PitchesComeFromTheRootShareAndTheRange)
         s.dice.generateLegacy(5);
         ASSERT_FALSE(s.notes.empty());
         for (const auto& n : s.notes)
-            EXPECT_EQ(n.pitch, 63);
+            EXPECT_EQ((int) n.pitch, 63);
     }
 
     // Root D: the root pool follows the scale's root.
@@ -611,5 +611,5 @@ TEST_F(LegacyGeneratorTest, FoldedMapReadsTheRangeAsRows)
     r.dice.generateLegacy(5);
     ASSERT_FALSE(r.notes.empty());
     for (const auto& n : r.notes)
-        EXPECT_LE(n.pitch, 10) << describe(r.notes);
+        EXPECT_LE((int) n.pitch, 10) << describe(r.notes);
 }

@@ -275,7 +275,7 @@ TEST (PulseGenerator, LeapLimitMovesTowardsThePreviousPitchButNeverOutOfRange)
         std::vector<PulseEvent> events (1);  // an earlier event exists
         emitPulseEvents (s, choice, 2, -1, 60, engine, events);
         ASSERT_EQ (events.size(), 2u);
-        EXPECT_EQ (events[1].pitch, c.expected) << c.low << ".." << c.high;
+        EXPECT_EQ ((int) events[1].pitch, c.expected) << c.low << ".." << c.high;
     }
 }
 
@@ -316,8 +316,8 @@ TEST (PulseGenerator, ManySeedsKeepTheirInvariants)
         for (std::size_t i = 0; i < events.size(); ++i)
         {
             const auto& e = events[i];
-            EXPECT_GE (e.pitch, s.pitchLow);
-            EXPECT_LE (e.pitch, s.pitchHigh);
+            EXPECT_GE ((int) e.pitch, s.pitchLow);
+            EXPECT_LE ((int) e.pitch, s.pitchHigh);
             EXPECT_GE (e.velocity, 1);
             EXPECT_LE (e.velocity, 127);
             EXPECT_GE (e.step, 0);

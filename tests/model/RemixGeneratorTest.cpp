@@ -155,14 +155,14 @@ TEST_F(RemixGeneratorTest, SeededRemixesKeepTheRhythmAndLandOnTheScale)
             EXPECT_EQ(n.locked, before[i].locked);
 
             if (n.start >= 3200)
-                EXPECT_EQ(n.pitch, before[i].pitch);
+                EXPECT_EQ((int) n.pitch, (int) before[i].pitch);
             else
                 EXPECT_TRUE(std::binary_search(scalePitches.begin(), scalePitches.end(), (int) n.pitch))
                     << describe(r.notes);
 
             // A locked note already in the range's scale pitches keeps its pitch.
             if (before[i].locked && std::binary_search(scalePitches.begin(), scalePitches.end(), (int) before[i].pitch)) {
-                EXPECT_EQ(n.pitch, before[i].pitch);
+                EXPECT_EQ((int) n.pitch, (int) before[i].pitch);
             }
         }
 

@@ -83,6 +83,10 @@ TEST(RiffLockingThreading, PitchInfinityReadsTheDiceRangeUnderItsLock)
         riff.notes.push_back(note(0, 100, 60));
         riff.notes.push_back(note(400, 100, 64));
     }
+    // The manager's first dice roll left a random pitch range; under load the writer below may not
+    // run before the reader has finished, so every range the infinity can read must be one of the
+    // two the writer sets.
+    riff.dice.setPitchRange({ 50, 70 });
     riff.setPitchInfinityLoops(1);
     riff.setPitchInfinityActive(true);
     ASSERT_TRUE(riff.inSelection.load());
@@ -98,8 +102,8 @@ TEST(RiffLockingThreading, PitchInfinityReadsTheDiceRangeUnderItsLock)
     const juce::ScopedLock sl(riff.lock);
     for (const auto& n : riff.notes)
     {
-        EXPECT_GE(n.pitch, 40);
-        EXPECT_LE(n.pitch, 70);
+        EXPECT_GE((int) n.pitch, 40);
+        EXPECT_LE((int) n.pitch, 70);
     }
 }
 

@@ -226,7 +226,13 @@ TEST_F(RiffScale, ScaleDegreePreviewAndItsUndo)
     clearLogs();
 
     // A custom degree set snaps the notes but keeps the scale id.
-    const KvScaleDegrees triad { 0, 4, 7 };
+    // Filled one degree at a time into reserved room: GCC 12 takes the range insertion of Boost's
+    // list constructors, inlined here, for a write past the end (-Wstringop-overflow) where
+    // nothing is written.
+    KvScaleDegrees triad;
+    triad.reserve(3);
+    for (const std::uint8_t degree : { 0, 4, 7 })
+        triad.insert(degree);
     r0.applyScaleDegrees(&r0.notes, &triad);
     EXPECT_EQ(pitches(), (std::vector<int> { 64, 64 }));
     EXPECT_EQ(r0.scale.getScaleType(), 4);

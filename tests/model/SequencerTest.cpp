@@ -683,18 +683,18 @@ TEST_F(SequencerTest, OctaveMovesTheNotesWhenAsked)
     takeLog();
 
     riff.setOctave(3, false);
-    EXPECT_EQ(riff.notes[0].pitch, 60);
+    EXPECT_EQ((int) riff.notes[0].pitch, 60);
     EXPECT_EQ(takeLog(), (Strings { "octave:3" }));
 
     // Up one more octave: the note that would pass 127 is dropped.
     riff.setOctave(4, true);
     ASSERT_EQ(riff.notes.size(), 1u);
-    EXPECT_EQ(riff.notes[0].pitch, 72);
+    EXPECT_EQ((int) riff.notes[0].pitch, 72);
     EXPECT_EQ(takeLog(), (Strings { "notes", "octave:4" }));
 
     riff.setOctave(0, true);
     ASSERT_EQ(riff.notes.size(), 1u);
-    EXPECT_EQ(riff.notes[0].pitch, 24);
+    EXPECT_EQ((int) riff.notes[0].pitch, 24);
     EXPECT_EQ(riff.octaveState.load(), 0);
 }
 
@@ -710,14 +710,14 @@ TEST_F(SequencerTest, TransposeDropsNotesThatLeaveTheMidiRange)
 
     riff.transpose(12);
     ASSERT_EQ(riff.notes.size(), 3u);
-    EXPECT_EQ(riff.notes[0].pitch, 22);
-    EXPECT_EQ(riff.notes[1].pitch, 127);
-    EXPECT_EQ(riff.notes[2].pitch, 12);
+    EXPECT_EQ((int) riff.notes[0].pitch, 22);
+    EXPECT_EQ((int) riff.notes[1].pitch, 127);
+    EXPECT_EQ((int) riff.notes[2].pitch, 12);
     EXPECT_EQ(takeLog(), (Strings { "notes" }));
 
     riff.transpose(-23);
     ASSERT_EQ(riff.notes.size(), 1u);
-    EXPECT_EQ(riff.notes[0].pitch, 104);
+    EXPECT_EQ((int) riff.notes[0].pitch, 104);
 }
 
 //==================================================================================================
@@ -852,7 +852,7 @@ TEST_F(SequencerTest, StepFindersAnswerUnderTheLock)
     EXPECT_FALSE(riff.findNoteAtStep(1).found);
     const auto atThree = riff.findNoteAtStep(3);
     EXPECT_TRUE(atThree.found);
-    EXPECT_EQ(atThree.note.pitch, 62);
+    EXPECT_EQ((int) atThree.note.pitch, 62);
     const auto index = riff.findNoteIndexAtStep(2);
     EXPECT_TRUE(index.found);
     EXPECT_EQ(index.index, 1);
@@ -959,8 +959,8 @@ TEST_F(SequencerTest, PitchInfinityRepitchesFreeNotesInsideTheRangeOnTheScale)
     riff.onProcessMessagesNewStep();
     EXPECT_EQ(takeLog(), (Strings { "notes", "pitchInfinityPosition:0" }));
 
-    EXPECT_EQ(riff.notes[1].pitch, 11);
-    EXPECT_EQ(riff.notes[2].pitch, 12);
+    EXPECT_EQ((int) riff.notes[1].pitch, 11);
+    EXPECT_EQ((int) riff.notes[2].pitch, 12);
 
     for (size_t i : { 0u, 3u, 4u, 5u, 10u, 19u })
     {

@@ -257,7 +257,7 @@ TEST_F(SnapshotTest, ScaleComesBackWithItsPitchMapButNotesAreNotRequantised)
     other.filledNotes = other.notes;
     KvSequencer::setState(*manager, r, other, false);
 
-    EXPECT_EQ(r.notes[0].pitch, 61) << "restored as stored, whatever the scale";
+    EXPECT_EQ((int) r.notes[0].pitch, 61) << "restored as stored, whatever the scale";
 
     // The fold stayed on, so only the scale change can have rebuilt the map.
     KvScalePitchMap expected(r.scale);

@@ -329,7 +329,7 @@ TEST (KslReader, ListItemsRoundTrip)
     {
         EXPECT_EQ (read[i].start, notes[i].start);
         EXPECT_EQ (read[i].length, notes[i].length);
-        EXPECT_EQ (read[i].pitch, notes[i].pitch);
+        EXPECT_EQ ((int) read[i].pitch, (int) notes[i].pitch);
         EXPECT_EQ (read[i].tail, notes[i].tail);
         EXPECT_EQ (read[i].locked, notes[i].locked);
     }
