@@ -77,7 +77,9 @@ std::vector<NoteEvent> collectNoteEvents(const juce::MidiFile& file)
         {
             const auto& m = holder->message;
 
-            if (! m.isNoteOnOrOff())
+            // The reader keeps data bytes as the file gives them: one with its top bit set is no
+            // note number or velocity at all.
+            if (! m.isNoteOnOrOff() || m.getRawDataSize() < 3 || m.getNoteNumber() > 127 || m.getVelocity() > 127)
                 continue;
 
             NoteEvent e;
