@@ -1,8 +1,7 @@
 #pragma once
 
-// What a riff held before an operation replaced its content, kept so that the locked notes and
-// the content of locked gate-grid blocks can be put back afterwards (KvSequencer::keepLockedContent).
-// Internal to the riff's own sources.
+// What a riff held before a generation or an infinity pass changed it: enough to put back the
+// locked notes and the content of locked gate-grid blocks afterwards (keepLockedContent).
 
 #include "model/KvGenreGenerator.h"
 #include "model/KvManager.h"
