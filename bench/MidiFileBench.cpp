@@ -9,6 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <memory>
 
 namespace
@@ -119,7 +120,8 @@ void midiImportReaderOnly(benchmark::State& state)
     }
 }
 
-// What the audio thread waits for: the callback lock taken, every sounding riff's events built.
+// What the audio thread waits for, as the export does it: the callback lock taken, each sounding
+// riff's events built into a list of its own (merged after the lock is released).
 void midiExportUnderCallbackLock(benchmark::State& state)
 {
     Riffs riffs;
@@ -128,14 +130,18 @@ void midiExportUnderCallbackLock(benchmark::State& state)
 
     for (auto _ : state)
     {
-        juce::MidiMessageSequence sequence;
-        const juce::ScopedLock sl(riffs.manager->getCallbackLock());
+        std::array<juce::MidiMessageSequence, KvManager::numRiffs> perRiff;
+        {
+            const juce::ScopedLock sl(riffs.manager->getCallbackLock());
 
-        for (int i = 0; i < KvManager::numRiffs; ++i)
-            riffs.riff(i).buildExportEvents(sequence);
+            for (int i = 0; i < KvManager::numRiffs; ++i)
+                riffs.riff(i).buildExportEvents(perRiff[(size_t) i]);
+        }
 
-        events = (std::size_t) sequence.getNumEvents();
-        benchmark::DoNotOptimize(sequence);
+        events = 0;
+        for (const auto& s : perRiff)
+            events += (std::size_t) s.getNumEvents();
+        benchmark::DoNotOptimize(perRiff);
     }
 
     state.counters["events"] = (double) events;

@@ -2,6 +2,7 @@
 
 #include "engine/KvPlayhead.h"
 
+#include <array>
 #include <cmath>
 #include <memory>
 
@@ -66,6 +67,9 @@ juce::MidiMessageSequence KvManager::buildMidiExportSequence (int riff)
     const auto microsecondsPerQuarter = (int) std::lround (60000000.0 / playhead.getBpm());
     sequence.addEvent (juce::MidiMessage::tempoMetaEvent (microsecondsPerQuarter).withTimeStamp (0.0));
 
+    // Under the callback lock each riff only writes its own short list; they are merged into the
+    // track, sorted and paired after the lock is released.
+    std::array<juce::MidiMessageSequence, numRiffs> perRiff;
     {
         const juce::ScopedLock sl (getCallbackLock());
 
@@ -84,10 +88,15 @@ juce::MidiMessageSequence KvManager::buildMidiExportSequence (int riff)
                     continue;
             }
 
-            sequencer->buildExportEvents (sequence);
+            sequencer->buildExportEvents (perRiff[(std::size_t) i]);
         }
     }
 
+    for (const auto& events : perRiff)
+        if (events.getNumEvents() > 0)
+            sequence.addSequence (events, 0.0);
+
+    sequence.updateMatchedPairs();
     endTrackOnce (sequence);
     return sequence;
 }

@@ -50,26 +50,65 @@ TimeSignature findTimeSignature(const juce::MidiFile& file)
     return found;
 }
 
-// Every note-on and note-off of every track, in one sequence in time order, with its pairs matched.
-juce::MidiMessageSequence collectNoteEvents(const juce::MidiFile& file)
+// One note-on or note-off of the combined sequence; end is the time of its note-off once paired
+// (negative while it has none).
+struct NoteEvent
 {
-    juce::MidiMessageSequence combined;
+    double time = 0.0;
+    double end = -1.0;
+    bool on = false;
+    int key = 0;  // channel * 128 + note number
+    std::uint8_t note = 0;
+    std::uint8_t velocity = 0;
+};
+
+// Every note-on and note-off of every track, in one list in time order (events of equal time in
+// track order), each note-on paired as the framework pairs a sequence's notes: with the next
+// event of its channel and note number, which ends it whether that is a note-off or another
+// note-on. Done in one pass: the framework's pairing searches ahead from every note-on, which a
+// file of unmatched note-ons turns into quadratic time.
+std::vector<NoteEvent> collectNoteEvents(const juce::MidiFile& file)
+{
+    std::vector<NoteEvent> events;
 
     for (int t = 0; t < file.getNumTracks(); ++t)
     {
-        juce::MidiMessageSequence noteEvents;
+        for (const auto* holder : *file.getTrack(t))
+        {
+            const auto& m = holder->message;
 
-        // A track is already in time order, so each event goes on at the end.
-        for (const auto* event : *file.getTrack(t))
-            if (event->message.isNoteOnOrOff())
-                noteEvents.addEvent(event->message);
+            // The reader keeps data bytes as the file gives them: one with its top bit set is no
+            // note number or velocity at all.
+            if (! m.isNoteOnOrOff() || m.getRawDataSize() < 3 || m.getNoteNumber() > 127 || m.getVelocity() > 127)
+                continue;
 
-        if (noteEvents.getNumEvents() > 0)
-            combined.addSequence(noteEvents, 0.0);
+            NoteEvent e;
+            e.time = m.getTimeStamp();
+            e.on = m.isNoteOn();
+            e.note = (std::uint8_t) m.getNoteNumber();
+            e.key = (m.getChannel() - 1) * 128 + e.note;
+            e.velocity = m.getVelocity();
+            events.push_back(e);
+        }
     }
 
-    combined.updateMatchedPairs();
-    return combined;
+    std::stable_sort(events.begin(), events.end(),
+                     [](const NoteEvent& a, const NoteEvent& b) { return a.time < b.time; });
+
+    std::vector<int> sounding(16 * 128, -1);
+
+    for (int i = 0; i < (int) events.size(); ++i)
+    {
+        auto& e = events[(std::size_t) i];
+        auto& open = sounding[(std::size_t) e.key];
+
+        if (open >= 0)
+            events[(std::size_t) open].end = e.time;
+
+        open = e.on ? i : -1;
+    }
+
+    return events;
 }
 
 // A tick time in hundredths of a step, truncated toward zero, kept wide: a time far past the
@@ -127,11 +166,11 @@ KvMidiImportResult readMidiImport(juce::InputStream& stream, KvNoteLength quanti
 
     double offset = 0.0;
 
-    for (const auto* event : events)
+    for (const auto& e : events)
     {
-        if (event->message.isNoteOn() && event->noteOffObject != nullptr)
+        if (e.on && e.end >= 0.0)
         {
-            offset = std::floor(event->message.getTimeStamp() / ticksPerBar) * ticksPerBar;
+            offset = std::floor(e.time / ticksPerBar) * ticksPerBar;
             break;
         }
     }
@@ -147,15 +186,13 @@ KvMidiImportResult readMidiImport(juce::InputStream& stream, KvNoteLength quanti
     // Collected without a limit: the one-voice reduction may bring a dense file down to 128.
     std::vector<KvNoteWithVelocity> records;
 
-    for (const auto* event : events)
+    for (const auto& e : events)
     {
-        const auto& m = event->message;
-
-        if (! m.isNoteOn() || event->noteOffObject == nullptr)
+        if (! e.on || e.end < 0.0)
             continue;
 
-        const long long start = toHundredths(m.getTimeStamp(), offset, ticksPerHundredth);
-        const long long end = toHundredths(event->noteOffObject->message.getTimeStamp(), offset, ticksPerHundredth);
+        const long long start = toHundredths(e.time, offset, ticksPerHundredth);
+        const long long end = toHundredths(e.end, offset, ticksPerHundredth);
 
         if (start >= patternEnd)
         {
@@ -169,8 +206,8 @@ KvMidiImportResult readMidiImport(juce::InputStream& stream, KvNoteLength quanti
         KvNoteWithVelocity record;
         record.note.start = (uint16_t) start;
         record.note.length = (uint16_t) length;
-        record.note.pitch = (uint8_t) m.getNoteNumber();
-        record.velocity = m.getVelocity();
+        record.note.pitch = e.note;
+        record.velocity = e.velocity;
         records.push_back(record);
     }
 

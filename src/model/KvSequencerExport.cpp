@@ -32,6 +32,11 @@ void KvSequencer::buildExportEvents(juce::MidiMessageSequence& out) const
 {
     const juce::ScopedLock sl(lock);
 
+    // This riff's events are gathered on their own, nearly in time order, and merged into out in
+    // one sort: adding each to out directly would search through every riff added before it.
+    // Events of equal time end up in the same order either way.
+    juce::MidiMessageSequence mine;
+
     const int rangeStart = range.first * 100;
     const int rangeEnd = (range.last + 1) * 100;
     const double tick = wholeNotesOf(quantization) * ticksPerWholeNote / 100.0;
@@ -73,8 +78,8 @@ void KvSequencer::buildExportEvents(juce::MidiMessageSequence& out) const
             const double t0 = (points[i] - rangeStart) * tick;
             const double t1 = std::max((points[i + 1] - rangeStart) * tick, t0 + 1.0);
 
-            out.addEvent(juce::MidiMessage(0x90 | channel, noteNumber, std::min<int>(velocity, 127), t0));
-            out.addEvent(juce::MidiMessage(0x80 | channel, noteNumber, 0, t1));
+            mine.addEvent(juce::MidiMessage(0x90 | channel, noteNumber, std::min<int>(velocity, 127), t0));
+            mine.addEvent(juce::MidiMessage(0x80 | channel, noteNumber, 0, t1));
             lastEventTime = std::max(lastEventTime, t1);
         }
     };
@@ -130,9 +135,9 @@ void KvSequencer::buildExportEvents(juce::MidiMessageSequence& out) const
 
     // The pass ends with the riff's last note-off at the latest: a one-tick note at the very end
     // reaches past the pass, and nothing may follow the End of Track.
-    out.addEvent(juce::MidiMessage(0xb0 | channel, 123, 0, lastEventTime));
-    out.addEvent(juce::MidiMessage::endOfTrack().withTimeStamp(lastEventTime));
+    mine.addEvent(juce::MidiMessage(0xb0 | channel, 123, 0, lastEventTime));
+    mine.addEvent(juce::MidiMessage::endOfTrack().withTimeStamp(lastEventTime));
 
-    out.sort();
+    out.addSequence(mine, 0.0);  // appends, then sorts by time, keeping the order of equal times
     out.updateMatchedPairs();
 }

@@ -122,6 +122,9 @@ TEST_F(MidiImport, TicksBarsAndRepetitionFollowTheFile)
         { "a denominator power past any sense is clamped",
           rawSmf(96, withOneNote({ 0x00, 0xff, 0x58, 0x04, 0x04, 0xff, 24, 8 })), KvNoteLength::n1_16,
           { note(0, 400), note(400, 400), note(800, 400), note(1200, 400) } },
+        { "a note-on without its note-off ends at the next one of its pitch; the last is dropped",
+          rawSmf(96, { 0x00, 0x90, 60, 100, 0x60, 0x90, 60, 100 }), KvNoteLength::n1_16,
+          { note(0, 400), note(1600, 400) } },
     };
 
     for (const auto& c : cases)

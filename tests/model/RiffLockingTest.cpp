@@ -164,6 +164,39 @@ TEST(RiffLockingThreading, GeneratedVelocitiesReadOtherRiffsUnderTheirLocks)
     riffArticulations[2].clear();
 }
 
+// MIDI commands stretch riffs on the audio thread, inside the callback lock, while the user
+// interface swaps, copies and exports the same riffs: each operation holds one riff's lock at a
+// time (the callback lock first where it takes it), so nothing deadlocks or reads a riff unlocked.
+TEST(RiffLockingThreading, StretchSwapCopyAndExportShareTheRiffs)
+{
+    KvPlayhead playhead;
+    KvManager manager { nullptr, playhead };
+    auto& a = *manager.sequencers[0];
+    auto& b = *manager.sequencers[1];
+
+    runTogether(
+        [&](int i) {
+            const juce::ScopedLock callbackLock(manager.getCallbackLock());
+            a.stretchNotes(i % 2 == 0 ? 2.0 : 0.5);
+            b.stretchNotes(i % 3 == 0 ? 0.5 : 2.0);
+        },
+        [&](int i) {
+            if (i % 3 == 0)
+                a.swapWith(&b);
+            else if (i % 3 == 1)
+                b.copyNotesFrom(&a);
+            else
+                EXPECT_GE(manager.buildMidiExportSequence(-1).getNumEvents(), 2);
+        });
+
+    for (auto* riff : { &a, &b })
+    {
+        const juce::ScopedLock sl(riff->lock);
+        EXPECT_GE(riff->stretchLevel, -3);
+        EXPECT_LE(riff->stretchLevel, 3);
+    }
+}
+
 // The riff's own engine hooks (transport, manager settings, channel, block gating, the new-step
 // hook) add nothing to the engine's allocation-free rendering.
 TEST(RiffRealtime, RenderingARiffThroughItsHooksNeverAllocates)
