@@ -174,6 +174,13 @@ TEST (AudioTrackManagerThreading, InstrumentChangesWhileTheAudioThreadRenders)
             track.createInstrumentInstance ([] (double, int, juce::String&) { return std::make_unique<ConstantInstrument>(); },
                                             error);
         }
+        else if (round % 7 == 0)
+        {
+            // A failed load leaves whatever plays in place.
+            track.loadInstrument ([&track] (juce::String& error) {
+                return track.createInstrumentInstance ([] (double, int, juce::String&) { return nullptr; }, error);
+            });
+        }
         else
         {
             track.setInstrumentType (round % 5);

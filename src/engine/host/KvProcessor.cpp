@@ -1,6 +1,7 @@
 #include "engine/host/KvProcessor.h"
 
 #include "engine/host/KvJuceMidiDevices.h"
+#include "engine/host/KvPluginManager.h"
 #include "ui/common/KvEditor.h"
 
 #include <algorithm>
@@ -24,7 +25,10 @@ KvProcessor::KvProcessor (std::unique_ptr<KvMidiDeviceAccess> midiDevices)
     trackedBpm = playhead.getBpm();
 }
 
-KvProcessor::~KvProcessor() = default;
+KvProcessor::~KvProcessor()
+{
+    KvPluginManager::stop();
+}
 
 std::unique_ptr<KvMidiDeviceAccess> KvProcessor::makeSystemMidiDevices()
 {
