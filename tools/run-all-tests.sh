@@ -37,6 +37,9 @@ cmake --build build -j "$JOBS"
 section "Core tests (headless)"
 (cd build && ctest -L core -j "$JOBS" --timeout 300)
 
+section "Third-party VST3 instruments for the plug-in tests (the tests skip when this cannot fetch)"
+bash tools/fetch-dpf-plugins.sh build/dpf-vst3 || true
+
 section "GUI and application tests (Xvfb)"
 DISPLAY_NUM=97
 while [ -e "/tmp/.X${DISPLAY_NUM}-lock" ]; do DISPLAY_NUM=$((DISPLAY_NUM + 1)); done

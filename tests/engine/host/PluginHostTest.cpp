@@ -6,6 +6,7 @@
 #include "engine/host/ProcessorRig.h"
 #include "engine/host/KvPluginManager.h"
 #include "support/TestSupport.h"
+#include "support/TrackRenderThread.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +154,21 @@ float peak (const juce::AudioBuffer<float>& b, int ch) { return b.getMagnitude (
 struct StoppedPluginManager
 {
     ~StoppedPluginManager() { KvPluginManager::stop(); }
+};
+
+// An audio track prepared for offline rendering, with its announcements recorded.
+struct HostedTrack
+{
+    explicit HostedTrack (double rate = 44100.0, int blockSize = 512)
+    {
+        track.addListener (&listener);
+        track.prepare (rate, blockSize);
+    }
+    ~HostedTrack() { track.removeListener (&listener); }
+
+    StoppedPluginManager stopAfterwards;
+    KvAudioTrackManager track;
+    NameListener listener;
 };
 } // namespace
 
@@ -364,11 +380,9 @@ TEST (PluginManager, ScansTheDefaultFoldersOnItsOwnThread)
 //==================================================================================================
 TEST (PluginInstrument, TheFixtureSynthLoadsAndPlaysANote)
 {
-    StoppedPluginManager stopAfterwards;
-    KvAudioTrackManager track;
-    NameListener listener;
-    track.addListener (&listener);
-    track.prepare (44100.0, 512);
+    HostedTrack hosted;
+    auto& track = hosted.track;
+    auto& listener = hosted.listener;
 
     ASSERT_TRUE (track.loadPlugin (describeInProcess (fixture ("Synth"))));
     EXPECT_EQ (listener.events, juce::StringArray ("about", "changed LurvexFixture"));
@@ -380,15 +394,12 @@ TEST (PluginInstrument, TheFixtureSynthLoadsAndPlaysANote)
     EXPECT_GT (peak (out, 0), 0.1f);
     EXPECT_GT (peak (out, 1), 0.1f);
     EXPECT_EQ (out.getMagnitude (0, 0, 10), 0.0f) << "silent before the note";
-
-    track.removeListener (&listener);
 }
 
 TEST (PluginInstrument, AMonoOutputIsSwitchedToStereo)
 {
-    StoppedPluginManager stopAfterwards;
-    KvAudioTrackManager track;
-    track.prepare (48000.0, 256);
+    HostedTrack hosted (48000.0, 256);
+    auto& track = hosted.track;
 
     const auto mono = describeInProcess (fixture ("Mono"));
     ASSERT_EQ (mono.numOutputChannels, 1);
@@ -403,11 +414,9 @@ TEST (PluginInstrument, AMonoOutputIsSwitchedToStereo)
 
 TEST (PluginInstrument, AFailedLoadKeepsTheCurrentInstrumentAndSaysWhy)
 {
-    StoppedPluginManager stopAfterwards;
-    KvAudioTrackManager track;
-    NameListener listener;
-    track.addListener (&listener);
-    track.prepare (44100.0, 512);
+    HostedTrack hosted;
+    auto& track = hosted.track;
+    auto& listener = hosted.listener;
     ASSERT_TRUE (track.loadPlugin (describeInProcess (fixture ("Synth"))));
     auto* loaded = track.getHostedPlugin();
 
@@ -444,44 +453,20 @@ TEST (PluginInstrument, AFailedLoadKeepsTheCurrentInstrumentAndSaysWhy)
         EXPECT_GT (peak (renderNote (track), 0), 0.1f) << "the kept instrument still plays";
     }
 
-    track.removeListener (&listener);
     empty.deleteRecursively();
 }
 
 TEST (PluginInstrument, SwapsFailuresAndRemovalWhileBlocksRender)
 {
-    StoppedPluginManager stopAfterwards;
-    KvAudioTrackManager track;
-    track.prepare (44100.0, 256);
+    HostedTrack hosted (44100.0, 256);
+    auto& track = hosted.track;
 
     const auto synth = describeInProcess (fixture ("Synth"));
     const auto mono = describeInProcess (fixture ("Mono"));
     auto vanished = synth;
     vanished.fileOrIdentifier = "/nowhere/Gone.vst3";
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> blocks { 0 };
-    std::atomic<int> audibleBlocks { 0 };
-
-    std::thread audio ([&] {
-        juce::MidiBuffer riffs[6];
-        juce::AudioBuffer<float> out (2, 256);
-        for (auto& r : riffs)
-            r.ensureSize (1024);
-
-        for (int b = 0; ! stop.load(); ++b)
-        {
-            for (auto& r : riffs)
-                r.clear();
-            riffs[b % 6].addEvent (juce::MidiMessage::noteOn (1, 50 + b % 30, (juce::uint8) 100), 0);
-            out.clear();
-            track.render (out, riffs);
-            if (out.getMagnitude (0, 0, 256) > 0.0f)
-                ++audibleBlocks;
-            ++blocks;
-            std::this_thread::yield();
-        }
-    });
+    TrackRenderThread audio (track);
 
     for (int round = 0; round < 12; ++round)
     {
@@ -492,14 +477,11 @@ TEST (PluginInstrument, SwapsFailuresAndRemovalWhileBlocksRender)
             case 2: EXPECT_TRUE (track.loadPlugin (mono)); break;
             default: track.setInstrumentType (1 + round % 4); break;
         }
-        const int seen = blocks.load();
-        while (blocks.load() < seen + 20)
-            std::this_thread::yield();
+        audio.waitForBlocks (20);
     }
 
-    stop = true;
-    audio.join();
-    EXPECT_GT (audibleBlocks.load(), blocks.load() / 2) << "sound throughout";
+    audio.stop();
+    EXPECT_GT (audio.audibleBlocks.load(), audio.blocks.load() / 2) << "sound throughout";
 }
 
 TEST (PluginInstrument, AProcessorWithAHostedPluginGoesAwayCleanly)
