@@ -263,10 +263,36 @@ TEST (PluginScanner, AScannerThatCannotStartIsReportedAndNothingIsFailed)
     EXPECT_TRUE (rig.list.getBlacklistedFiles().isEmpty());
 }
 
-TEST (PluginScanner, TheWorkerAnswersEachRequestWithAPluginsElement)
+TEST (PluginScanner, TheWorkerScansOnTheMessageThreadAndRepliesWithAPluginsElement)
 {
-    juce::OwnedArray<juce::PluginDescription> found;
-    found.add (new juce::PluginDescription (describeInProcess (fixture ("Synth"))));
+    KvPluginScannerWorker worker;
+    const auto synth = fixture ("Synth").getFullPathName();
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock request;
+        int expected;
+    };
+    const Case cases[] = {
+        { "synth", kvEncodeScanRequest ("VST3", synth), 1 },
+        { "unknown format", kvEncodeScanRequest ("AudioUnit", synth), 0 },
+        { "no plug-in", kvEncodeScanRequest ("VST3", testHome().getFullPathName()), 0 },
+        { "malformed", juce::MemoryBlock ("VST3", 4), 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        EXPECT_EQ (worker.scanRequest (c.request).size(), c.expected);
+    }
+
+    // Off the message thread the format is not used: the request waits for the message thread.
+    int foundElsewhere = -1;
+    std::thread connection ([&] { foundElsewhere = worker.scanRequest (cases[0].request).size(); });
+    connection.join();
+    EXPECT_EQ (foundElsewhere, 0);
+
+    const auto found = worker.scanRequest (cases[0].request);
     const auto reply = juce::parseXML (KvPluginScannerWorker::createReply (found));
     ASSERT_NE (reply, nullptr);
     EXPECT_EQ (reply->getTagName(), "PLUGINS");
