@@ -60,7 +60,6 @@ private:
             if (out.getMagnitude (0, 0, blockSize) > 0.0f)
                 ++audibleBlocks;
             ++blocks;
-            std::this_thread::yield();
         }
     }
 
