@@ -44,6 +44,9 @@ echo "gtest shuffle seed: ${SHUFFLE_SEED}"
 section "Threading tests, repeated"
 (cd build && ctest -L core -R "Threading" -j "$JOBS" --timeout 300 --repeat until-fail:"${THREADING_REPEATS:-10}")
 
+section "Third-party VST3 instruments for the plug-in tests (the tests skip when this cannot fetch)"
+bash tools/fetch-dpf-plugins.sh build/dpf-vst3 || true
+
 section "GUI and application tests (Xvfb)"
 DISPLAY_NUM=97
 while [ -e "/tmp/.X${DISPLAY_NUM}-lock" ]; do DISPLAY_NUM=$((DISPLAY_NUM + 1)); done

@@ -2,6 +2,7 @@
 
 #include "app/KvFonts.h"
 #include "app/KvPluginScannerWorker.h"
+#include "engine/host/KvPluginManager.h"
 #include "engine/KvGlobalSettingsManager.h"
 
 #include <cerrno>
@@ -110,6 +111,7 @@ void KvStandaloneApp::shutdown()
     // A "state.kvx" in the application-data folder is the user's: this program never writes one,
     // so it never deletes one either.
     mainWindow = nullptr;
+    KvPluginManager::stop();
 }
 
 void KvStandaloneApp::systemRequestedQuit()

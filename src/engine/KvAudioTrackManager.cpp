@@ -110,6 +110,10 @@ void KvAudioTrackManager::render (juce::AudioBuffer<float>& output, const juce::
     for (int ch = 0; ch < renderBuffer.getNumChannels(); ++ch)
         renderBuffer.clear (ch, 0, n);
 
+    // An instrument with a mono output leaves the second channel of the buffer silent; it is then
+    // heard on both sides like a mono buffer.
+    bool monoInstrument = false;
+
     if (hostedInstrument == nullptr)
     {
         if (instrumentType.load() != 0 && renderBuffer.getNumChannels() > 0)
@@ -129,10 +133,13 @@ void KvAudioTrackManager::render (juce::AudioBuffer<float>& output, const juce::
         juce::AudioBuffer<float> view (renderBuffer.getArrayOfWritePointers(),
                                        juce::jmin (need, renderBuffer.getNumChannels()), n);
         hostedInstrument->processBlock (view, mergedMidi);
+
+        monoInstrument = hostedInstrument->getTotalNumOutputChannels() == 1;
     }
 
     const float gain = volume.load();
-    const int renderChannels = renderBuffer.getNumChannels();
+    const int renderChannels = monoInstrument ? juce::jmin (renderBuffer.getNumChannels(), 1)
+                                              : renderBuffer.getNumChannels();
 
     if (renderChannels > 0 && output.getNumChannels() >= 2)
     {
@@ -158,15 +165,16 @@ void KvAudioTrackManager::render (juce::AudioBuffer<float>& output, const juce::
 }
 
 //==================================================================================================
-void KvAudioTrackManager::removeHostedInstrumentLocked()
+std::unique_ptr<KvHostedInstrument> KvAudioTrackManager::takeHostedInstrumentLocked()
 {
     prepared = false;
+    return std::move (hostedInstrument);
+}
 
-    if (hostedInstrument != nullptr)
-    {
-        hostedInstrument->releaseResources();
-        hostedInstrument.reset();
-    }
+void KvAudioTrackManager::release (std::unique_ptr<KvHostedInstrument> instrument)
+{
+    if (instrument != nullptr)
+        instrument->releaseResources();
 }
 
 void KvAudioTrackManager::setInstrumentType (int type)
@@ -182,8 +190,12 @@ void KvAudioTrackManager::setInstrumentType (int type)
     {
         listeners.call ([] (Listener& l) { l.instrumentAboutToChange(); });
 
-        const juce::SpinLock::ScopedLockType sl (lock);
-        removeHostedInstrumentLocked();
+        std::unique_ptr<KvHostedInstrument> removed;
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            removed = takeHostedInstrumentLocked();
+        }
+        release (std::move (removed));
     }
 
     const auto name = getInstrumentTypeName (type);
@@ -192,32 +204,40 @@ void KvAudioTrackManager::setInstrumentType (int type)
 
 bool KvAudioTrackManager::createInstrumentInstance (const InstrumentFactory& factory, juce::String& errorText)
 {
-    const juce::SpinLock::ScopedLockType sl (lock);
-
-    removeHostedInstrumentLocked();
-
     const double rate = sampleRate > 0.0 ? sampleRate : 44100.0;
     const int block = blockSize > 0 ? blockSize : 512;
 
-    if (factory != nullptr)
-        hostedInstrument = factory (rate, block, errorText);
+    // Creating and preparing a plug-in takes time: the audio thread keeps rendering the current
+    // instrument meanwhile, and the lock is held only for the swap.
+    std::unique_ptr<KvHostedInstrument> created;
 
-    if (hostedInstrument == nullptr)
+    if (factory != nullptr)
+        created = factory (rate, block, errorText);
+
+    if (created == nullptr)
         return false;
 
     if (hostedPlayHead != nullptr)
-        hostedInstrument->setPlayHead (hostedPlayHead.get());
+        created->setPlayHead (hostedPlayHead.get());
 
-    hostedInstrument->makeMainOutputStereo();
-    hostedInstrument->prepareToPlay (rate, block);
+    created->makeMainOutputStereo();
+    created->prepareToPlay (rate, block);
 
-    const int channels = juce::jmax (hostedInstrument->getTotalNumInputChannels(),
-                                     hostedInstrument->getTotalNumOutputChannels(), 2);
+    const int channels = juce::jmax (created->getTotalNumInputChannels(), created->getTotalNumOutputChannels(), 2);
+    juce::AudioBuffer<float> sizedBuffer (channels, block);
 
-    if (renderBuffer.getNumChannels() != channels || renderBuffer.getNumSamples() != block)
-        renderBuffer.setSize (channels, block);
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        std::swap (hostedInstrument, created);
 
-    prepared = true;
+        if (renderBuffer.getNumChannels() != channels || renderBuffer.getNumSamples() != block)
+            std::swap (renderBuffer, sizedBuffer);
+
+        prepared = true;
+    }
+
+    // The previous instrument (and buffer) go once no block can reach them.
+    release (std::move (created));
     return true;
 }
 
@@ -233,8 +253,12 @@ bool KvAudioTrackManager::loadInstrument (const std::function<bool (juce::String
     juce::String errorText;
 
     if (createInstance == nullptr || ! createInstance (errorText))
+    {
+        lastErrorText = errorText.isNotEmpty() ? errorText : juce::String ("The instrument could not be loaded");
         return false;
+    }
 
+    lastErrorText = {};
     const auto name = getInstrumentName();
     listeners.call ([&name] (Listener& l) { l.instrumentChanged (name); });
     return true;

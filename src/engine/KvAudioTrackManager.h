@@ -9,6 +9,12 @@
 #include <functional>
 #include <memory>
 
+namespace juce
+{
+class AudioPluginInstance;
+class PluginDescription;
+} // namespace juce
+
 // Bytes reserved up front for one riff's MIDI of one block, so that the audio thread does not grow a
 // MIDI buffer in normal use: room for a message every few samples (an event takes 9 bytes), which the
 // densest riff at the highest tempo and speed does not reach.
@@ -37,6 +43,9 @@ public:
     virtual void prepareToPlay (double sampleRate, int blockSize) = 0;
     virtual void releaseResources() = 0;
     virtual void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) = 0;
+
+    // The framework's plug-in instance behind it, when there is one.
+    virtual juce::AudioPluginInstance* getPluginInstance() const { return nullptr; }
 };
 
 // The instrument side of the audio engine: every block it merges the six riffs' MIDI and turns it
@@ -84,15 +93,29 @@ public:
     // Message thread. Sets the preview waveform of the type and removes a hosted instrument.
     void setInstrumentType (int type);
 
-    // Message thread: replaces the hosted instrument with the one the factory builds (the current
-    // one is removed first, even when the factory then fails). The plug-in host layer calls this
-    // once it has found the plug-in's format.
+    // Message thread: replaces the hosted instrument with the one the factory builds. The new one is
+    // built and prepared first, without the lock, while blocks keep rendering the current one; it is
+    // swapped in under the lock and the old one released afterwards. On failure the current
+    // instrument stays and the error text says why. The plug-in host layer calls this once it has
+    // found the plug-in's format.
     bool createInstrumentInstance (const InstrumentFactory& factory, juce::String& errorText);
 
     // Message thread: the frame of loading an instrument around createInstance (which usually ends
     // in createInstrumentInstance): announces the change, silences the preview, and announces the new
-    // name when createInstance succeeds. The error text of a failure is dropped.
+    // name when createInstance succeeds. A failure's text is kept (getLastErrorText).
     bool loadInstrument (const std::function<bool (juce::String& errorText)>& createInstance);
+
+    // The plug-in side of loading (message thread). Defined by the plug-in host layer
+    // (src/engine/host/KvPluginInstrument.cpp), which owns the plug-in formats: the headless
+    // core does not link them. createPluginInstance finds the description's format in the plug-in
+    // manager ("Plugin not found on this system" when the format or the plug-in is gone, the current
+    // instrument kept) and creates the instance through createInstrumentInstance; loadPlugin frames
+    // it with loadInstrument.
+    bool loadPlugin (const juce::PluginDescription& description);
+    bool createPluginInstance (const juce::PluginDescription& description, juce::String& errorText);
+
+    // The text of the last failed load, empty after a successful one.
+    const juce::String& getLastErrorText() const noexcept { return lastErrorText; }
 
     juce::String getInstrumentName() const;
 
@@ -100,6 +123,11 @@ public:
     float getVolume() const { return volume.load(); }
     int getInstrumentType() const { return instrumentType.load(); }
     KvHostedInstrument* getHostedInstrument() const { return hostedInstrument.get(); }
+    // The hosted plug-in, null while a built-in sound or nothing plays.
+    juce::AudioPluginInstance* getHostedPlugin() const
+    {
+        return hostedInstrument != nullptr ? hostedInstrument->getPluginInstance() : nullptr;
+    }
     bool isHostedInstrumentPrepared() const { return prepared.load(); }
 
     // The play head every hosted instrument is given; the processor installs its own.
@@ -117,7 +145,10 @@ public:
 
 private:
     void setPreviewParametersFor (int type);
-    void removeHostedInstrumentLocked();
+    // Takes the hosted instrument out (prepared flag cleared); the caller holds the lock and
+    // releases what it gets once it has let go.
+    std::unique_ptr<KvHostedInstrument> takeHostedInstrumentLocked();
+    static void release (std::unique_ptr<KvHostedInstrument> instrument);
 
     juce::MidiBuffer mergedMidi;
     preview::BasicPreviewSynthEngine previewEngine;
@@ -131,4 +162,5 @@ private:
     int blockSize = 512;
     juce::ListenerList<Listener> listeners;
     juce::SpinLock lock;
+    juce::String lastErrorText;
 };

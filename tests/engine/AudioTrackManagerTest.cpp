@@ -282,12 +282,13 @@ TEST (AudioTrackManager, InstrumentIsGivenThePlayHeadAndPreparedAtTheLastRate)
     EXPECT_EQ (log->calls.back(), "prepare 44100 64");
 }
 
-TEST (AudioTrackManager, FailedCreationLeavesNoInstrumentAndTellsNobody)
+TEST (AudioTrackManager, FailedCreationKeepsTheCurrentInstrumentAndItsErrorText)
 {
     Track t;
     auto log = std::make_shared<InstrumentLog>();
     juce::String error;
-    ASSERT_TRUE (t.track.createInstrumentInstance (fakeFactory (log), error));
+    ASSERT_TRUE (t.track.createInstrumentInstance (fakeFactory (log, 0, 2, 0.25f), error));
+    auto* kept = t.track.getHostedInstrument();
     t.listener.events.clear();
 
     const bool loaded = t.track.loadInstrument ([&] (juce::String& e) {
@@ -300,13 +301,20 @@ TEST (AudioTrackManager, FailedCreationLeavesNoInstrumentAndTellsNobody)
     });
 
     EXPECT_FALSE (loaded);
-    EXPECT_TRUE (log->deleted);
-    EXPECT_EQ (t.track.getHostedInstrument(), nullptr);
+    EXPECT_EQ (t.track.getLastErrorText(), "cannot load");
+    EXPECT_FALSE (log->deleted);
+    EXPECT_EQ (t.track.getHostedInstrument(), kept);
+    EXPECT_TRUE (t.track.isHostedInstrumentPrepared());
     EXPECT_EQ (t.listener.events, (std::vector<std::string> { "about" }));
+    EXPECT_FLOAT_EQ (t.render (64).getSample (0, 3), 0.75f * 0.25f) << "the kept instrument still plays";
 
-    // The preview plays again.
-    t.noteOn (0, 60, 0);
-    EXPECT_GT (peak (t.render(), 0), 0.01f);
+    // A later success clears the text.
+    EXPECT_TRUE (t.track.loadInstrument ([&] (juce::String& e) {
+        return t.track.createInstrumentInstance (fakeFactory (std::make_shared<InstrumentLog>()), e);
+    }));
+    EXPECT_TRUE (t.track.getLastErrorText().isEmpty());
+    EXPECT_TRUE (log->deleted);
+    EXPECT_EQ (log->calls.back(), "release") << "the replaced instrument is released";
 }
 
 TEST (AudioTrackManager, MonoRenderFillsBothSidesAndAMonoOutputTakesChannelZero)
@@ -315,6 +323,13 @@ TEST (AudioTrackManager, MonoRenderFillsBothSidesAndAMonoOutputTakesChannelZero)
     auto log = std::make_shared<InstrumentLog>();
     juce::String error;
     ASSERT_TRUE (t.track.createInstrumentInstance (fakeFactory (log, 0, 1, 0.4f), error));
+
+    // An instrument that stays mono (it refused a stereo output) is heard on both sides, although
+    // the render buffer has the usual two channels.
+    EXPECT_EQ (t.track.getRenderBuffer().getNumChannels(), 2);
+    const auto refusedStereo = t.render (64, 2);
+    EXPECT_FLOAT_EQ (refusedStereo.getSample (0, 5), 0.75f * 0.4f);
+    EXPECT_FLOAT_EQ (refusedStereo.getSample (1, 5), 0.75f * 0.4f);
 
     // After a release the render buffer has no channels; the block then grows it to the one
     // channel the instrument needs.
@@ -337,34 +352,34 @@ TEST (AudioTrackManager, MonoRenderFillsBothSidesAndAMonoOutputTakesChannelZero)
     EXPECT_FLOAT_EQ (three.getSample (2, 5), 0.125f);
 }
 
-TEST (AudioTrackManager, RenderGivesUpAtOnceWhileTheInstrumentIsBeingReplaced)
+TEST (AudioTrackManager, BlocksKeepTheCurrentSoundWhileAnInstrumentIsBuilt)
 {
     Track t;
-    t.noteOn (0, 60, 0);
-    bool renderReturned = false;
-    float renderedPeak = -1.0f;
-
+    auto oldLog = std::make_shared<InstrumentLog>();
     juce::String error;
-    auto log = std::make_shared<InstrumentLog>();
+    ASSERT_TRUE (t.track.createInstrumentInstance (fakeFactory (oldLog, 0, 2, 0.5f), error));
 
-    // The factory runs while the replacement holds the lock: a block rendered meanwhile on another
-    // thread must neither wait nor produce sound.
-    t.track.createInstrumentInstance (
+    // Building and preparing the new instrument happen without the lock: a block rendered meanwhile
+    // on another thread gets the current instrument's sound, without waiting.
+    float renderedDuringBuild = -1.0f;
+    auto newLog = std::make_shared<InstrumentLog>();
+
+    ASSERT_TRUE (t.track.createInstrumentInstance (
         [&] (double, int, juce::String&) {
             std::thread audio ([&] {
                 juce::AudioBuffer<float> out (2, 256);
                 out.clear();
                 t.track.render (out, t.riffs);
-                renderedPeak = out.getMagnitude (0, 256);
-                renderReturned = true;
+                renderedDuringBuild = out.getSample (0, 100);
             });
             audio.join();
-            return std::make_unique<FakeInstrument> (log, 0, 2, 0.5f);
+            return std::make_unique<FakeInstrument> (newLog, 0, 2, 0.125f);
         },
-        error);
+        error));
 
-    EXPECT_TRUE (renderReturned);
-    EXPECT_EQ (renderedPeak, 0.0f);
+    EXPECT_FLOAT_EQ (renderedDuringBuild, 0.75f * 0.5f);
+    EXPECT_TRUE (oldLog->deleted);
+    EXPECT_FLOAT_EQ (t.render (64).getSample (0, 3), 0.75f * 0.125f);
 }
 
 TEST (AudioTrackManager, RenderGrowsForALongerBlock)

@@ -5,6 +5,7 @@
 #include "engine/KvMidiManager.h"
 #include "engine/KvPlayhead.h"
 #include "model/KvManager.h"
+#include "support/TrackRenderThread.h"
 
 #include <gtest/gtest.h>
 
@@ -139,40 +140,24 @@ TEST (AudioTrackManagerThreading, InstrumentChangesWhileTheAudioThreadRenders)
     KvAudioTrackManager track;
     track.prepare (44100.0, 256);
 
-    std::atomic<bool> stop { false };
-    std::atomic<int> rendered { 0 };
+    lurvex::test::TrackRenderThread audio (track);
 
-    std::thread audio ([&] {
-        juce::MidiBuffer riffs[6];
-        juce::AudioBuffer<float> out (2, 256);
+    audio.waitForBlocks (1);
 
-        for (auto& r : riffs)
-            r.ensureSize (1024);
-
-        for (int b = 0; ! stop.load(); ++b)
-        {
-            for (auto& r : riffs)
-                r.clear();
-
-            riffs[b % 6].addEvent (juce::MidiMessage::noteOn (1 + b % 6, 40 + b % 50, (juce::uint8) 100), b % 256);
-            riffs[(b + 3) % 6].addEvent (juce::MidiMessage::noteOff (1 + (b + 3) % 6, 40 + (b + 20) % 50), 100);
-            out.clear();
-            track.render (out, riffs);
-            ++rendered;
-        }
-    });
-
-    for (int round = 0; round < 300 || rendered.load() < 2000; ++round)
+    for (int round = 0; round < 300 || audio.blocks.load() < 2000; ++round)
     {
-        if (round == 0)
-            while (rendered.load() == 0)
-                std::this_thread::yield();
-
         if (round % 3 == 0)
         {
             juce::String error;
             track.createInstrumentInstance ([] (double, int, juce::String&) { return std::make_unique<ConstantInstrument>(); },
                                             error);
+        }
+        else if (round % 7 == 0)
+        {
+            // A failed load leaves whatever plays in place.
+            track.loadInstrument ([&track] (juce::String& error) {
+                return track.createInstrumentInstance ([] (double, int, juce::String&) { return nullptr; }, error);
+            });
         }
         else
         {
@@ -182,7 +167,6 @@ TEST (AudioTrackManagerThreading, InstrumentChangesWhileTheAudioThreadRenders)
         track.setVolume ((float) (round % 10) * 0.2f);
     }
 
-    stop = true;
-    audio.join();
-    EXPECT_GT (rendered.load(), 0);
+    audio.stop();
+    EXPECT_GT (audio.blocks.load(), 0);
 }

@@ -1,6 +1,7 @@
 #include "engine/host/KvProcessor.h"
 
 #include "engine/host/KvJuceMidiDevices.h"
+#include "engine/host/KvPluginManager.h"
 #include "ui/common/KvEditor.h"
 
 #include <algorithm>
@@ -28,7 +29,10 @@ KvProcessor::KvProcessor (std::unique_ptr<KvMidiDeviceAccess> midiDevices)
     setPerformanceKeyboard (&performanceKeyboardAdapter);
 }
 
-KvProcessor::~KvProcessor() = default;
+KvProcessor::~KvProcessor()
+{
+    KvPluginManager::stop();
+}
 
 std::unique_ptr<KvMidiDeviceAccess> KvProcessor::makeSystemMidiDevices()
 {

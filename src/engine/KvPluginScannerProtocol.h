@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// What the program and its plug-in scanner process say to each other over the framework's
+// child-process connection (which frames and delivers the messages).
+
+// The command-line identifier that makes the program the plug-in scanner of its twin.
+inline constexpr const char* kvPluginScannerId = "lurvexpluginscanner";
+
+// A request: the format name, then the plug-in file or identifier, each UTF-8 and zero-terminated.
+juce::MemoryBlock kvEncodeScanRequest (const juce::String& formatName, const juce::String& fileOrIdentifier);
+
+// Reads a request; false (both texts empty) unless the block holds the two zero-terminated texts.
+bool kvDecodeScanRequest (const juce::MemoryBlock& request, juce::String& formatName, juce::String& fileOrIdentifier);
+
+// The reply is the XML text of a "PLUGINS" element holding one plug-in description per type found.
+inline constexpr const char* kvScanReplyTag = "PLUGINS";
