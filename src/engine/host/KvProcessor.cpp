@@ -22,6 +22,7 @@ KvProcessor::KvProcessor (std::unique_ptr<KvMidiDeviceAccess> midiDevices)
     manager.audioTrackManager.setHostedPlayHead (std::make_unique<KvHostedPluginPlayhead> (playhead));
     midiManager.setDeviceAccess (std::move (midiDevices));
     trackedBpm = playhead.getBpm();
+    setMidiLearnHandler (&midiManager.mapping);
 }
 
 KvProcessor::~KvProcessor() = default;
