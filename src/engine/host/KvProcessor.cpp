@@ -23,6 +23,9 @@ KvProcessor::KvProcessor (std::unique_ptr<KvMidiDeviceAccess> midiDevices)
     midiManager.setDeviceAccess (std::move (midiDevices));
     trackedBpm = playhead.getBpm();
     setMidiLearnHandler (&midiManager.mapping);
+
+    // The infinity modes: the manager handles the loop ends and ticks each block reports.
+    setBoundaryHandler (&manager);
 }
 
 KvProcessor::~KvProcessor() = default;
