@@ -337,16 +337,88 @@ void selectRiff (KvManager& m, std::uint8_t riff) { m.selectRiff (riff); }
 void clearRiff (KvManager& m, std::uint8_t riff) { riffAt (m, riff).clear(); }
 void regenerateRiff (KvManager& m, std::uint8_t riff) { riffAt (m, riff).randomize (5); }
 
-// A full roll in Remix mode, whatever mode the manager is in.
-void remixRiffs (KvManager& m, void (*roll) (KvManager&, std::uint8_t), std::uint8_t riff)
+// A roll in Remix mode, whatever mode the manager is in.
+template <Action Roll>
+void inRemixMode (KvManager& m, std::uint8_t riff)
 {
     const auto remembered = m.diceMode.load();
     m.setDiceMode (KvDiceMode::Remix);
-    roll (m, riff);
+    Roll (m, riff);
     m.setDiceMode (remembered);
 }
 
-void remixRiff (KvManager& m, std::uint8_t riff) { remixRiffs (m, regenerateRiff, riff); }
+void rollGlobalLanes (KvManager& m)
+{
+    m.randomizeGlobalVolumes();
+    m.randomizeGlobalDensities();
+    m.randomizeGlobalBends();
+}
+
+void globalDice (KvManager& m, std::uint8_t)
+{
+    forSelected (m, [] (KvSequencer& r) { r.randomize (0); });
+    rollGlobalLanes (m);
+}
+
+void overlayRandom (KvManager& m, std::uint8_t)
+{
+    forSelected (m, [] (KvSequencer& r) {
+        r.randomize (5);
+        r.listeners.call (&KvSequencer::Listener::riffRandomized, r.riffIndex);
+    });
+    rollGlobalLanes (m);
+}
+
+void resetLocksSelected (KvManager& m, std::uint8_t)
+{
+    forSelected (m, [] (KvSequencer& r) {
+        r.resetLocks();
+        {
+            const juce::ScopedLock sl (r.lock);
+            std::fill (std::begin (r.gategridLocks), std::end (r.gategridLocks), false);
+        }
+        r.listeners.call (&KvSequencer::Listener::blocksChanged, r.riffIndex);
+    });
+}
+
+template <void (KvManager::*Fn)()>
+void onManager (KvManager& m, std::uint8_t)
+{
+    (m.*Fn)();
+}
+
+// The grid infinity mode one step round, keeping its loop count and switch.
+template <int Step>
+void stepGridInfinityMode (KvManager& m, std::uint8_t)
+{
+    KvInfinityMode mode;
+    std::uint8_t steps;
+    bool active;
+    {
+        const juce::ScopedLock sl (m.getCallbackLock());
+        mode = m.gategridInfinityMode;
+        steps = m.gategridInfinitySteps;
+        active = m.gategridInfinityActive;
+    }
+    m.setGategridInfinityState ((KvInfinityMode) (((int) mode + Step) % 3), steps, active);
+}
+
+void setGategridDivision (KvManager& m, std::uint8_t, std::uint8_t value)
+{
+    static constexpr std::uint8_t counts[] = { 4, 8, 16, 16 };
+    m.setGategridBlocksCount (counts[scaled (value, 3)]);
+}
+
+// Every step of the global volume lane one up or down, within 0..127.
+template <int Delta>
+void nudgeGlobalVolumes (KvManager& m, std::uint8_t)
+{
+    for (int step = 0; step < KvManager::numSteps; ++step)
+    {
+        const int volume = std::clamp (m.globalVolumes[(std::size_t) step].load() + Delta, 0, 127);
+        m.setGlobalStepVolume ((std::uint8_t) step, (std::uint8_t) volume, true, false);
+    }
+}
 
 void toggleRiffLock (KvManager& m, std::uint8_t riff)
 {
@@ -626,7 +698,7 @@ constexpr std::array<Row, kvNumMidiCommands> rows { {
     none ("trigger-mode"),
     none ("trigger-hold"),
     controller<setDiceMode> ("dice-mode"),
-    none ("global-dice"),
+    oneShot<globalDice> ("global-dice", message),
     controller<setInfinityMode> ("infinity-mode"),
     controller<setLoops<&KvSequencer::setInfinityLoops>> ("infinity-counter"),
     selectedSwitch<infinityActiveOf, &KvSequencer::setInfinityActive> ("infinity-active"),
@@ -728,12 +800,12 @@ constexpr std::array<Row, kvNumMidiCommands> rows { {
     oneShot<regenerateRiff> ("riff-4-regenerate", message),
     oneShot<regenerateRiff> ("riff-5-regenerate", message),
     oneShot<regenerateRiff> ("riff-6-regenerate", message),
-    oneShot<remixRiff> ("riff-1-remix", message),
-    oneShot<remixRiff> ("riff-2-remix", message),
-    oneShot<remixRiff> ("riff-3-remix", message),
-    oneShot<remixRiff> ("riff-4-remix", message),
-    oneShot<remixRiff> ("riff-5-remix", message),
-    oneShot<remixRiff> ("riff-6-remix", message),
+    oneShot<inRemixMode<regenerateRiff>> ("riff-1-remix", message),
+    oneShot<inRemixMode<regenerateRiff>> ("riff-2-remix", message),
+    oneShot<inRemixMode<regenerateRiff>> ("riff-3-remix", message),
+    oneShot<inRemixMode<regenerateRiff>> ("riff-4-remix", message),
+    oneShot<inRemixMode<regenerateRiff>> ("riff-5-remix", message),
+    oneShot<inRemixMode<regenerateRiff>> ("riff-6-remix", message),
     none ("riff-1-speed-half"),
     none ("riff-2-speed-half"),
     none ("riff-3-speed-half"),
@@ -770,7 +842,7 @@ constexpr std::array<Row, kvNumMidiCommands> rows { {
     oneShot<shiftSelected<-1>> ("shift-left"),
     oneShot<shiftSelected<1>> ("shift-right"),
     controller<setGlobalOctave> ("octave-transpose"),
-    none ("reset-locks"),
+    oneShot<resetLocksSelected> ("reset-locks"),
     oneShot<fitSelectedToScale> ("fit-to-scale"),
     none ("show-scale"),
     selectedSwitch<foldOf, &KvSequencer::setFold> ("fold"),
@@ -790,14 +862,14 @@ constexpr std::array<Row, kvNumMidiCommands> rows { {
     none ("export-seq"),
     oneShot<stepInfinityMode<2>> ("infinity-mode-left"),
     oneShot<stepInfinityMode<1>> ("infinity-mode-right"),
-    none ("gategrid-infinity-left"),
-    none ("gategrid-infinity-right"),
-    none ("gategrid-division"),
+    oneShot<stepGridInfinityMode<2>> ("gategrid-infinity-left"),
+    oneShot<stepGridInfinityMode<1>> ("gategrid-infinity-right"),
+    controller<setGategridDivision> ("gategrid-division"),
     oneShot<setGategridMode<KvManager::MONO>> ("gategrid-mono"),
     oneShot<setGategridMode<KvManager::POLY>> ("gategrid-poly"),
     controller<setGategridComplexity> ("gategrid-complexity"),
     none ("gategrid-lock-mode"),
-    none ("gategrid-random"),
+    oneShot<onManager<&KvManager::randomizeGategridBlocksForSelected>> ("gategrid-random", message),
     { "bypass-articulation", toggleDice<&KvDice::articulationBypass, &KvDice::setArticulationBypass>,
       switchDice<&KvDice::setArticulationBypass>, Where::audioThread },
     controller<setPlaybackSpeed> ("playback-speed"),
@@ -808,8 +880,8 @@ constexpr std::array<Row, kvNumMidiCommands> rows { {
     controller<setLoops<&KvSequencer::setVolumeInfinityLoops>> ("overlay-volume-infinity-steps"),
     selectedSwitch<bendInfinityOf, &KvSequencer::setBendInfinityActive> ("overlay-bend-infinity"),
     controller<setLoops<&KvSequencer::setBendInfinityLoops>> ("overlay-bend-infinity-steps"),
-    none ("overlay-volume-inc"),
-    none ("overlay-volume-dec"),
+    oneShot<nudgeGlobalVolumes<1>> ("overlay-volume-inc"),
+    oneShot<nudgeGlobalVolumes<-1>> ("overlay-volume-dec"),
     selectedSwitch<foldOf, &KvSequencer::setFold> ("overlay-fold"),
     oneShot<fitSelectedToScale> ("overlay-fit-scale"),
     selectedSwitch<showScaleOf, &KvSequencer::setShowScale> ("overlay-show-scale"),
@@ -818,8 +890,8 @@ constexpr std::array<Row, kvNumMidiCommands> rows { {
     controller<changeRange<DiceRange::pitch, pitchScroll>> ("overlay-pitch-scroll"),
     oneShot<changeRangeOnce<DiceRange::pitch, zoomIn>> ("overlay-pitch-zoom-in"),
     oneShot<changeRangeOnce<DiceRange::pitch, zoomOut>> ("overlay-pitch-zoom-out"),
-    none ("overlay-random"),
-    none ("overlay-remix"),
+    oneShot<overlayRandom> ("overlay-random", message),
+    oneShot<inRemixMode<overlayRandom>> ("overlay-remix", message),
     oneShot<stepLoops<&KvSequencer::pitchInfinity, &KvSequencer::setPitchInfinityLoops, -1>> ("overlay-pitch-infinity-dec"),
     oneShot<stepLoops<&KvSequencer::pitchInfinity, &KvSequencer::setPitchInfinityLoops, 1>> ("overlay-pitch-infinity-inc"),
     oneShot<stepLoops<&KvSequencer::volumeInfinity, &KvSequencer::setVolumeInfinityLoops, -1>> ("overlay-volume-infinity-dec"),
@@ -834,20 +906,20 @@ constexpr std::array<Row, kvNumMidiCommands> rows { {
     oneShot<changeRangeOnce<DiceRange::volume, fullRange>> ("lane-volume-full-range"),
     controller<changeRange<DiceRange::volume, valueMin>> ("lane-volume-min"),
     controller<changeRange<DiceRange::volume, valueMax>> ("lane-volume-max"),
-    none ("lane-volume-random"),
-    none ("lane-volume-reset"),
+    oneShot<onManager<&KvManager::randomizeGlobalVolumes>> ("lane-volume-random", message),
+    oneShot<onManager<&KvManager::resetGlobalVolumes>> ("lane-volume-reset"),
     laneBypass<bendBypassOf, &KvSequencer::setBendBypass> ("lane-bend-enable"),
     controller<diceAmount<&KvDice::setBendNoteAmount>> ("lane-bend-amount"),
     controller<changeRange<DiceRange::bend, bendMin>> ("lane-bend-min"),
     controller<changeRange<DiceRange::bend, bendMax>> ("lane-bend-max"),
-    none ("lane-bend-random"),
-    none ("lane-bend-reset"),
+    oneShot<onManager<&KvManager::randomizeGlobalBends>> ("lane-bend-random", message),
+    oneShot<onManager<&KvManager::clearGlobalBends>> ("lane-bend-reset"),
     laneBypass<densityBypassOf, &KvSequencer::setDensityBypass> ("lane-stutter-enable"),
     controller<diceAmount<&KvDice::setDensityNoteAmount>> ("lane-stutter-amount"),
     controller<changeRange<DiceRange::density, densityMin>> ("lane-stutter-min"),
     controller<changeRange<DiceRange::density, densityMax>> ("lane-stutter-max"),
-    none ("lane-stutter-random"),
-    none ("lane-stutter-reset"),
+    oneShot<onManager<&KvManager::randomizeGlobalDensities>> ("lane-stutter-random", message),
+    oneShot<onManager<&KvManager::resetGlobalDensities>> ("lane-stutter-reset"),
     { "instant-random", instantRandomKey, instantRandomController, message },
     oneShot<openInstrumentUI> ("open-instrument-ui", message),
     controller<setSynthVolume> ("synth-volume", message),

@@ -44,7 +44,10 @@ struct RiffCounter : KvSequencer::Listener
 struct ManagerCounter : KvManager::Listener
 {
     void instrumentUIRequested() override { ++instrumentUI; }
-    int instrumentUI = 0;
+    void globalVolumesChanged() override { ++volumes; }
+    void globalDensitiesChanged() override { ++densities; }
+    void globalBendsChanged() override { ++bends; }
+    int instrumentUI = 0, volumes = 0, densities = 0, bends = 0;
 };
 
 // What a riff holds, as far as any command can change it.
@@ -174,13 +177,9 @@ std::vector<Case> allCases()
         EXPECT_GE (r.counters[1].notes, 1);
     };
 
-    // Not reachable yet: the performance keyboard, global lanes, gate-grid blocks and stretching.
-    for (const char* key : { "trigger-mode", "global-dice", "riff-1-speed-half", "reset-locks", "remixes-generate",
-                             "remixes-clear", "remixes-quantize", "riffs-hold", "sequencer-hold", "remixes-hold",
-                             "gategrid-infinity-left", "gategrid-infinity-right", "gategrid-division",
-                             "gategrid-random", "overlay-volume-inc", "overlay-volume-dec", "overlay-random",
-                             "overlay-remix", "lane-volume-random", "lane-volume-reset", "lane-bend-random",
-                             "lane-bend-reset", "lane-stutter-random", "lane-stutter-reset" })
+    // Not reachable yet: the performance keyboard and stretching.
+    for (const char* key : { "trigger-mode", "riff-1-speed-half", "remixes-generate", "remixes-clear",
+                             "remixes-quantize", "riffs-hold", "sequencer-hold", "remixes-hold" })
         nothing (key);
 
     for (int n = 2; n <= 6; ++n)
@@ -410,6 +409,64 @@ std::vector<Case> allCases()
     add ("lane-stutter-amount", cc (127), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.dice (1).densityNoteAmount, 100); });
     add ("lane-stutter-min", cc (127), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.dice (1).densityRange, R (8, 8)); });
     add ("lane-stutter-max", cc (0), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.dice (1).densityRange, R (1, 1)); });
+
+    // The global lanes are the user's only while riff 1 plays its step volumes.
+    auto freeVolumeLane = [] (Rig& r) { r.riff (0).setVolumeLaneEnabled (false); };
+    add ("global-dice", press, May::anything, freeVolumeLane, [] (Rig& r) {
+        EXPECT_GE (r.counters[1].notes, 1);
+        EXPECT_GE (r.managerCounter.volumes, 1);
+        EXPECT_GE (r.managerCounter.densities, 1);
+        EXPECT_GE (r.managerCounter.bends, 1);
+    });
+    add ("overlay-random", press, May::anything, noSetup, [] (Rig& r) {
+        EXPECT_EQ (r.counters[1].randomized, 1);
+        EXPECT_EQ (r.counters[0].randomized, 0);
+        EXPECT_GE (r.managerCounter.densities, 1);
+    });
+    add ("overlay-remix", cc (127), May::anything, noSetup, [] (Rig& r) {
+        EXPECT_EQ (r.counters[1].randomized, 1);
+        EXPECT_EQ (r.manager.diceMode.load(), KvDiceMode::Random);
+    });
+    add ("reset-locks", press, May::selectedRiff,
+         [] (Rig& r) {
+             const juce::ScopedLock sl (r.riff (1).lock);
+             r.riff (1).notes[0].locked = 1;
+             r.riff (1).gategridLocks[3] = true;
+         },
+         [] (Rig& r) {
+             EXPECT_EQ (r.riff (1).notes[0].locked, 0);
+             EXPECT_FALSE (r.riff (1).gategridLocks[3]);
+             EXPECT_GE (r.counters[1].blocks, 1);
+         });
+    add ("gategrid-infinity-left", press, May::anything, noSetup,
+         [] (Rig& r) { EXPECT_EQ (r.manager.gategridInfinityMode, KvInfinityMode::Grow); });
+    add ("gategrid-infinity-right", cc (127), May::manager, noSetup,
+         [] (Rig& r) { EXPECT_EQ (r.manager.gategridInfinityMode, KvInfinityMode::Disintegration); });
+    add ("gategrid-division", cc (127), May::anything, noSetup, [] (Rig& r) { EXPECT_EQ (r.manager.gategridBlocksCount.load(), 16); });
+    add ("gategrid-random", press, May::anything, noSetup, [] (Rig& r) { EXPECT_GE (r.counters[1].blocks, 1); });
+    auto volumesAt = [] (int a, int b) {
+        return [a, b] (Rig& r) {
+            r.riff (0).setVolumeLaneEnabled (false);
+            r.manager.setGlobalStepVolume (0, (std::uint8_t) a, false, false);
+            r.manager.setGlobalStepVolume (127, (std::uint8_t) b, false, false);
+        };
+    };
+    auto expectVolumes = [] (int a, int b) {
+        return [a, b] (Rig& r) {
+            EXPECT_EQ ((int) r.manager.globalVolumes[0].load(), a);
+            EXPECT_EQ ((int) r.manager.globalVolumes[127].load(), b);
+        };
+    };
+    add ("overlay-volume-inc", press, May::anything, volumesAt (80, 127), expectVolumes (81, 127));
+    add ("overlay-volume-dec", press, May::anything, volumesAt (80, 0), expectVolumes (79, 0));
+    add ("lane-volume-random", press, May::anything, freeVolumeLane, [] (Rig& r) { EXPECT_GE (r.counters[0].steps, 1); });
+    add ("lane-volume-reset", press, May::anything, freeVolumeLane, [] (Rig& r) { EXPECT_EQ ((int) r.manager.globalVolumes[0].load(), 100); });
+    add ("lane-bend-random", press, May::anything, noSetup, [] (Rig& r) { EXPECT_GE (r.managerCounter.bends, 1); });
+    add ("lane-bend-reset", cc (127), May::anything, [] (Rig& r) { r.manager.addGlobalBend ({ 0, 2, 1, 3 }); },
+         [] (Rig& r) { EXPECT_TRUE (r.manager.getGlobalBends().empty()); });
+    add ("lane-stutter-random", press, May::anything, noSetup, [] (Rig& r) { EXPECT_GE (r.managerCounter.densities, 1); });
+    add ("lane-stutter-reset", press, May::anything, [] (Rig& r) { r.manager.setGlobalStepDensity (3, 4); },
+         [] (Rig& r) { EXPECT_EQ ((int) r.manager.globalDensities[3].load(), 1); });
 
     add ("instant-random", press, May::anything, noSetup, [] (Rig& r) {
         EXPECT_TRUE (r.riff (1).instantRandomHeld);
