@@ -4,6 +4,7 @@
 #include "engine/KvMidiMapping.h"
 
 #include "model/KvManager.h"
+#include "model/KvPerformanceManager.h"
 
 #include <algorithm>
 #include <array>
@@ -682,6 +683,50 @@ void instantRandom (KvManager& m, bool pressed)
 void instantRandomKey (KvManager& m, std::uint8_t, bool pressed) { instantRandom (m, pressed); }
 void instantRandomController (KvManager& m, std::uint8_t, std::uint8_t value) { instantRandom (m, on (value)); }
 
+void halveRiffSpeed (KvManager& m, std::uint8_t riff) { riffAt (m, riff).stretchNotes (0.5); }
+void doubleRiffSpeed (KvManager& m, std::uint8_t riff) { riffAt (m, riff).stretchNotes (2.0); }
+
+//==================================================================================================
+// The performance manager
+
+void setTriggerMode (KvManager& m, std::uint8_t, std::uint8_t value)
+{
+    m.performanceManager.setSequencerMode (on (value) ? KvSequencerMode::Keyboard : KvSequencerMode::Playback);
+}
+
+void setRemixQuantize (KvManager& m, std::uint8_t, std::uint8_t value) { m.performanceManager.setRemixQuantize (on (value)); }
+
+void generateRemixes (KvManager& m, std::uint8_t) { m.performanceManager.generateRemixes(); }
+void clearRemixes (KvManager& m, std::uint8_t) { m.performanceManager.clearAllRemixes(); }
+
+using HoldSwitch = std::atomic<bool> KvPerformanceManager::*;
+using HoldSetter = void (KvPerformanceManager::*) (bool);
+
+// The keyboards' hold switches; an unchanged value does nothing (the setters check).
+template <HoldSwitch Hold, HoldSetter Set>
+void toggleHold (KvManager& m, std::uint8_t, bool pressed)
+{
+    auto& performance = m.performanceManager;
+
+    if (pressed)
+        (performance.*Set) (! (performance.*Hold).load());
+}
+
+template <HoldSwitch Hold, HoldSetter Set>
+void switchHold (KvManager& m, std::uint8_t, std::uint8_t value)
+{
+    (m.performanceManager.*Set) (on (value));
+}
+
+template <HoldSwitch Hold, HoldSetter Set>
+constexpr Row hold (const char* key)
+{
+    return { key, toggleHold<Hold, Set>, switchHold<Hold, Set>, Where::audioThread };
+}
+
+//==================================================================================================
+// The message thread's own
+
 void openInstrumentUI (KvManager& m, std::uint8_t) { m.invokeInstrumentUI(); }
 
 void setSynthVolume (KvManager& m, std::uint8_t, std::uint8_t value)
@@ -695,7 +740,7 @@ void setSynthVolume (KvManager& m, std::uint8_t, std::uint8_t value)
 constexpr auto message = Where::messageThread;
 
 constexpr std::array<Row, kvNumMidiCommands> rows { {
-    none ("trigger-mode"),
+    controller<setTriggerMode> ("trigger-mode"),
     none ("trigger-hold"),
     controller<setDiceMode> ("dice-mode"),
     oneShot<globalDice> ("global-dice", message),
@@ -806,18 +851,18 @@ constexpr std::array<Row, kvNumMidiCommands> rows { {
     oneShot<inRemixMode<regenerateRiff>> ("riff-4-remix", message),
     oneShot<inRemixMode<regenerateRiff>> ("riff-5-remix", message),
     oneShot<inRemixMode<regenerateRiff>> ("riff-6-remix", message),
-    none ("riff-1-speed-half"),
-    none ("riff-2-speed-half"),
-    none ("riff-3-speed-half"),
-    none ("riff-4-speed-half"),
-    none ("riff-5-speed-half"),
-    none ("riff-6-speed-half"),
-    none ("riff-1-speed-double"),
-    none ("riff-2-speed-double"),
-    none ("riff-3-speed-double"),
-    none ("riff-4-speed-double"),
-    none ("riff-5-speed-double"),
-    none ("riff-6-speed-double"),
+    oneShot<halveRiffSpeed> ("riff-1-speed-half"),
+    oneShot<halveRiffSpeed> ("riff-2-speed-half"),
+    oneShot<halveRiffSpeed> ("riff-3-speed-half"),
+    oneShot<halveRiffSpeed> ("riff-4-speed-half"),
+    oneShot<halveRiffSpeed> ("riff-5-speed-half"),
+    oneShot<halveRiffSpeed> ("riff-6-speed-half"),
+    oneShot<doubleRiffSpeed> ("riff-1-speed-double"),
+    oneShot<doubleRiffSpeed> ("riff-2-speed-double"),
+    oneShot<doubleRiffSpeed> ("riff-3-speed-double"),
+    oneShot<doubleRiffSpeed> ("riff-4-speed-double"),
+    oneShot<doubleRiffSpeed> ("riff-5-speed-double"),
+    oneShot<doubleRiffSpeed> ("riff-6-speed-double"),
     none ("riff-1-export"),
     none ("riff-2-export"),
     none ("riff-3-export"),
@@ -848,15 +893,15 @@ constexpr std::array<Row, kvNumMidiCommands> rows { {
     selectedSwitch<foldOf, &KvSequencer::setFold> ("fold"),
     oneShot<focusSelected> ("focus"),
     none ("performance-mode"),
-    none ("remixes-generate"),
+    oneShot<generateRemixes> ("remixes-generate", message),
     none ("remixes-move"),
     none ("remixes-lock"),
     none ("remixes-erase"),
-    none ("remixes-clear"),
-    none ("remixes-quantize"),
-    none ("riffs-hold"),
-    none ("sequencer-hold"),
-    none ("remixes-hold"),
+    oneShot<clearRemixes> ("remixes-clear", message),
+    controller<setRemixQuantize> ("remixes-quantize"),
+    hold<&KvPerformanceManager::riffsHold, &KvPerformanceManager::setRiffsHold> ("riffs-hold"),
+    hold<&KvPerformanceManager::sequencerHold, &KvPerformanceManager::setSequencerHold> ("sequencer-hold"),
+    hold<&KvPerformanceManager::remixesHold, &KvPerformanceManager::setRemixesHold> ("remixes-hold"),
     none ("edit-seq"),
     none ("erase-seq"),
     none ("export-seq"),

@@ -4,6 +4,7 @@
 #include "engine/KvMidiMapping.h"
 #include "engine/KvPlayhead.h"
 #include "model/KvManager.h"
+#include "model/KvPerformanceManager.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -177,16 +178,6 @@ std::vector<Case> allCases()
         EXPECT_GE (r.counters[1].notes, 1);
     };
 
-    // Not reachable yet: the performance keyboard and stretching.
-    for (const char* key : { "trigger-mode", "riff-1-speed-half", "remixes-generate", "remixes-clear",
-                             "remixes-quantize", "riffs-hold", "sequencer-hold", "remixes-hold" })
-        nothing (key);
-
-    for (int n = 2; n <= 6; ++n)
-        nothing ("riff-" + std::to_string (n) + "-speed-half");
-    for (int n = 1; n <= 6; ++n)
-        nothing ("riff-" + std::to_string (n) + "-speed-double");
-
     // Rows that say nothing.
     for (const char* key : { "trigger-hold", "mode-duration-enable", "mode-duration-adjust", "mode-duration-staccato-all",
                              "mode-duration-legato-all", "mode-duration-range-start", "mode-duration-range-end",
@@ -322,10 +313,11 @@ std::vector<Case> allCases()
             EXPECT_GE (r.counters[(size_t) i].notes, 1);
             EXPECT_EQ (r.manager.diceMode.load(), KvDiceMode::Random);
         });
+        add (k ("speed-half"), press, May::namedRiff, noSetup, [i] (Rig& r) { EXPECT_GE (r.counters[(size_t) i].notes, 1); });
+        add (k ("speed-double"), cc (127), May::namedRiff, noSetup, [i] (Rig& r) { EXPECT_GE (r.counters[(size_t) i].notes, 1); });
         add (k ("octave"), cc (127), May::namedRiff, noSetup, [i] (Rig& r) { EXPECT_EQ (r.riff (i).octaveState.load(), 4); });
         add (k ("clear"), press, May::namedRiff, noSetup, [i] (Rig& r) { EXPECT_TRUE (r.riff (i).notes.empty()); });
     }
-    add ("riff-1-speed-half", cc (127), May::nothing, noSetup, [] (Rig&) {});
 
     auto oneNote = [] (Rig& r) { r.setNotes (1, { note (100, 100, 60) }); };
     auto expectNote = [] (int start, int pitch) {
@@ -467,6 +459,20 @@ std::vector<Case> allCases()
     add ("lane-stutter-random", press, May::anything, noSetup, [] (Rig& r) { EXPECT_GE (r.managerCounter.densities, 1); });
     add ("lane-stutter-reset", press, May::anything, [] (Rig& r) { r.manager.setGlobalStepDensity (3, 4); },
          [] (Rig& r) { EXPECT_EQ ((int) r.manager.globalDensities[3].load(), 1); });
+
+    add ("trigger-mode", cc (64), May::manager, noSetup,
+         [] (Rig& r) { EXPECT_EQ (r.manager.performanceManager.getSequencerMode(), KvSequencerMode::Keyboard); });
+    add ("remixes-generate", press, May::manager, noSetup, [] (Rig& r) {
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return r.manager.performanceManager.getRemixSlot (1).filled; }));
+    });
+    add ("remixes-clear", cc (127), May::manager, [] (Rig& r) { r.manager.performanceManager.storeRemix (3); },
+         [] (Rig& r) { EXPECT_FALSE (r.manager.performanceManager.getRemixSlot (3).filled); });
+    add ("remixes-quantize", cc (127), May::manager, noSetup,
+         [] (Rig& r) { EXPECT_TRUE (r.manager.performanceManager.quantizeRemixes.load()); });
+    add ("riffs-hold", press, May::manager, noSetup, [] (Rig& r) { EXPECT_TRUE (r.manager.performanceManager.riffsHold.load()); });
+    add ("sequencer-hold", cc (0), May::manager, [] (Rig& r) { r.manager.performanceManager.setSequencerHold (true); },
+         [] (Rig& r) { EXPECT_FALSE (r.manager.performanceManager.sequencerHold.load()); });
+    add ("remixes-hold", cc (127), May::manager, noSetup, [] (Rig& r) { EXPECT_TRUE (r.manager.performanceManager.remixesHold.load()); });
 
     add ("instant-random", press, May::anything, noSetup, [] (Rig& r) {
         EXPECT_TRUE (r.riff (1).instantRandomHeld);
