@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -232,4 +233,192 @@ TEST (MidiMapping, NotesPressAndReleaseControllersCarryTheirValue)
     EXPECT_FALSE (riff3.notes.empty());
     f.mapping.handleIncomingMidiMessage (cc (8, 127));
     EXPECT_TRUE (riff3.notes.empty());
+}
+
+TEST (MidiMapping, ValueTermsAtTheirEdges)
+{
+    Fixture f;
+    auto& m = f.manager;
+
+    struct Row
+    {
+        const char* key;
+        int value;
+        std::function<int()> read;
+        int expected;
+    };
+
+    const auto dice = [&] { return (int) m.diceMode.load(); };
+    const auto blocks = [&] { return (int) m.gategridBlocksCount.load(); };
+    const auto speed = [&] { return (int) (m.globalPlaybackSpeed.load() * 100); };
+    const auto octave = [&] { return (int) m.sequencers[0]->octaveState.load(); };
+
+    // Smart (2) is stored as Random.
+    const Row rows[] = {
+        { "dice-mode", 0, dice, 0 },          { "dice-mode", 41, dice, 0 },        { "dice-mode", 42, dice, 1 },
+        { "dice-mode", 83, dice, 1 },         { "dice-mode", 84, dice, 0 },        { "dice-mode", 127, dice, 0 },
+        { "gategrid-division", 0, blocks, 4 }, { "gategrid-division", 42, blocks, 4 }, { "gategrid-division", 43, blocks, 8 },
+        { "gategrid-division", 84, blocks, 8 }, { "gategrid-division", 85, blocks, 16 }, { "gategrid-division", 127, blocks, 16 },
+        { "playback-speed", 0, speed, 25 },   { "playback-speed", 31, speed, 25 }, { "playback-speed", 32, speed, 50 },
+        { "playback-speed", 63, speed, 50 },  { "playback-speed", 64, speed, 100 }, { "playback-speed", 95, speed, 100 },
+        { "playback-speed", 96, speed, 200 }, { "playback-speed", 127, speed, 200 },
+        { "riff-1-octave", 0, octave, 0 },    { "riff-1-octave", 25, octave, 0 },  { "riff-1-octave", 26, octave, 1 },
+        { "riff-1-octave", 51, octave, 1 },   { "riff-1-octave", 52, octave, 2 },  { "riff-1-octave", 76, octave, 2 },
+        { "riff-1-octave", 77, octave, 3 },   { "riff-1-octave", 102, octave, 3 }, { "riff-1-octave", 103, octave, 4 },
+        { "riff-1-octave", 127, octave, 4 },
+    };
+
+    for (const auto& row : rows)
+    {
+        f.mapping.controllerValueChanged (id (row.key), (std::uint8_t) row.value);
+        EXPECT_EQ (row.read(), row.expected) << row.key << " at " << row.value;
+    }
+}
+
+TEST (MidiMapping, UnknownIdsAndUnusedRowsDoNothing)
+{
+    Fixture f;
+    const auto mask = f.manager.selectedRiffsMask.load();
+
+    for (const auto bogus : { kvNoMidiCommand, static_cast<KvMidiCommandId> (0u), id ("no-such-command") })
+    {
+        f.mapping.keyPressed (bogus, true);
+        for (int v = 0; v < 128; ++v)
+            f.mapping.controllerValueChanged (bogus, (std::uint8_t) v);
+    }
+
+    // The fallback row of a failed lookup is "trigger-mode": it must not have been run.
+    EXPECT_EQ (f.manager.performanceManager.getSequencerMode(), KvSequencerMode::Playback);
+    EXPECT_EQ (f.manager.selectedRiffsMask.load(), mask);
+    f.mapping.runQueuedCommands();
+}
+
+// Rolls wait for the message thread; what comes after them waits behind them, so the user's order
+// holds: a regenerate followed by a clear leaves the riff empty.
+TEST (MidiMapping, QueuedCommandsKeepTheirOrder)
+{
+    Fixture f;
+    auto& riff = *f.manager.sequencers[1];
+    ASSERT_FALSE (riff.notes.empty());
+
+    f.mapping.keyPressed (id ("riff-2-regenerate"), true);
+    f.mapping.keyPressed (id ("riff-2-clear"), true);
+    EXPECT_FALSE (riff.notes.empty()) << "the clear ran ahead of the roll";
+
+    EXPECT_TRUE (lurvex::test::pumpMessagesUntil ([&] { return riff.notes.empty(); }));
+
+    // Nothing queued: a light command runs at once again.
+    f.mapping.keyPressed (id ("riff-2-mute"), true);
+    EXPECT_TRUE (riff.mute);
+
+    // Press and release of the instant random reach the riff in order.
+    f.manager.selectRiff (1);
+    f.mapping.keyPressed (id ("instant-random"), true);
+    f.mapping.keyPressed (id ("instant-random"), false);
+    EXPECT_FALSE (riff.instantRandomHeld);
+    f.mapping.runQueuedCommands();
+    EXPECT_FALSE (riff.instantRandomHeld);
+}
+
+// The audio thread learns and dispatches while the message thread edits and resets the bindings:
+// neither may ever leave a binding that its reverse table does not confirm.
+TEST (MidiMappingThreading, LearnWhileTheMessageThreadEditsAndResets)
+{
+    Fixture f;
+    auto& mapping = f.mapping;
+    std::atomic<bool> stop { false };
+
+    const KvMidiCommandId learnt[] = { id ("riff-1-solo"), id ("shuffle"), id ("riff-3-link"), id ("fold") };
+    const KvMidiCommandId edited[] = { id ("riff-1-solo"), id ("riff-2-solo"), id ("shuffle"), id ("fold") };
+
+    std::thread audio ([&] {
+        juce::Random random (1);
+        int i = 0;
+
+        while (! stop.load())
+        {
+            mapping.learningCommand = (std::int32_t) learnt[(i / 7) % 4];
+            const int number = random.nextInt (6);
+
+            if (random.nextBool())
+                mapping.handleIncomingMidiMessage (noteOn (number, 1 + random.nextInt (127)));
+            else
+                mapping.handleIncomingMidiMessage (cc (number, random.nextInt (128)));
+
+            (void) mapping.getMapping (learnt[i % 4]);
+            ++i;
+        }
+    });
+
+    juce::Random random (2);
+
+    for (int i = 0; i < 4000; ++i)
+    {
+        const auto command = edited[random.nextInt (4)];
+        const auto number = (std::uint8_t) random.nextInt (6);
+
+        switch (random.nextInt (5))
+        {
+            case 0: mapping.assignNote (command, number); break;
+            case 1: mapping.assignController (command, number); break;
+            case 2: mapping.clearMapping (command); break;
+            case 3: mapping.setMappingIsNote (command, random.nextBool()); break;
+            default: mapping.resetToDefaults(); break;
+        }
+    }
+
+    stop = true;
+    audio.join();
+
+    mapping.learningCommand = -1;
+    expectConsistent (mapping);
+    pumpMessages (5);
+}
+
+// Commands queued by the audio thread while the message thread runs them arrive whole and in order.
+TEST (MidiMappingThreading, QueuedCommandsArriveInOrder)
+{
+    Fixture f;
+
+    struct VolumeOrder : KvAudioTrackManager::Listener
+    {
+        void volumeChanged (float v) override
+        {
+            values.push_back (v);
+            received.fetch_add (1);
+        }
+
+        std::vector<float> values;
+        std::atomic<int> received { 0 };
+    } order;
+
+    f.manager.audioTrackManager.addListener (&order);
+    constexpr int rounds = 20;
+    std::atomic<bool> done { false };
+
+    // Each round fits the queue, and the next one starts once the round has arrived: nothing is
+    // dropped, so every round must arrive complete and climbing.
+    std::thread audio ([&] {
+        for (int round = 0; round < rounds; ++round)
+        {
+            for (int v = 1; v <= 127; ++v)
+                f.mapping.controllerValueChanged (id ("synth-volume"), (std::uint8_t) v);
+
+            while (order.received.load() < (round + 1) * 127)
+                std::this_thread::yield();
+        }
+        done = true;
+    });
+
+    while (! done.load())
+        f.mapping.runQueuedCommands();
+
+    audio.join();
+    f.manager.audioTrackManager.removeListener (&order);
+
+    ASSERT_EQ (order.values.size(), (std::size_t) rounds * 127);
+    for (std::size_t i = 0; i < order.values.size(); ++i)
+        ASSERT_EQ (order.values[i], (float) (i % 127 + 1) / 127.0f) << i;
+
+    pumpMessages (5);
 }
