@@ -188,15 +188,7 @@ KvMidiCommandId KvMidiMapping::assign (KvMidiCommandId command, std::uint8_t num
 
     // Whatever the command holds now goes first: another thread may have bound it since the
     // caller cleared it.
-    const auto previous = unpack (table->entries[(std::size_t) row].load());
-
-    if (previous.number <= 127)
-    {
-        auto& previousReverse = previous.isNote ? table->noteToCommand : table->controllerToCommand;
-
-        if (previousReverse[previous.number].load() == toSlot (command))
-            previousReverse[previous.number].store (freeSlot);
-    }
+    releaseSlot (command, unpack (table->entries[(std::size_t) row].load()));
 
     const auto holder = reverse[number].load();
 
@@ -220,25 +212,21 @@ KvMidiCommandId KvMidiMapping::assign (KvMidiCommandId command, std::uint8_t num
 
 void KvMidiMapping::assignNote (KvMidiCommandId command, std::uint8_t note)
 {
-    if (! isMidiCommand (command) || note > 127)
-        return;
-
-    clearMapping (command);
-    const auto stolen = assign (command, note, true);
-
-    if (stolen != kvNoMidiCommand)
-        notifyMappingChanged (stolen);
-
-    notifyMappingChanged (command);
+    bind (command, note, true);
 }
 
 void KvMidiMapping::assignController (KvMidiCommandId command, std::uint8_t controller)
 {
-    if (! isMidiCommand (command) || controller > 127)
+    bind (command, controller, false);
+}
+
+void KvMidiMapping::bind (KvMidiCommandId command, std::uint8_t number, bool isNote)
+{
+    if (! isMidiCommand (command) || number > 127)
         return;
 
     clearMapping (command);
-    const auto stolen = assign (command, controller, false);
+    const auto stolen = assign (command, number, isNote);
 
     if (stolen != kvNoMidiCommand)
         notifyMappingChanged (stolen);
@@ -257,16 +245,7 @@ void KvMidiMapping::clearMapping (KvMidiCommandId command)
         const juce::SpinLock::ScopedLockType sl (writeLock);
         auto& entry = table->entries[(std::size_t) row];
         const auto current = unpack (entry.load());
-
-        if (current.number <= 127)
-        {
-            auto& reverse = current.isNote ? table->noteToCommand : table->controllerToCommand;
-
-            // Only its own slot: another command may hold the number by now.
-            if (reverse[current.number].load() == toSlot (command))
-                reverse[current.number].store (freeSlot);
-        }
-
+        releaseSlot (command, current);
         entry.store (pack ({ current.isNote, Mapping::unbound }));
     }
 
@@ -288,13 +267,11 @@ void KvMidiMapping::setMappingIsNote (KvMidiCommandId command, bool isNote)
         if (current.isNote == isNote)
             return;
 
+        releaseSlot (command, current);
+
         if (current.number <= 127)
         {
-            auto& from = isNote ? table->controllerToCommand : table->noteToCommand;
             auto& to = isNote ? table->noteToCommand : table->controllerToCommand;
-
-            if (from[current.number].load() == toSlot (command))
-                from[current.number].store (freeSlot);
 
             if (to[current.number].load() == freeSlot)
                 to[current.number].store (toSlot (command));
@@ -327,6 +304,18 @@ void KvMidiMapping::resetToDefaults()
     }
 
     notifyMapUpdated();
+}
+
+void KvMidiMapping::releaseSlot (KvMidiCommandId command, Mapping binding)
+{
+    if (binding.number > 127)
+        return;
+
+    auto& reverse = binding.isNote ? table->noteToCommand : table->controllerToCommand;
+
+    // Only its own slot: another command may hold the number by now.
+    if (reverse[binding.number].load() == toSlot (command))
+        reverse[binding.number].store (freeSlot);
 }
 
 KvMidiMapping::Mapping KvMidiMapping::getMapping (KvMidiCommandId command) const

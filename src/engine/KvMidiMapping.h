@@ -141,8 +141,11 @@ private:
     void dispatch (KvMidiCommandId command, bool fromNote, std::uint8_t value);
     void run (int row, bool fromNote, std::uint8_t value);
 
+    void bind (KvMidiCommandId command, std::uint8_t number, bool isNote);
     // Binds under the write lock; returns the command that lost the number, if any.
     KvMidiCommandId assign (KvMidiCommandId command, std::uint8_t number, bool isNote);
+    // Frees the reverse-table slot of the binding if the command still holds it; under the write lock.
+    void releaseSlot (KvMidiCommandId command, Mapping binding);
 
     std::unique_ptr<MappingTable> table;
     juce::SpinLock writeLock;
