@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/KvMidiDevices.h"
+#include "engine/KvMidiMapping.h"
 #include "model/KvListenerList.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -110,6 +111,9 @@ public:
     std::atomic<std::uint8_t> panicRequested { 0 };
 
     KvManager& owner;
+
+    // MIDI learn and the learnt commands; the processor hands it every incoming event.
+    KvMidiMapping mapping { owner };
 
     // Device lists; message thread only.
     juce::Array<KvMidiDeviceInfo> inputDevices;

@@ -23,6 +23,7 @@ KvProcessor::KvProcessor (std::unique_ptr<KvMidiDeviceAccess> midiDevices)
     manager.audioTrackManager.setHostedPlayHead (std::make_unique<KvHostedPluginPlayhead> (playhead));
     midiManager.setDeviceAccess (std::move (midiDevices));
     trackedBpm = playhead.getBpm();
+    setMidiLearnHandler (&midiManager.mapping);
 
     // The infinity modes: the manager handles the loop ends and ticks each block reports.
     setBoundaryHandler (&manager);
