@@ -80,7 +80,7 @@ KvManager::KvManager (KvCallbackLockOwner* processorToUse, KvPlayhead& playheadT
     // mask is 0). Nothing plays yet, so the callback lock each roll takes is uncontended.
     forEachSelectedRiff ([] (KvSequencer& riff) { riff.randomize (5); });
 
-    // The gate-grid blocks are not randomised here yet: their dice does not exist so far.
+    randomizeGategridBlocksForSelected();
 }
 
 KvManager::~KvManager()
@@ -471,11 +471,22 @@ void KvManager::invokeInstrumentUI()
 {
     // Posted even from the message thread: the request comes from a MIDI command or a button
     // handler, and the window must open after that handler has returned.
+    postToMessageThread ([this] { listeners.call (&Listener::instrumentUIRequested); });
+}
+
+void KvManager::postToMessageThread (std::function<void()> fn)
+{
     std::weak_ptr<bool> token = alive;
-    juce::MessageManager::callAsync ([this, token] {
+    juce::MessageManager::callAsync ([token, fn = std::move (fn)] {
         if (token.lock() != nullptr)
-            listeners.call (&Listener::instrumentUIRequested);
+            fn();
     });
+}
+
+juce::Random& KvManager::threadRandom()
+{
+    thread_local juce::Random random; // seeded at random
+    return random;
 }
 
 //==================================================================================================

@@ -2,6 +2,7 @@
 
 #include "engine/KvAudioTrackManager.h"
 #include "engine/KvMidiManager.h"
+#include "engine/KvProcessorHooks.h"
 #include "model/KvCallbackLockOwner.h"
 #include "model/KvExposedParameter.h"
 #include "model/KvListenerList.h"
@@ -75,7 +76,7 @@ enum class KvLockMode : std::uint8_t
 //
 // Fields the audio thread reads without a lock are atomics, so a reader always sees a whole old
 // or new value; their setters store under the processor's callback lock and then announce.
-class KvManager : private KvSequencer::Listener, private KvAudioTrackManager::Listener
+class KvManager : public KvBoundaryHandler, private KvSequencer::Listener, private KvAudioTrackManager::Listener
 {
 public:
     enum GategridMode : std::int32_t
@@ -175,10 +176,82 @@ public:
     void setGategridMode (GategridMode mode);
     void setGategridComplexity (GategridComplexity complexity);
 
+    // Gate-grid blocks (KvManagerGategrid.cpp). The count, the dice and the shift hold the
+    // processor's callback lock for their whole run: no block ever renders a half-changed grid.
+    // Counts outside 1..16 are clamped; each riff's blocks are mapped onto the new count.
+    void setGategridBlocksCount (std::uint8_t count);
+    // The gate-grid dice over the selected and linked riffs that are not locked; locked riffs and
+    // locked blocks keep their values.
+    void randomizeGategridBlocksForSelected();
+    void shiftGategridBlocksForSelected (std::int32_t direction);
+
     // The MONO rule for one block column: one holder keeps the block (a locked riff or locked
     // block first, else the preferred riff, else a random holder), every other unlocked holder
     // loses it. Does nothing in POLY mode.
     void enforceSingleActiveBlock (std::uint8_t block, std::optional<std::uint8_t> preferredRiff = std::nullopt);
+
+    //==============================================================================================
+    // Global lanes (KvManagerLanes.cpp): the manager's volume, density and bend lanes, copied into
+    // every riff. Steps at or past a riff's step count keep that riff's own values; step indexes of
+    // 128 or more and bend indexes past the list are ignored.
+
+    void setGlobalStepVolume (std::uint8_t step, std::uint8_t volume, bool notify, bool skipOverriddenSteps);
+    // Sets the step in every riff and marks it as set by hand (the riff's volumeLaneExcluded flag).
+    void overrideGlobalStepVolume (std::uint8_t step, std::uint8_t volume);
+    void clearStepVolumeOverrides();
+    void resetGlobalVolumes();
+    void randomizeGlobalVolumes();
+
+    void setGlobalStepDensity (std::uint8_t step, std::uint8_t density);
+    void resetGlobalDensities();
+    void randomizeGlobalDensities();
+
+    void addGlobalBend (KvBendSegment segment);
+    void setGlobalBend (std::uint8_t index, KvBendSegment segment);
+    void removeGlobalBend (std::uint8_t index);
+    void clearGlobalBends();
+    void randomizeGlobalBends();
+    // A copy of the global bend list, taken under its lock.
+    std::vector<KvBendSegment> getGlobalBends() const;
+
+    // Writes the three global lanes into every riff (after a preset load).
+    void applyGlobalLanesToRiffs();
+
+    // Gives every acting riff's dice one random root ghost fill amount (0..100) and returns it.
+    std::uint8_t randomizeRootGhostFillForSelectedAndLinked();
+
+    //==============================================================================================
+    // Riff and grid boundaries, infinity modes (KvManagerInfinity.cpp)
+    //
+    // The infinity fields below are written and read under the processor's callback lock: the
+    // audio thread reads them at every boundary inside its block. Loop and tick counts are held
+    // at 1 or more; a subdivision other than 2 or 4 is stored as 1.
+
+    void setRiffInfinityState (KvInfinityMode mode, std::uint8_t steps, bool active);
+    void setGategridInfinityState (KvInfinityMode mode, std::uint8_t steps, bool active);
+    void setGategridInfinitySubdivision (std::uint8_t ticksPerLoop);
+
+    // Called by the processor inside its block, on the audio thread: once after a block in which a
+    // sounding riff ended a loop, and once per gate-grid tick.
+    void handleRiffBoundary() override;
+    void handleGridBoundary() override;
+
+    // The per-riff work of one gate-grid tick in Disintegration and Grow.
+    struct GategridInfinityContext
+    {
+        KvManager& manager;
+        std::uint8_t position;
+        std::uint8_t steps;
+        bool done;
+    };
+
+    static void disintegrateGategridBlocks (const GategridInfinityContext& context, KvSequencer& riff);
+    static void growGategridBlocks (const GategridInfinityContext& context, KvSequencer& riff);
+
+    // Runs fn later on the message thread, unless the manager is gone by then. Any thread.
+    void postToMessageThread (std::function<void()> fn);
+    // A random generator for the calling thread, seeded at random on its first use there.
+    static juce::Random& threadRandom();
 
     //==============================================================================================
     // User messages
@@ -251,6 +324,7 @@ public:
     std::atomic<GategridMode> gategridMode { POLY };      // MONO once construction has finished
     std::atomic<GategridComplexity> gategridComplexity { LOW }; // HIGH once construction has finished
 
+    // Infinity settings: under the callback lock (see setRiffInfinityState).
     KvInfinityMode gategridInfinityMode {};
     std::uint8_t gategridInfinitySteps = 1;
     bool gategridInfinityActive = false;
@@ -271,6 +345,8 @@ public:
     std::array<std::atomic<std::uint8_t>, numSteps> globalVolumes;   // 80 each at start
     std::array<std::atomic<std::uint8_t>, numSteps> globalDensities; // 1 each at start
     std::vector<KvBendSegment> globalBends;                          // sorted by start step
+    // Guards globalBends: the lane infinity and MIDI commands rebuild it on the audio thread.
+    juce::CriticalSection globalBendsLock;
 
 private:
     // Riff reactions.
@@ -283,6 +359,9 @@ private:
 
     void updateSelectionFlags();
     void makeAllModeFollowMask();
+
+    // Each riff's bend list becomes the given list (riffs from firstRiff on).
+    void rebuildRiffBends (const std::vector<KvBendSegment>& list, int firstRiff);
 
     // Guards a manager that was built without a processor.
     juce::CriticalSection ownCallbackLock;

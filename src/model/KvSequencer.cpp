@@ -478,6 +478,8 @@ void KvSequencer::setInfinityMode(KvInfinityMode newMode)
 
 void KvSequencer::setInfinityLoops(uint8_t loops)
 {
+    // The evolution divides by the loop count: a stored or received 0 means one loop.
+    loops = std::max<uint8_t>(loops, 1);
     const juce::ScopedLock sl(lock);
 
     if (infinitySteps == loops)

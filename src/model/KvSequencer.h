@@ -148,6 +148,16 @@ public:
     static void restoreBlockLaneValues(uint8_t lane[128], const uint8_t saved[128], const bool flags[16],
                                        uint8_t stepCount, uint8_t blockCount);
 
+    // ---- Infinity evolution (KvSequencerInfinity.cpp) ------------------------------------------
+    // One loop of riff infinity in Disintegration (removes a share of the note steps left) or Grow
+    // (adds notes into free steps), from the riff's own infinity fields. At the loop count the
+    // riff switches its infinity off, and the manager's on the message thread. A locked riff is
+    // left as it is, position included. Run on the audio thread at a riff boundary.
+    void disintegrateSequence();
+    void growSequence();
+    // Frees every note and every step's volume and density from its lock.
+    void resetLocks();
+
     // ---- Rearrange (KvRearrange.cpp) --------------------------------------------------------
     // Runs the dice's rearrange, then tells the listeners that the steps changed. A locked riff is
     // left as it is.

@@ -22,6 +22,9 @@ KvProcessor::KvProcessor (std::unique_ptr<KvMidiDeviceAccess> midiDevices)
     manager.audioTrackManager.setHostedPlayHead (std::make_unique<KvHostedPluginPlayhead> (playhead));
     midiManager.setDeviceAccess (std::move (midiDevices));
     trackedBpm = playhead.getBpm();
+
+    // The infinity modes: the manager handles the loop ends and ticks each block reports.
+    setBoundaryHandler (&manager);
 }
 
 KvProcessor::~KvProcessor() = default;
