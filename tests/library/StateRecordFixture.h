@@ -220,3 +220,83 @@ struct ManagerHolder
     KvSequencer& riff (int i) { return *manager.sequencers[(std::size_t) i]; }
 };
 } // namespace staterec
+
+namespace staterec
+{
+// Six busy riffs and every manager setting the record stores away from its default.
+inline void makeBusyState (KvManager& m)
+{
+    m.setGategridBlocksCount (12);
+    m.setGategridMode (KvManager::POLY);
+    m.setGategridComplexity (KvManager::LOW);
+    m.setGategridInfinityState (KvInfinityMode::Disintegration, 3, true);
+    m.setGategridInfinitySubdivision (2);
+    m.gategridCopyOnDrag = false;
+    m.setGlobalOctaveState (3);
+    m.setGlobalPlaybackSpeed (1.5);
+    m.setGategridRandomLink (false);
+    m.setFillLink (true);
+    for (int i = 0; i < KvManager::numRiffs; ++i)
+        makeBusyRiff (*m.sequencers[(std::size_t) i], i);
+    m.setSelectedRiffsMask (0b000101);
+}
+
+struct ManagerSettings
+{
+    int blocks, mode, complexity, infinityMode, infinitySteps, subdivision, octave, mask, selected;
+    bool infinityActive, copyOnDrag, randomLink, fillLink, allMode;
+    double speed;
+
+    static ManagerSettings of (KvManager& m)
+    {
+        const juce::ScopedLock cl (m.getCallbackLock());
+        return { m.gategridBlocksCount.load(), m.gategridMode.load(), m.gategridComplexity.load(),
+                 (int) m.gategridInfinityMode, m.gategridInfinitySteps, m.gategridInfinitySubdivision,
+                 m.globalOctaveState.load(), m.selectedRiffsMask.load(), m.selectedRiff.load(),
+                 m.gategridInfinityActive, m.gategridCopyOnDrag, m.gategridRandomLink.load(), m.fillLink.load(),
+                 m.allMode.load(), m.globalPlaybackSpeed.load() };
+    }
+
+    bool operator== (const ManagerSettings& o) const
+    {
+        return blocks == o.blocks && mode == o.mode && complexity == o.complexity && infinityMode == o.infinityMode
+            && infinitySteps == o.infinitySteps && subdivision == o.subdivision && octave == o.octave && mask == o.mask
+            && selected == o.selected && infinityActive == o.infinityActive && copyOnDrag == o.copyOnDrag
+            && randomLink == o.randomLink && fillLink == o.fillLink && allMode == o.allMode && speed == o.speed;
+    }
+};
+
+// Everything a load can change, for before/after comparisons.
+struct WholeState
+{
+    std::vector<KvSequencerState> snapshots;
+    std::vector<RiffExtras> extras;
+    ManagerSettings settings;
+
+    static WholeState of (KvManager& m)
+    {
+        WholeState s { {}, {}, ManagerSettings::of (m) };
+        for (auto& riff : m.sequencers)
+        {
+            s.snapshots.push_back (KvSequencer::getState (m, *riff));
+            s.extras.push_back (RiffExtras::of (*riff));
+        }
+        return s;
+    }
+
+    bool operator== (const WholeState& o) const
+    {
+        return snapshots == o.snapshots && extras == o.extras && settings == o.settings;
+    }
+};
+
+inline juce::MemoryBlock stateOf (KvManager& m)
+{
+    return writeRoot ([&] (ksl::Writer& w) { m.saveState (w, true); });
+}
+
+inline void loadInto (KvManager& m, const juce::MemoryBlock& bytes)
+{
+    readRoot (bytes, [&] (const ksl::Reader& r) { m.loadState (r, true); });
+}
+} // namespace staterec
