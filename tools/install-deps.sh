@@ -11,6 +11,8 @@ PACKAGES=(
     fonts-inter
     # tests: display, audio server, window manager, fuzzing
     xvfb xauth jackd2 twm xdotool clang libclang-rt-14-dev
+    # tests: an independent reader of the exported MIDI files
+    python3-mido
 )
 
 missing=()

@@ -46,6 +46,7 @@ KvManager::KvManager (KvCallbackLockOwner* processorToUse, KvPlayhead& playheadT
       playhead (playheadToUse),
       undoHistory (processorToUse, *this),
       midiManager (*this),
+      performanceManager (*this),
       scalesFile (appDataFolder.getChildFile ("scales.xml"))
 {
     undoHistory.clear();

@@ -7,6 +7,7 @@
 #include "model/KvExposedParameter.h"
 #include "model/KvListenerList.h"
 #include "model/KvMidiCommandId.h"
+#include "model/KvPerformanceManager.h"
 #include "model/KvPopupController.h"
 #include "model/KvSequencer.h"
 #include "model/KvThreadPool.h"
@@ -286,6 +287,22 @@ public:
     void updateHostDisplay();
 
     //==============================================================================================
+    // MIDI file export (KvManagerMidiExport.cpp)
+
+    // One riff, or every sounding riff, as a one-track Standard MIDI File of 960 ticks per quarter
+    // note with the tempo at tick 0; a target whose extension is not mid or midi gets "mid". The
+    // events are built under the callback lock, the file is written outside it into a temporary
+    // sibling that then replaces the target: false (a folder of that name, a failed write) loses
+    // nothing.
+    bool exportRiffToMidiFile (const juce::File& file, std::uint8_t riff);
+    bool exportAllRiffsToMidiFile (const juce::File& file);
+
+    // The exported track: the tempo event, the riff's events (riff 0..5) or those of every
+    // sounding riff (riff -1), and one End of Track after everything else. Takes the callback lock
+    // while the riffs are read.
+    juce::MidiMessageSequence buildMidiExportSequence (int riff);
+
+    //==============================================================================================
     // Members, in construction order.
 
     const juce::File appDataFolder;
@@ -304,6 +321,9 @@ public:
     KvUndoHistory undoHistory;
 
     KvMidiManager midiManager;
+
+    // The performance keyboards and the 24 remix slots.
+    KvPerformanceManager performanceManager;
 
     const juce::File scalesFile;
     // The style the dice's genre engine generates in; the styles tab sets it.

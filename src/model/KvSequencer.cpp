@@ -82,7 +82,8 @@ bool KvSequencer::isBlockActive(uint8_t block) const
     if (block >= getNumBlocks() || block >= 16)
         return false;
 
-    return blockActive[block];
+    // A held key of the riffs keyboard plays the riff with every block.
+    return manager.performanceManager.forcesAllBlocks(riffIndex) || blockActive[block];
 }
 
 void KvSequencer::emitMidi(const juce::MidiMessage& message, int sampleIndex, int blockOffset)
@@ -135,7 +136,7 @@ bool KvSequencer::isTriggered() const
 
 bool KvSequencer::shouldPlay() const
 {
-    return true;
+    return manager.performanceManager.shouldRiffPlay(riffIndex, isTriggered());
 }
 
 uint8_t KvSequencer::transposePitch(uint8_t pitch) const

@@ -368,6 +368,43 @@ public:
     KvNoteList getUnfilledNotes() const;
     // Lengthens notes toward the next note by the fill amount; the caller holds the riff lock.
     void applyFill(bool randomizeAmount);
+    // The fill slider: stores the amount (at most 100), ends random fill and refills an unlocked riff.
+    void setFillAmount(uint8_t amount);
+
+    // ==== Copy, swap, paste, stretch; MIDI file import and export ================================
+    // KvSequencerCopy.cpp, KvSequencerStretch.cpp, KvSequencerMidiImport.cpp, KvSequencerExport.cpp.
+    // None of them holds two riffs' locks at once; swapWith takes the processor's callback lock
+    // first so that the audio thread never sees one riff swapped and the other not.
+
+    // Notes, velocities and bends of the source; this riff's locked notes and locked blocks stay.
+    void copyNotesFrom(KvSequencer* source);
+    // The dice's copy-and-remix: settings, steps and unfilled notes of the source, remixed.
+    void copyRiffFrom(KvSequencer* source);
+    // Exchanges notes, bends, velocity lanes, fill states and stretch histories.
+    void swapWith(KvSequencer* other);
+    // Copies steps [a, b) with their notes and bends by offset steps. False, with the riff
+    // unchanged, when the result would hold more than 128 notes.
+    bool pasteRegion(juce::Range<int> region, int offset);
+
+    // 2.0 squeezes the notes into half the riff and repeats them, 0.5 spreads them over twice the
+    // length. Goes back to the saved notes when the opposite stretch follows an unedited stretch.
+    void stretchNotes(double factor);
+
+    // Asks the user how to import (popup), then imports on the answer.
+    void importMidi(const juce::URL& file);
+    // Reads a local MIDI file into this riff. False, with a popup naming the file and every riff
+    // unchanged, when the file cannot be read or is refused.
+    bool performMidiImport(const juce::URL& file, bool fitToScaleAfter);
+    // Copies this riff's imported steps and notes into every other unlocked riff.
+    void finishMidiImport(bool remix);
+
+    // Appends one pass of this riff as timed note events (960 ticks per quarter), sorts the
+    // sequence and pairs its notes. Ends with All Notes Off on the riff's channel and an End of
+    // Track, both after the riff's last note-off.
+    void buildExportEvents(juce::MidiMessageSequence& out) const;
+
+    // The notes as the last stretch left them: going back is only sound while they are unchanged.
+    KvNoteList stretchedNotes;
 
 private:
     // The riff-infinity switch without the Grow reset: a snapshot brings its own content.

@@ -93,3 +93,21 @@ void KvSequencer::applyFill(bool randomizeAmount)
     filledNotes = notes;
     listeners.call(&Listener::fillChanged, riffIndex);
 }
+
+void KvSequencer::setFillAmount(uint8_t amount)
+{
+    const juce::ScopedLock sl(lock);
+
+    fillAmount = std::min<uint8_t>(amount, 100);
+    fillRandom = false;
+
+    if (locked.load())
+    {
+        listeners.call(&Listener::fillChanged, riffIndex);
+        return;
+    }
+
+    notes = getUnfilledNotes();
+    applyFill(false);
+    listeners.call(&Listener::notesChanged);
+}

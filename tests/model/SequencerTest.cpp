@@ -1146,6 +1146,8 @@ TEST_F(SequencerTest, RendersOnItsChannelTransposedAtItsSpeed)
     playhead.setPlaying(true);
     playhead.setPosition(0);
     playhead.updateNoteLengths();
+    // The processor tells the performance keyboard every block that the transport runs.
+    manager.performanceManager.updatePlayState(true);
 
     juce::MidiBuffer buffer;
     {

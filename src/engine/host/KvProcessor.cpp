@@ -25,6 +25,7 @@ KvProcessor::KvProcessor (std::unique_ptr<KvMidiDeviceAccess> midiDevices)
 
     // The infinity modes: the manager handles the loop ends and ticks each block reports.
     setBoundaryHandler (&manager);
+    setPerformanceKeyboard (&performanceKeyboardAdapter);
 }
 
 KvProcessor::~KvProcessor() = default;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/KvMidiDevices.h"
+#include "engine/KvPerformanceKeyboardAdapter.h"
 #include "engine/KvPlayhead.h"
 #include "engine/KvProcessorHooks.h"
 #include "model/KvCallbackLockOwner.h"
@@ -112,6 +113,7 @@ private:
     KvManager manager;
     juce::MidiBuffer riffBuffers[numRiffs];
     KvMidiManager& midiManager;
+    KvPerformanceKeyboardAdapter performanceKeyboardAdapter { manager.performanceManager };
 
     KvIncomingMidiHandler* midiLearn = nullptr;
     std::atomic<KvPerformanceKeyboard*> performanceKeyboard { nullptr };

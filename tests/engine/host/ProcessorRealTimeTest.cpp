@@ -111,6 +111,9 @@ TEST (ProcessorRealTime, BusyBlocksWithIncomingMidiNeverAllocate)
     rig.proc().setPerformanceKeyboard (&keyboard);
     rig.proc().setBoundaryHandler (&boundaries);
     rig.manager().gategridInfinitySubdivision = 4;
+    // The stand-in takes the performance manager's place in the block; the riffs still ask the
+    // manager whether the running transport lets them play.
+    rig.manager().performanceManager.updatePlayState (true);
 
     for (int r = 0; r < 6; ++r)
         rig.manager().midiManager.setRiffOutputDevice ((std::uint8_t) r, (std::uint8_t) (r + 1));

@@ -356,6 +356,9 @@ TEST (Processor, PanicSilencesOutputsInstrumentAndKeyboard)
     keyboard.state.noteOn (3, 50, 1.0f);
     keyboard.state.noteOn (16, 51, 1.0f);
     rig.proc().setPerformanceKeyboard (&keyboard);
+    // The stand-in takes the performance manager's place in the block; the riffs still ask the
+    // manager whether the running transport lets them play.
+    rig.manager().performanceManager.updatePlayState (true);
 
     rig.recordAudio = true;
     rig.playhead().requestPlaying (true);

@@ -1,0 +1,231 @@
+#include "model/KvMidiImport.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr int maxImportSteps = 32;
+constexpr int patternEnd = maxImportSteps * 100;
+// Beyond 1/128 a time-signature denominator means nothing; the power is only a byte.
+constexpr int maxDenominatorPower = 7;
+
+struct TimeSignature
+{
+    int numerator = 4;
+    int denominatorPower = 2;
+    bool damaged = false;
+
+    bool isFourFour() const { return numerator == 4 && denominatorPower == 2; }
+};
+
+// The first time-signature event of the first track that has one other than 4/4, read from its
+// raw bytes (the numerator and the power of two of the denominator).
+TimeSignature findTimeSignature(const juce::MidiFile& file)
+{
+    TimeSignature found;
+
+    for (int t = 0; t < file.getNumTracks() && found.isFourFour(); ++t)
+    {
+        for (const auto* event : *file.getTrack(t))
+        {
+            const auto& m = event->message;
+
+            if (! m.isMetaEvent() || m.getMetaEventType() != 0x58)
+                continue;
+
+            if (m.getMetaEventLength() < 2)
+            {
+                found.damaged = true;
+                return found;
+            }
+
+            const auto* data = m.getMetaEventData();
+            found.numerator = data[0];
+            found.denominatorPower = std::min((int) data[1], maxDenominatorPower);
+            break;
+        }
+    }
+
+    return found;
+}
+
+// Every note-on and note-off of every track, in one sequence in time order, with its pairs matched.
+juce::MidiMessageSequence collectNoteEvents(const juce::MidiFile& file)
+{
+    juce::MidiMessageSequence combined;
+
+    for (int t = 0; t < file.getNumTracks(); ++t)
+    {
+        juce::MidiMessageSequence noteEvents;
+
+        // A track is already in time order, so each event goes on at the end.
+        for (const auto* event : *file.getTrack(t))
+            if (event->message.isNoteOnOrOff())
+                noteEvents.addEvent(event->message);
+
+        if (noteEvents.getNumEvents() > 0)
+            combined.addSequence(noteEvents, 0.0);
+    }
+
+    combined.updateMatchedPairs();
+    return combined;
+}
+
+// A tick time in hundredths of a step, truncated toward zero, kept wide: a time far past the
+// riff must not wrap round into it.
+long long toHundredths(double ticks, double offset, double ticksPerHundredth)
+{
+    const double h = std::trunc((ticks - offset) / ticksPerHundredth);
+    return (long long) juce::jlimit(0.0, 1.0e15, h);
+}
+} // namespace
+
+KvMidiImportResult readMidiImport(juce::InputStream& stream, KvNoteLength quantization, int currentStepCount)
+{
+    KvMidiImportResult result;
+    juce::MidiFile file;
+
+    if (! file.readFrom(stream))
+        return result;
+
+    // Ticks per quarter note; a negative value is SMPTE frame timing, which has no quarter notes.
+    const int timeFormat = file.getTimeFormat();
+
+    if (timeFormat == 0)
+    {
+        result.reason = "the file's time division is 0";
+        return result;
+    }
+
+    if (timeFormat < 0)
+    {
+        result.reason = "SMPTE timing is not supported";
+        return result;
+    }
+
+    const auto signature = findTimeSignature(file);
+
+    if (signature.damaged)
+    {
+        result.reason = "the time signature is damaged";
+        return result;
+    }
+
+    if (signature.numerator == 0)
+    {
+        result.reason = "the time signature has 0 beats per bar";
+        return result;
+    }
+
+    const double q = timeFormat;
+    const double ticksPerStep = 4.0 * q * wholeNotesOf(quantization);
+    const double ticksPerHundredth = ticksPerStep / 100.0;
+    const double ticksPerBar = 4.0 * q * signature.numerator / (double) (1 << signature.denominatorPower);
+
+    const auto events = collectNoteEvents(file);
+
+    double offset = 0.0;
+
+    for (const auto* event : events)
+    {
+        if (event->message.isNoteOn() && event->noteOffObject != nullptr)
+        {
+            offset = std::floor(event->message.getTimeStamp() / ticksPerBar) * ticksPerBar;
+            break;
+        }
+    }
+
+    double lastTime = 0.0;
+
+    for (int t = 0; t < file.getNumTracks(); ++t)
+        if (const auto* track = file.getTrack(t); track->getNumEvents() > 0)
+            lastTime = std::max(lastTime, track->getEndTime() - offset);
+
+    const double fileSteps = std::floor(lastTime / ticksPerStep) + 1.0;
+
+    // Collected without a limit: the one-voice reduction may bring a dense file down to 128.
+    std::vector<KvNoteWithVelocity> records;
+
+    for (const auto* event : events)
+    {
+        const auto& m = event->message;
+
+        if (! m.isNoteOn() || event->noteOffObject == nullptr)
+            continue;
+
+        const long long start = toHundredths(m.getTimeStamp(), offset, ticksPerHundredth);
+        const long long end = toHundredths(event->noteOffObject->message.getTimeStamp(), offset, ticksPerHundredth);
+
+        if (start >= patternEnd)
+        {
+            ++result.skipped;
+            continue;
+        }
+
+        long long length = std::max(end - start, 1LL);
+        length = std::min(length, patternEnd - start);
+
+        KvNoteWithVelocity record;
+        record.note.start = (uint16_t) start;
+        record.note.length = (uint16_t) length;
+        record.note.pitch = (uint8_t) m.getNoteNumber();
+        record.velocity = m.getVelocity();
+        records.push_back(record);
+    }
+
+    auto voice = removeDuplicateNotes(std::move(records));
+
+    if (voice.size() > (std::size_t) kvMaxNotes)
+    {
+        result.skipped += (int) (voice.size() - (std::size_t) kvMaxNotes);
+        voice.resize((std::size_t) kvMaxNotes);
+    }
+
+    int maxEnd = 0;
+
+    for (const auto& r : voice)
+    {
+        result.lowestPitch = std::min(result.lowestPitch, (int) r.note.pitch);
+        result.highestPitch = std::max(result.highestPitch, (int) r.note.pitch);
+        maxEnd = std::max(maxEnd, r.note.start + r.note.length);
+    }
+
+    const double wanted = std::max({ std::min(fileSteps, 1.0e6), std::ceil(maxEnd / 100.0), (double) currentStepCount });
+    result.steps = (int) juce::jlimit(16.0, (double) maxImportSteps, wanted);
+    const int end = result.steps * 100;
+
+    // A short file is repeated to fill the riff, bar-wise.
+    if (! voice.empty())
+    {
+        const double bars = std::max(1.0, std::ceil(lastTime / ticksPerBar - 0.0001));
+        const double n = std::nearbyint(bars * ticksPerBar / ticksPerHundredth);
+        const double pattern = std::max(n, (double) maxEnd);
+
+        if (pattern > 0.0 && pattern < end)
+        {
+            const auto p = (int) pattern;
+            const std::size_t originals = voice.size();
+
+            for (int k = 1; k <= 3 && k * p < end; ++k)
+            {
+                for (std::size_t i = 0; i < originals && voice.size() < (std::size_t) kvMaxNotes; ++i)
+                {
+                    auto copy = voice[i];
+                    const int start = copy.note.start + k * p;
+
+                    if (start >= end)
+                        continue;
+
+                    copy.note.start = (uint16_t) start;
+                    copy.note.length = (uint16_t) std::min((int) copy.note.length, end - start);
+                    voice.push_back(copy);
+                }
+            }
+        }
+    }
+
+    result.notes = std::move(voice);
+    result.ok = true;
+    return result;
+}
