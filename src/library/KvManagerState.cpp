@@ -1,5 +1,6 @@
 // The manager state record: KvManager::saveState and KvManager::loadState.
 
+#include "library/KvPerformanceRecord.h"
 #include "library/KvRecordIds.h"
 #include "library/KvRecordLists.h"
 #include "library/KvRiffRecord.h"
@@ -32,6 +33,7 @@ struct ManagerRecord
     bool fillLink = false;
     std::array<std::optional<kvrec::KvRiffRecord>, KvManager::numRiffs> riffs;
     bool riffsCarryOwnLanes = false;
+    kvrec::KvPerformanceRecord performance;
     std::optional<std::uint8_t> selectedMask;
     bool allMode = true;
     std::uint8_t selectedRiff = 0;
@@ -83,7 +85,7 @@ ManagerRecord readManagerRecord (const ksl::Reader& r, KvManager& m)
 
     rec.riffsCarryOwnLanes = r.readBoolProperty (id::riffsCarryOwnLanes, false);
 
-    r.openElement (id::performanceManager);
+    rec.performance = readPerformanceRecord (r.openElement (id::performanceManager), m.performanceManager);
 
     const auto mask = r.readSmallUInt16 (id::selectedRiffsMask, 0xffff);
     if (mask != 0xffff)
@@ -129,6 +131,7 @@ void KvManager::saveState (ksl::Writer& w, bool /*forPreset*/)
     }
     {
         auto element = w.openElement (id::performanceManager);
+        performanceManager.serialize_V2 (element);
         element.closeElement();
     }
 
@@ -190,6 +193,8 @@ void KvManager::loadState (const ksl::Reader& reader, bool /*forPreset*/)
     rebuildGlobalLanes (*this);
     if (! rec.riffsCarryOwnLanes)
         applyGlobalLanesToRiffs();
+
+    kvrec::applyPerformanceRecord (performanceManager, rec.performance, selectedRiff.load());
 
     if (rec.selectedMask.has_value())
     {

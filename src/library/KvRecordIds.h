@@ -142,5 +142,25 @@ KV_RECORD_ID (plugin, 0x13ba397au);
 KV_RECORD_ID (stateVersion, 0x76d28a1au);
 KV_RECORD_ID (pluginVersion, 0xf4c12f06u);
 
+// Performance manager element.
+KV_RECORD_ID (sequencerMode, 0xee987115u);
+KV_RECORD_ID (triggerHold, 0xbd7a8992u);
+KV_RECORD_ID (riffsHold, 0x49300fd4u);
+KV_RECORD_ID (sequencerHold, 0x9c9e250fu);
+KV_RECORD_ID (remixesHold, 0xf660586fu);
+KV_RECORD_ID (remixes, 0x3364c60eu);
+KV_RECORD_ID (quantizeRemixes, 0x7f5b6323u);
+KV_RECORD_ID (selectedRemix, 0xa7732571u);
+inline constexpr std::uint32_t keyboardZones = 0x212f4472u;
+KV_RECORD_ID (selectedRemixes, 0x630d119du);
+KV_RECORD_ID (remixIndex, 0x797f689au);
+KV_RECORD_ID (user, 0x60785ef2u);
+KV_RECORD_ID (fullState, 0x13a69d01u);
+KV_RECORD_ID (snapshotData, 0x7e81f74du);
+KV_RECORD_ID (patternData, 0x3da24fd9u);
+KV_RECORD_ID (sequencerIndex, 0x853eb832u);
+KV_RECORD_ID (stepPattern, 0x5f0051efu);
+KV_RECORD_ID (notePattern, 0xf9b89dc1u);
+
 #undef KV_RECORD_ID
 } // namespace kvrec::id

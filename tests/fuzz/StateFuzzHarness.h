@@ -2,7 +2,7 @@
 
 // What fuzz_load_state does with one input, shared with the core test that replays its seeds and
 // regression cases. The bytes are read as a manager state record, as one riff's record (both
-// readers), as a riff snapshot and, for every riff element found, as a snapshot record too. A
+// readers), as a performance manager element, as a riff snapshot and, for every riff element found, as a snapshot record too. A
 // ksl::SerializationError is an accepted outcome; anything else escaping is a fault. A failed
 // manager load must leave the manager as it was; a successful one is undone by loading the
 // baseline again, so that every input starts from the same manager.
@@ -82,6 +82,7 @@ inline void exerciseStateLoad (KvManager& manager, const juce::MemoryBlock& base
         const ksl::Reader root (in);
         tolerate ([&] { manager.sequencers[1]->deserialize_V2 (root); });
         tolerate ([&] { manager.sequencers[2]->readNotes (root); });
+        tolerate ([&] { manager.performanceManager.deserialize_V2 (root); });
         tolerate ([&] {
             KvSequencerState snapshot;
             KvSequencerState::deserialize (root, snapshot);

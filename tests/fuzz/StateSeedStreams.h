@@ -18,12 +18,14 @@ inline std::vector<std::pair<std::string, juce::MemoryBlock>> stateSeedStreams()
     namespace id = kvrec::id;
 
     ManagerHolder holder;
-    makeBusyState (holder.manager);
+    makeBusyState (holder.manager, 0);
     for (int i = 0; i < KvManager::numRiffs; ++i)
         makeBusyRiff (holder.riff (i), i, 3 + i); // short note lists keep the seeds small
 
     std::vector<std::pair<std::string, juce::MemoryBlock>> seeds;
     seeds.emplace_back ("busy-state", stateOf (holder.manager));
+    makeBusyRemixes (holder.manager, 2);
+    seeds.emplace_back ("performance-element", writeRoot ([&] (ksl::Writer& w) { holder.manager.performanceManager.serialize_V2 (w); }));
     seeds.emplace_back ("riff-record", writeRoot ([&] (ksl::Writer& w) { holder.riff (2).serialize_V2 (w); }));
     seeds.emplace_back ("snapshot-record", writeRoot ([&] (ksl::Writer& w) {
         KvSequencerState::serialize (w, KvSequencer::getState (holder.manager, holder.riff (3)));

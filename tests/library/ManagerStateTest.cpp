@@ -44,6 +44,7 @@ TEST_F (ManagerStateTest, BusyStateComesBackWhole)
 
     const auto a = WholeState::of (source.manager), b = WholeState::of (target.manager);
     EXPECT_TRUE (a.settings == b.settings);
+    EXPECT_TRUE (a.performance == b.performance);
     for (std::size_t i = 0; i < a.snapshots.size(); ++i)
     {
         EXPECT_EQ (stateDifferences (a.snapshots[i], b.snapshots[i]), "") << i;
@@ -63,7 +64,8 @@ TEST_F (ManagerStateTest, BusyStateComesBackWhole)
 
 TEST_F (ManagerStateTest, GoldenStreamOfAFixedState)
 {
-    makeBusyState (source.manager);
+    // Two filled remix slots, one of each kind, keep the file small.
+    makeBusyState (source.manager, 2);
     const auto bytes = stateOf (source.manager);
 
     // LURVEX_WRITE_GOLDEN=1 rewrites the file after a deliberate change of the format.

@@ -7,6 +7,7 @@
 #include "engine/KvPlayhead.h"
 #include "library/KvRecordIds.h"
 #include "model/KvManager.h"
+#include "model/KvPerformanceManager.h"
 #include "model/KvSequencer.h"
 #include "serialization/Ksl.h"
 
@@ -223,8 +224,50 @@ struct ManagerHolder
 
 namespace staterec
 {
-// Six busy riffs and every manager setting the record stores away from its default.
-inline void makeBusyState (KvManager& m)
+// Remix slots of both kinds: even slots hold whole snapshots, odd ones only steps and notes over
+// the riffs as they are (what a load rebuilds them from). Slots from filledSlots on are empty.
+inline void makeBusyRemixes (KvManager& m, int filledSlots)
+{
+    auto& pm = m.performanceManager;
+    pm.setSequencerMode (KvSequencerMode::Keyboard);
+    pm.setTriggerHold (true);
+    pm.setSequencerHold (true);
+    pm.setRemixQuantize (true);
+    pm.setSelectedRemix (7);
+    pm.setKeyboardZones ({ KeyboardZone { 24, 2, 12 }, KeyboardZone { 40, 0, 12 }, KeyboardZone { 72, 5, 20 } }, false);
+
+    const auto current = pm.captureCurrentStates();
+    for (int s = 0; s < KvPerformanceManager::numRemixSlots; ++s)
+    {
+        RemixSlot slot;
+        slot.locked = s % 5 == 0;
+        slot.userStored = s % 3 == 0;
+        if (s < filledSlots)
+        {
+            slot.filled = true;
+            slot.fullState = s % 2 == 0;
+            auto states = std::make_shared<KvRemixStates> (current);
+            for (int r = 0; r < KvManager::numRiffs; ++r)
+            {
+                auto& state = (*states)[(std::size_t) r];
+                state.notes = notesFrom (s + r, 3 + s % 5);
+                state.steps[r].volume = (std::uint8_t) s;
+                if (slot.fullState)
+                {
+                    state.shuffle = (std::uint8_t) s;
+                    state.gategridBlocks[r] ^= 1;
+                    state.diceComplexity = (std::uint8_t) (s + r);
+                }
+            }
+            slot.states = std::move (states);
+        }
+        pm.setRemixSlot ((std::uint32_t) s, std::move (slot));
+    }
+}
+
+// Six busy riffs, busy remix slots and every manager setting the record stores away from its
+// default.
+inline void makeBusyState (KvManager& m, int filledSlots = KvPerformanceManager::numRemixSlots)
 {
     m.setGategridBlocksCount (12);
     m.setGategridMode (KvManager::POLY);
@@ -239,6 +282,7 @@ inline void makeBusyState (KvManager& m)
     for (int i = 0; i < KvManager::numRiffs; ++i)
         makeBusyRiff (*m.sequencers[(std::size_t) i], i);
     m.setSelectedRiffsMask (0b000101);
+    makeBusyRemixes (m, filledSlots);
 }
 
 struct ManagerSettings
@@ -266,16 +310,48 @@ struct ManagerSettings
     }
 };
 
+struct PerformanceSettings
+{
+    int mode, selectedRemix;
+    bool triggerHold, riffsHold, sequencerHold, remixesHold, quantize;
+    std::array<KeyboardZone, KvPerformanceManager::numZones> zones;
+    std::vector<std::tuple<bool, bool, bool, bool>> slotFlags; // filled, locked, user, full state
+    std::vector<KvRemixStates> slotStates;                     // of the filled slots
+
+    static PerformanceSettings of (const KvPerformanceManager& pm)
+    {
+        PerformanceSettings p { (int) pm.sequencerMode.load(), pm.selectedRemix.load(), pm.triggerHold.load(),
+                                pm.riffsHold.load(), pm.sequencerHold.load(), pm.remixesHold.load(),
+                                pm.quantizeRemixes.load(), pm.getKeyboardZones(), {}, {} };
+        for (int s = 0; s < KvPerformanceManager::numRemixSlots; ++s)
+        {
+            const auto slot = pm.getRemixSlot ((std::uint32_t) s);
+            p.slotFlags.emplace_back (slot.filled, slot.locked, slot.userStored, slot.fullState);
+            if (slot.filled)
+                p.slotStates.push_back (*slot.states);
+        }
+        return p;
+    }
+
+    bool operator== (const PerformanceSettings& o) const
+    {
+        return mode == o.mode && selectedRemix == o.selectedRemix && triggerHold == o.triggerHold
+            && riffsHold == o.riffsHold && sequencerHold == o.sequencerHold && remixesHold == o.remixesHold
+            && quantize == o.quantize && zones == o.zones && slotFlags == o.slotFlags && slotStates == o.slotStates;
+    }
+};
+
 // Everything a load can change, for before/after comparisons.
 struct WholeState
 {
     std::vector<KvSequencerState> snapshots;
     std::vector<RiffExtras> extras;
     ManagerSettings settings;
+    PerformanceSettings performance;
 
     static WholeState of (KvManager& m)
     {
-        WholeState s { {}, {}, ManagerSettings::of (m) };
+        WholeState s { {}, {}, ManagerSettings::of (m), PerformanceSettings::of (m.performanceManager) };
         for (auto& riff : m.sequencers)
         {
             s.snapshots.push_back (KvSequencer::getState (m, *riff));
@@ -286,7 +362,7 @@ struct WholeState
 
     bool operator== (const WholeState& o) const
     {
-        return snapshots == o.snapshots && extras == o.extras && settings == o.settings;
+        return snapshots == o.snapshots && extras == o.extras && settings == o.settings && performance == o.performance;
     }
 };
 
