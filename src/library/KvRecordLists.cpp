@@ -146,6 +146,13 @@ void readNotesElement (const ksl::Reader& element, KvNoteList& notes)
     notes = read;
 }
 
+void writeBendsElement (ksl::Writer& writer, std::uint32_t elementId, const std::vector<KvBendSegment>& bends)
+{
+    auto element = writer.openElement (elementId);
+    writeBendSegmentList (element, id::pattern, bends.data(), bends.size());
+    element.closeElement();
+}
+
 void writeStepsElement (ksl::Writer& writer, std::uint32_t elementId, const KvStep (&steps)[kvMaxSteps])
 {
     auto element = writer.openElement (elementId);

@@ -52,6 +52,9 @@ void writeNotesElement (ksl::Writer& writer, std::uint32_t elementId, const KvNo
 // Empties notes and fills them from an open element of that layout (version 1 when missing).
 void readNotesElement (const ksl::Reader& element, KvNoteList& notes);
 
+// An element holding only the bend-segment list `pattern`.
+void writeBendsElement (ksl::Writer& writer, std::uint32_t elementId, const std::vector<KvBendSegment>& bends);
+
 // An element holding only the list `pattern`.
 void writeStepsElement (ksl::Writer& writer, std::uint32_t elementId, const KvStep (&steps)[kvMaxSteps]);
 } // namespace kvrec

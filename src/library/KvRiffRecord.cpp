@@ -262,11 +262,7 @@ void KvSequencer::serialize_V2 (ksl::Writer& w) const
 
     writeNotesElement (w, id::notes, notes);
 
-    {
-        auto element = w.openElement (id::bends);
-        writeBendSegmentList (element, id::pattern, bends.data(), bends.size());
-        element.closeElement();
-    }
+    writeBendsElement (w, id::bends, bends);
     {
         auto element = w.openElement (id::dice);
         dice.serialize_V2 (element);

@@ -33,11 +33,7 @@ void KvSequencerState::serialize (ksl::Writer& w, const KvSequencerState& s)
     w.writeByteArray (id::generatedVolumes, s.volumeLane);
     w.writeByteArray (id::manualVolumeOverrides, s.volumeLaneExcluded);
     writeNotesElement (w, id::notes, s.notes);
-    {
-        auto element = w.openElement (id::bends);
-        writeBendSegmentList (element, id::pattern, s.bends.data(), s.bends.size());
-        element.closeElement();
-    }
+    writeBendsElement (w, id::bends, s.bends);
 
     // Always all 16 slots, whatever the manager's block count.
     w.writeString (id::gategridBlocks, gateString (s.gategridBlocks, 16));
