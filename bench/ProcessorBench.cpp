@@ -3,20 +3,19 @@
 // instrument: the riff engine's own share). Reported per block, with the share of the block's
 // real-time budget (512 / 44100 s = 11.6 ms).
 
+#include "BlockBudget.h"
 #include "engine/KvQueuedMidiOutput.h"
 #include "engine/host/KvProcessor.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
-#include <chrono>
 #include <memory>
 
 namespace
 {
 constexpr double sampleRate = 44100.0;
 constexpr int blockSize = 512;
-constexpr double budgetSeconds = blockSize / sampleRate;
 
 class DiscardingOutput final : public KvQueuedMidiOutput
 {
@@ -98,21 +97,7 @@ void runProcessBlock (benchmark::State& state, int instrumentType)
     for (int i = 0; i < 200; ++i)
         processor.processBlock (audio, incoming);
 
-    double total = 0.0;
-
-    for (auto _ : state)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        processor.processBlock (audio, incoming);
-        const auto end = std::chrono::steady_clock::now();
-        const double seconds = std::chrono::duration<double> (end - start).count();
-        state.SetIterationTime (seconds);
-        total += seconds;
-    }
-
-    const double perBlock = total / (double) state.iterations();
-    state.counters["budget_%"] = 100.0 * perBlock / budgetSeconds;
-    state.counters["us_per_block"] = perBlock * 1e6;
+    lurvex::bench::timeAgainstBlockBudget (state, "block", [&] { processor.processBlock (audio, incoming); });
 }
 
 void BM_ProcessBlock_SixRiffsPreviewSynth (benchmark::State& state) { runProcessBlock (state, 3); }

@@ -46,6 +46,7 @@ export DISPLAY=":${DISPLAY_NUM}"
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${DISPLAY_NUM}" ] && break; sleep 0.1; done
 (cd build && ctest -L gui -j 2 --timeout 300)
 env -u DISPLAY ./build/lurvex_contact_sheet build/contact-sheet.png  # artwork review sheet, drawn headless
+env -u DISPLAY ./build/lurvex_render_editor build/editor.png  # the editor at its design size, drawn headless
 
 section "Benchmarks (short pass)"
 ./build/lurvex_bench --benchmark_min_time=0.01 >/tmp/lurvex-bench.txt 2>&1 || { cat /tmp/lurvex-bench.txt; exit 1; }

@@ -2,6 +2,8 @@
 
 #include "app/KvStandaloneHolder.h"
 
+#include "ui/common/KvDefaultLAF.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -26,7 +28,7 @@ public:
     void setBorderColour();
 
 private:
-    juce::LookAndFeel_V4 lookAndFeel;
+    KvDefaultLAF lookAndFeel; // also draws the title bar
     std::unique_ptr<KvStandaloneHolder> holder;
 
     JUCE_DECLARE_NON_COPYABLE (KvStandaloneWindow)

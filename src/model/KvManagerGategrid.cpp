@@ -188,14 +188,17 @@ void rollPoly (GridCopy& grid, const std::vector<int>& targets, const Complexity
         if (holders <= 2)
             continue;
 
-        auto onTargets = targetsWhere (b, [&] (int r) { return grid.on[r][b]; });
-        std::vector<std::uint8_t> order (onTargets.begin(), onTargets.end());
-        juce::Random seedSource;
-        shuffleBytes (order, seedSource);
-
+        // A uniform pick of which riffs let go, drawn from the run's generator: a Mersenne
+        // Twister seeded per column would cost more than the rest of the dice together.
+        auto order = targetsWhere (b, [&] (int r) { return grid.on[r][b]; });
         const int k2 = std::min ((int) order.size(), holders - 2);
+
         for (int i = 0; i < k2; ++i)
+        {
+            const int j = i + random.nextInt ((int) order.size() - i);
+            std::swap (order[(std::size_t) i], order[(std::size_t) j]);
             grid.set (order[(std::size_t) i], b, false);
+        }
     }
 
     // Bring the number of shared columns into the complexity's range.

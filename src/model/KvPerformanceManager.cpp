@@ -621,6 +621,13 @@ void KvPerformanceManager::applyRemix (std::uint32_t slot)
 
 void KvPerformanceManager::applyNow (const KvRemixStates& states, std::int32_t slot, bool fullState)
 {
+    // A quantised press still waiting (its riff stopped before the step) must not undo this one
+    // when that riff runs again.
+    {
+        PendingRemix dropped;
+        takePending (dropped);
+    }
+
     // The audio thread opens no undo transaction (recording one copies all six riffs); it sits
     // between two sub-blocks here, holding no riff lock, so it takes them one at a time in order.
     if (! juce::MessageManager::existsAndIsCurrentThread())

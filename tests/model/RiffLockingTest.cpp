@@ -185,6 +185,8 @@ TEST(RiffRealtime, RenderingARiffThroughItsHooksNeverAllocates)
     riff.setMotion(KvMotion::PingPong);
     riff.setQuantization(KvNoteLength::n1_64);
     playhead.setPlaying(true);
+    // The processor tells the performance keyboard every block that the transport runs.
+    manager.performanceManager.updatePlayState(true);
 
     juce::MidiBuffer buffer;
     buffer.ensureSize(64 * 1024);

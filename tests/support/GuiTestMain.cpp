@@ -10,6 +10,11 @@ int main (int argc, char** argv)
     lurvex::test::useTemporaryHome();
     ::testing::InitGoogleTest (&argc, argv);
 
+    // The framework sets up Xlib as the program gets it (thread support, error handlers that
+    // ignore a window manager's missing atoms instead of exiting) only for a standalone
+    // application; the tests put real windows on the display, so they count as one.
+    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
     int result = 0;
     {
         juce::ScopedJuceInitialiser_GUI gui;

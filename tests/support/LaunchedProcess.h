@@ -228,27 +228,34 @@ private:
     juce::String name;
     LaunchedProcess server;
 };
-// An X server of its own (Xvfb, 1600 x 1200), so that a test that clicks into a window never
-// meets the windows of tests running beside it.
+// An X server of its own (Xvfb, 1600 x 1200 unless asked otherwise), so that a test that clicks
+// into a window never meets the windows of tests running beside it. A window manager (twm) can
+// be started on it for tests of focus, menus and title bars.
 class VirtualDisplay
 {
 public:
     ~VirtualDisplay()
     {
+        windowManager.signal (SIGTERM);
+        if (! windowManager.waitForExit (5000))
+            windowManager.kill();
         server.signal (SIGTERM);
         if (! server.waitForExit (5000))
             server.kill();
         log.deleteFile();
+        twmConfig.deleteFile();
     }
 
     // Starts the server on a free display number and waits until it accepts clients.
-    bool start (int timeoutMs = 10000)
+    // A 2048 x 1536 window needs a larger screen than the default.
+    bool start (int timeoutMs = 10000, int screenWidth = 1600, int screenHeight = 1200)
     {
         const juce::File xvfb ("/usr/bin/Xvfb");
         if (! xvfb.existsAsFile())
             return false;
+        const auto screen = std::to_string (screenWidth) + "x" + std::to_string (screenHeight) + "x24";
         // The server picks a free number and writes it to its standard output once it is ready.
-        if (! server.start ({ xvfb.getFullPathName().toStdString(), "-displayfd", "1", "-screen", "0", "1600x1200x24",
+        if (! server.start ({ xvfb.getFullPathName().toStdString(), "-displayfd", "1", "-screen", "0", screen,
                               "-nolisten", "tcp" },
                             {}, log.getFullPathName().toStdString()))
             return false;
@@ -270,6 +277,30 @@ public:
     const juce::String& getName() const noexcept { return name; }
     std::string environmentEntry() const { return "DISPLAY=" + name.toStdString(); }
 
+    // Starts twm on this display (stopped with the display, by its process id) and waits until it
+    // has set itself up. The machine may have no X font packages, so twm is told to use the
+    // server's built-in "fixed" font.
+    bool startWindowManager (int timeoutMs = 5000)
+    {
+        const juce::File twm ("/usr/bin/twm");
+        if (name.isEmpty() || ! twm.existsAsFile()
+            || ! twmConfig.replaceWithText ("TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
+                                            "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n")
+            || ! windowManager.start ({ twm.getFullPathName().toStdString(), "-f", twmConfig.getFullPathName().toStdString() },
+                                      { environmentEntry() }))
+            return false;
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        while (juce::Time::getMillisecondCounter() < end && windowManager.isRunning())
+        {
+            // twm makes its own (unmapped) windows on the root once it manages the screen.
+            const auto tree = run ({ "xwininfo", "-root", "-children" });
+            if (tree.contains ("children") && ! tree.contains (" 0 children"))
+                return true;
+            juce::Thread::sleep (50);
+        }
+        return false;
+    }
+
     // Runs a short command (xdotool, ...) against this display and returns its output.
     juce::String run (const juce::StringArray& command) const
     {
@@ -280,7 +311,9 @@ public:
 
 private:
     juce::File log = juce::File::createTempFile ("xvfb.log");
+    juce::File twmConfig = juce::File::createTempFile ("twmrc");
     juce::String name;
     LaunchedProcess server;
+    LaunchedProcess windowManager;
 };
 } // namespace lurvex::test

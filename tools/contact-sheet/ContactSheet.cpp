@@ -8,6 +8,7 @@
 //       draws an SVG file into a WIDTH x HEIGHT PNG (used to make the bitmap resources).
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
+#include "support/PngFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -77,13 +78,7 @@ bool isBitmap (const juce::Drawable* d)
     return dynamic_cast<const juce::DrawableImage*> (d) != nullptr;
 }
 
-bool writePng (const juce::Image& image, const juce::File& file)
-{
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    juce::PNGImageFormat png;
-    return out.openedOk() && png.writeImageToStream (image, out);
-}
+using lurvex::test::writePng;
 
 int rasterise (const juce::File& in, const juce::File& out, int width, int height)
 {

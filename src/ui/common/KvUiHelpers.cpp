@@ -1,0 +1,102 @@
+#include "ui/common/KvUiHelpers.h"
+
+void fadeIn (juce::Component* c, int milliseconds, bool useProxy)
+{
+    if (c == nullptr || (c->isVisible() && c->getAlpha() == 1.0f))
+        return;
+
+    c->setAlpha (0.0f);
+    c->setVisible (true);
+    juce::Desktop::getInstance().getAnimator().animateComponent (c, c->getBounds(), 1.0f, milliseconds, useProxy, 1.0, 1.0);
+}
+
+void fadeOut (juce::Component* c, int milliseconds, bool useProxy)
+{
+    if (c == nullptr)
+        return;
+
+    if (c->isShowing() && milliseconds >= 1)
+        juce::Desktop::getInstance().getAnimator().animateComponent (c, c->getBounds(), 0.0f, milliseconds, useProxy, 1.0, 1.0);
+
+    c->setVisible (false);
+}
+
+juce::String formatSigned (int value)
+{
+    return value >= 1 ? "+" + juce::String (value) : juce::String (value);
+}
+
+juce::Path makeSoftRoundedRectangle (juce::Rectangle<float> r, float rx, float ry, bool roundTopLeft,
+                                     bool roundTopRight, bool roundBottomLeft, bool roundBottomRight)
+{
+    constexpr float k = 0.45f;
+    const float x = r.getX(), y = r.getY(), right = r.getRight(), bottom = r.getBottom();
+    juce::Path p;
+
+    if (roundTopLeft)
+        p.startNewSubPath (x, y + ry);
+    else
+        p.startNewSubPath (x, y);
+
+    if (roundTopLeft)
+        p.cubicTo (x, y + k * ry, x + k * rx, y, x + rx, y);
+
+    if (roundTopRight)
+    {
+        p.lineTo (right - rx, y);
+        p.cubicTo (right - k * rx, y, right, y + k * ry, right, y + ry);
+    }
+    else
+        p.lineTo (right, y);
+
+    if (roundBottomRight)
+    {
+        p.lineTo (right, bottom - ry);
+        p.cubicTo (right, bottom - k * ry, right - k * rx, bottom, right - rx, bottom);
+    }
+    else
+        p.lineTo (right, bottom);
+
+    if (roundBottomLeft)
+    {
+        p.lineTo (x + rx, bottom);
+        p.cubicTo (x + k * rx, bottom, x, bottom - k * ry, x, bottom - ry);
+    }
+    else
+        p.lineTo (x, bottom);
+
+    p.closeSubPath();
+    return p;
+}
+
+void drawSoftRoundedShadow (juce::Graphics& g, juce::DropShadow& shadow, juce::Rectangle<float> r, float cornerPercent)
+{
+    const double radius = (double) (cornerPercent * r.getHeight()) / 100.0;
+    const float rx = (float) juce::jmin ((double) r.getWidth() / 2.0, radius);
+    const float ry = (float) juce::jmin ((double) r.getHeight() / 2.0, radius);
+    const auto path = makeSoftRoundedRectangle (r, rx, ry);
+
+    if (auto* window = juce::TopLevelWindow::getActiveTopLevelWindow())
+        shadow.offset = { (int) (window->getWidth() * 0.1 / 100.0), (int) (window->getHeight() * 0.5 / 100.0) };
+
+    shadow.drawForPath (g, path);
+}
+
+void drawLayeredShadow (juce::Graphics& g, juce::Rectangle<float> r, float corner)
+{
+    struct Layer
+    {
+        float sx, sy, dy, alpha;
+    };
+    static constexpr Layer layers[] = {
+        { 5.0f, 3.8f, 1.0f, 0.010f }, { 3.8f, 2.9f, 1.0f, 0.016f }, { 2.5f, 2.0f, 1.0f, 0.024f },
+        { 1.4f, 1.1f, 1.0f, 0.035f }, { 0.5f, 0.5f, 1.0f, 0.045f },
+    };
+
+    for (const auto& l : layers)
+    {
+        g.setColour (juce::Colours::black.withAlpha (l.alpha));
+        g.fillRoundedRectangle (r.getX() - l.sx, r.getY() - l.sy + l.dy, juce::jmax (0.0f, r.getWidth() + 2.0f * l.sx),
+                                juce::jmax (0.0f, r.getHeight() + 2.0f * l.sy), corner + l.sy);
+    }
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Small drawing and animation helpers shared by the panels.
+
+// Shows c through the desktop's component animator, from alpha 0 to 1 in the given time. Does
+// nothing for null, or when c is already visible at full alpha.
+void fadeIn (juce::Component* c, int milliseconds, bool useProxy);
+
+// Fades c out through the desktop's animator when it is showing and the time is at least 1 ms,
+// and hides it at once in every case. With useProxy the animator fades an image of c; without,
+// the alpha of the hidden component runs down unseen.
+void fadeOut (juce::Component* c, int milliseconds, bool useProxy);
+
+// "+12" for positive values, "0" and "-24" otherwise.
+juce::String formatSigned (int value);
+
+// The closed outline of r with corners that are cubic curves: each corner runs from rx (along the
+// horizontal edge) or ry (along the vertical edge) away from the corner to the matching point on
+// the other edge, with both control points 0.45 of the radius from the corner. Starts at
+// (x, y + ry) and runs clockwise. A corner listed in squareCorners stays a right angle
+// (juce::Path's corner flags, e.g. the top corners of a button that sits on a box's lower edge).
+juce::Path makeSoftRoundedRectangle (juce::Rectangle<float> r, float rx, float ry,
+                                     bool roundTopLeft = true, bool roundTopRight = true,
+                                     bool roundBottomLeft = true, bool roundBottomRight = true);
+
+// The shadow of a soft rounded box whose corner radius is cornerPercent of r's height (each
+// radius limited to half the side it runs along). When a top-level window is active, the
+// shadow's offset is first set from that window's size (0.1 % of its width, 0.5 % of its height).
+void drawSoftRoundedShadow (juce::Graphics& g, juce::DropShadow& shadow, juce::Rectangle<float> r, float cornerPercent);
+
+// Five translucent black rounded boxes growing out from r, the widest and faintest first.
+void drawLayeredShadow (juce::Graphics& g, juce::Rectangle<float> r, float corner);

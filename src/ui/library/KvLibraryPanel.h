@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ui/library/KvPresetList.h"
+#include "ui/library/KvSavePresetPanel.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+class KvManager;
+
+// Stand-in for the library view: the members the editor uses, with a close button in the top
+// right corner and the save panel along the bottom.
+class KvLibraryPanel : public juce::Component
+{
+public:
+    explicit KvLibraryPanel (KvManager& m) : manager (m), presetList (m)
+    {
+        closeButton.setComponentID ("libraryClose");
+        genreFilterButton.setClickingTogglesState (true);
+        for (auto* c : std::initializer_list<juce::Component*> { &presetList, &closeButton, &genreFilterButton })
+            addAndMakeVisible (c);
+        addChildComponent (savePresetPanel);
+        addChildComponent (genreFilterPopup);
+    }
+
+    // Re-reads the library and re-selects the current browser entry.
+    void refresh() { ++refreshCount; }
+
+    // With true shows the save panel, with false hides it.
+    void showSavePanel (bool saveMode) { savePresetPanel.setVisible (saveMode); }
+
+    void resized() override
+    {
+        auto r = getLocalBounds();
+        const int band = juce::jmax (1, r.getHeight() / 16);
+        auto top = r.removeFromTop (band);
+        closeButton.setBounds (top.removeFromRight (band * 2));
+        genreFilterButton.setBounds (top.removeFromLeft (band * 3));
+        genreFilterPopup.setBounds (r.withHeight (band * 4));
+        savePresetPanel.setBounds (r.removeFromBottom (band * 3));
+        presetList.setBounds (r);
+    }
+
+    KvManager& manager;
+    KvPresetList presetList;
+    juce::TextButton closeButton { "X" };
+    KvSavePresetPanel savePresetPanel;
+    juce::Component genreFilterPopup;
+    juce::TextButton genreFilterButton { "GENRE" };
+    std::function<void()> onCloseRequested;
+    int refreshCount = 0;
+};

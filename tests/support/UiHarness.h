@@ -1,0 +1,292 @@
+#pragma once
+
+// The harness of the interface tests (lurvex_gui_tests, label gui, on the display in DISPLAY).
+//
+//   DesktopWindow    puts any component on the desktop as a borderless window of its own, so it
+//                    has a native peer, paints and takes focus like the program's window.
+//   PeerInput        sends mouse presses, drags, releases, wheel turns and keys through that
+//                    window's peer (juce::ComponentPeer::handleMouseEvent, handleMouseWheel,
+//                    handleKeyPress): hit tests, stock buttons, drags and key focus behave as
+//                    for a user. Positions are given in any component's own coordinates.
+//   EditorFixture    a ProcessorRig (real processor, scripted MIDI devices, offline blocks) with
+//                    its KvEditor on the desktop and a PeerInput on it.
+//   PopupSink        records what is queued with KvManager::addPopupMessage and answers it, for
+//                    tests of panels without an editor.
+//   saveScreenshot   draws a component into an image and writes it as PNG into the build tree
+//                    (LURVEX_SCREENSHOT_DIR, "<build>/screenshots"); the test then checks pixels
+//                    of the returned image.
+//
+// Tests that need the X server itself (focus between windows, menus, title bars) start their
+// own VirtualDisplay (support/LaunchedProcess.h), with a window manager when they need one, and
+// drive it with xdotool. Only operating-system file drops call the component's handlers directly.
+#include "engine/host/ProcessorRig.h"
+#include "support/LaunchedProcess.h"
+#include "support/PngFile.h"
+#include "support/TestSupport.h"
+#include "ui/common/KvEditor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace lurvex::test
+{
+inline juce::File screenshotFolder()
+{
+#ifdef LURVEX_SCREENSHOT_DIR
+    return juce::File (LURVEX_SCREENSHOT_DIR);
+#else
+    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("lurvex-screenshots");
+#endif
+}
+
+// The component as it paints itself (children included), at one image pixel per component pixel.
+inline juce::Image snapshotOf (juce::Component& c)
+{
+    return c.createComponentSnapshot (c.getLocalBounds(), true, 1.0f);
+}
+
+// Writes the snapshot to <screenshots>/<name>.png and returns it (invalid when it could not be
+// written).
+inline juce::Image saveScreenshot (juce::Component& c, const juce::String& name)
+{
+    auto image = snapshotOf (c);
+    return writePng (image, screenshotFolder().getChildFile (name + ".png")) ? image : juce::Image();
+}
+
+// A component on the desktop as a borderless top-level window, removed again when this goes.
+class DesktopWindow
+{
+public:
+    DesktopWindow (juce::Component& c, juce::Point<int> position = { 0, 0 }) : component (c)
+    {
+        parkRealPointer();
+        component.setTopLeftPosition (position);
+        component.addToDesktop (0);
+        component.setVisible (true);
+        pumpMessages (10);
+    }
+
+    ~DesktopWindow()
+    {
+        if (component.isOnDesktop())
+            component.removeFromDesktop();
+    }
+
+    juce::ComponentPeer& peer() const
+    {
+        auto* p = component.getPeer();
+        jassert (p != nullptr);
+        return *p;
+    }
+
+    DesktopWindow (const DesktopWindow&) = delete;
+    DesktopWindow& operator= (const DesktopWindow&) = delete;
+
+    // Moves the display's real pointer to the screen's bottom-right corner, once per process.
+    // Windows mapped under the real pointer (ours, or those of a test process running beside
+    // this one) send it crossing events, which would move the mouse that PeerInput drives.
+    static void parkRealPointer()
+    {
+        static const bool parked = []
+        {
+            const auto area = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
+            runAndRead ({ "xdotool", "mousemove", juce::String (area.getRight() - 1), juce::String (area.getBottom() - 1) });
+            return true;
+        }();
+        juce::ignoreUnused (parked);
+    }
+
+private:
+    juce::Component& component;
+};
+
+// Pointer and keyboard input through the peer of a desktop component.
+class PeerInput
+{
+public:
+    explicit PeerInput (juce::Component& topLevel) : top (topLevel) {}
+
+    // Positions: a point in target's coordinates (target null: the top-level component's).
+    void move (juce::Point<float> p, juce::Component* target = nullptr) { send (toPeer (p, target), {}); }
+
+    void press (juce::Point<float> p, juce::Component* target = nullptr, juce::ModifierKeys mods = {})
+    {
+        const auto at = toPeer (p, target);
+        send (at, mods.withoutMouseButtons());
+        send (at, mods.withFlags (juce::ModifierKeys::leftButtonModifier));
+        buttonMods = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
+    }
+
+    void dragTo (juce::Point<float> p, juce::Component* target = nullptr) { send (toPeer (p, target), buttonMods); }
+
+    void release (juce::Point<float> p, juce::Component* target = nullptr)
+    {
+        send (toPeer (p, target), buttonMods.withoutMouseButtons());
+        buttonMods = {};
+    }
+
+    // Press and release at the centre of target (or at p in its coordinates).
+    void click (juce::Component& target, juce::ModifierKeys mods = {})
+    {
+        click (target.getLocalBounds().getCentre().toFloat(), &target, mods);
+    }
+
+    void click (juce::Point<float> p, juce::Component* target = nullptr, juce::ModifierKeys mods = {})
+    {
+        press (p, target, mods);
+        release (p, target);
+    }
+
+    void wheel (juce::Point<float> p, float deltaY, juce::Component* target = nullptr)
+    {
+        juce::MouseWheelDetails details;
+        details.deltaX = 0.0f;
+        details.deltaY = deltaY;
+        details.isReversed = false;
+        details.isSmooth = false;
+        details.isInertial = false;
+        peer().handleMouseWheel (juce::MouseInputSource::InputSourceType::mouse, toPeer (p, target), now(), details);
+    }
+
+    // A key as the peer hands it to the focused component (or the window); true when used.
+    bool key (int keyCode, juce::ModifierKeys mods = {}, juce::juce_wchar character = 0)
+    {
+        return peer().handleKeyPress (juce::KeyPress (keyCode, mods, character));
+    }
+
+    juce::ComponentPeer& peer() const
+    {
+        auto* p = top.getPeer();
+        jassert (p != nullptr);
+        return *p;
+    }
+
+private:
+    juce::Point<float> toPeer (juce::Point<float> p, juce::Component* target) const
+    {
+        return target == nullptr || target == &top ? p : top.getLocalPoint (target, p);
+    }
+
+    void send (juce::Point<float> at, juce::ModifierKeys mods)
+    {
+        peer().handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, mods,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, now());
+    }
+
+    static juce::int64 now()
+    {
+        // Strictly increasing, so no two events look simultaneous to the framework.
+        static juce::int64 last = 0;
+        last = juce::jmax (last + 1, juce::Time::currentTimeMillis());
+        return last;
+    }
+
+    juce::Component& top;
+    juce::ModifierKeys buttonMods;
+};
+
+// "" when every edge of r, one pixel inside, has exactly the fill colour and one pixel outside
+// (where the image has one) has another; otherwise a description of the first mismatch.
+inline juce::String checkFilledRectangle (const juce::Image& image, juce::Rectangle<int> r, juce::Colour fill)
+{
+    const auto c = r.getCentre();
+    const juce::Point<int> inside[] = { { c.x, r.getY() + 1 }, { c.x, r.getBottom() - 2 }, { r.getX() + 1, c.y }, { r.getRight() - 2, c.y } };
+    const juce::Point<int> outside[] = { { c.x, r.getY() - 1 }, { c.x, r.getBottom() }, { r.getX() - 1, c.y }, { r.getRight(), c.y } };
+    for (auto p : inside)
+        if (image.getPixelAt (p.x, p.y) != fill)
+            return "inside at " + p.toString() + ": " + image.getPixelAt (p.x, p.y).toDisplayString (true);
+    for (auto p : outside)
+        if (image.getBounds().contains (p) && image.getPixelAt (p.x, p.y) == fill)
+            return "outside at " + p.toString() + " has the fill too";
+    return {};
+}
+
+// Gives c the keyboard focus and waits until it has it. Test processes running beside this one
+// take the focus whenever they open a window, so a test grabs it right before sending keys.
+inline bool focusForKeys (juce::Component& c)
+{
+    if (! c.hasKeyboardFocus (false))
+        c.grabKeyboardFocus();
+    return pumpMessagesUntil ([&]
+    {
+        if (! c.hasKeyboardFocus (false))
+            c.grabKeyboardFocus();
+        return c.hasKeyboardFocus (false);
+    }, 3000);
+}
+
+// Stands in for the editor's popup layer where a test has none: takes every message queued with
+// the manager's popup controller (those already queued first), records its type and text, and
+// lets the test answer it as the user would.
+class PopupSink : private KvPopupController::Listener
+{
+public:
+    struct Message
+    {
+        KvPopupType type;
+        juce::String text;
+        std::function<void (int)> callback;
+        bool answered = false;
+    };
+
+    explicit PopupSink (KvPopupController& c) : controller (c)
+    {
+        popupMessageAdded();
+        controller.listeners.add (this);
+    }
+
+    ~PopupSink() { controller.listeners.remove (this); }
+
+    // Runs the message's callback (when it has one) with the answer; false when there is no such
+    // message or it was answered already.
+    bool answer (size_t index, int value)
+    {
+        if (index >= messages.size() || messages[index].answered)
+            return false;
+        messages[index].answered = true;
+        if (auto callback = messages[index].callback)
+            callback (value);
+        return true;
+    }
+
+    std::vector<Message> messages;
+
+private:
+    void popupMessageAdded() override
+    {
+        Message m;
+        while (controller.popMessage (m.type, m.text, m.callback))
+            messages.push_back (m);
+    }
+
+    KvPopupController& controller;
+};
+
+// A real processor (scripted MIDI devices, offline blocks) and its editor on the desktop.
+struct EditorFixture
+{
+    explicit EditorFixture (juce::Point<int> editorSize = { 1024, 768 })
+    {
+        rig.manager().editorSize = { editorSize.x, editorSize.y };
+        editor.reset (dynamic_cast<KvEditor*> (rig.proc().createEditorIfNeeded()));
+        window = std::make_unique<DesktopWindow> (*editor);
+        input = std::make_unique<PeerInput> (*editor);
+    }
+
+    ~EditorFixture()
+    {
+        input.reset();
+        window.reset();
+        // The editor goes before its processor, as in the host.
+        editor.reset();
+    }
+
+    KvManager& manager() { return rig.manager(); }
+
+    ProcessorRig rig;
+    std::unique_ptr<KvEditor> editor;
+    std::unique_ptr<DesktopWindow> window;
+    std::unique_ptr<PeerInput> input;
+};
+} // namespace lurvex::test
