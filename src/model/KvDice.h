@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <bitset>
 #include <cstdint>
 #include <vector>
@@ -14,8 +15,24 @@
 class KvSequencer;
 class KvManager;
 
+namespace ksl
+{
+class Writer;
+class Reader;
+}
+
 // One flag per row of the bend shape table.
 using KvBendShapes = std::bitset<13>;
+
+// An optional 128-byte table of the dice; only present tables are stored.
+struct KvDiceTable
+{
+    std::array<uint8_t, 128> values {};
+    bool present = false;
+
+    bool operator==(const KvDiceTable& o) const noexcept { return present == o.present && values == o.values; }
+    bool operator!=(const KvDiceTable& o) const noexcept { return ! (*this == o); }
+};
 
 // The per-riff randomiser: generation settings, the riff's scale pitch map, its own random source,
 // lock and listeners. The generators themselves are added by the generation code.
@@ -80,6 +97,11 @@ public:
     void setVolumeRange(juce::Range<int> range);
     void setVolumeFullRange(bool on, bool rescale);
 
+    // The dice element of the riff record (KvDiceRecord.cpp). Reading applies nothing unless the
+    // whole element reads; it takes the owner's lock and then the dice lock.
+    void serialize_V2(ksl::Writer& writer) const;
+    void deserialize_V2(const ksl::Reader& reader);
+
     // Distinct scale pitches reached by the generation pitch range, ascending.
     std::vector<int> getScalePitchesInRange() const;
     static std::vector<int> getUsedPitches(const KvNoteList& notes);
@@ -107,6 +129,8 @@ public:
     uint8_t densityNoteAmount = 0;
     uint8_t bendNoteAmount = 0;
     KvBendShapes bendShapes { 1 };
+    std::array<KvDiceTable, 6> firstTables;
+    std::array<KvDiceTable, 8> secondTables;
     juce::Random random;
     KvSequencer& owner;
     KvManager& manager;

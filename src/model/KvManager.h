@@ -218,6 +218,15 @@ public:
     // Writes the three global lanes into every riff (after a preset load).
     void applyGlobalLanesToRiffs();
 
+    //==============================================================================================
+    // The manager state record of the preset files and the preview stash (KvManagerState.cpp).
+    // Only the preset form exists (forPreset is always true). A load reads the whole record first
+    // and applies nothing when any of it fails to read: the ksl::SerializationError reaches the
+    // caller and the manager is as it was.
+
+    void saveState (ksl::Writer& writer, bool forPreset);
+    void loadState (const ksl::Reader& reader, bool forPreset);
+
     // Gives every acting riff's dice one random root ghost fill amount (0..100) and returns it.
     std::uint8_t randomizeRootGhostFillForSelectedAndLinked();
 

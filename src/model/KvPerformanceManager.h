@@ -15,6 +15,12 @@
 
 class KvManager;
 
+namespace ksl
+{
+class Writer;
+class Reader;
+}
+
 // Who starts the riffs: the transport, or held keys of the performance keyboards.
 enum class KvSequencerMode : std::uint8_t
 {
@@ -164,6 +170,14 @@ public:
     KvRemixStates captureCurrentStates() const;
 
     void setSelectedRemix (std::int32_t slot);
+
+    //==============================================================================================
+    // The performanceManager element of the state and preset streams (KvPerformanceRecord.cpp).
+    // Reading throws ksl::SerializationError, having changed nothing, when a required entry is
+    // missing or damaged; a remix slot whose riffs cannot be read comes back empty.
+
+    void serialize_V2 (ksl::Writer& writer) const;
+    void deserialize_V2 (const ksl::Reader& reader);
 
     //==============================================================================================
     // Fields, in declaration order

@@ -337,6 +337,15 @@ public:
     // restores only steps, velocity lane, exclusion flags, notes and the fill state.
     static void setState(KvManager& manager, KvSequencer& riff, const KvSequencerState& state, bool notesOnly);
 
+    // -- Stored record (KvRiffRecord.cpp) -------------------------------------------------------
+    // The riff's element of the state and preset streams. Reading applies nothing unless the
+    // whole element reads (it throws ksl::SerializationError then); it applies under the
+    // processor's callback lock and then the riff lock.
+    void serialize_V2(ksl::Writer& writer) const;
+    void deserialize_V2(const ksl::Reader& reader);
+    // Replaces only the steps, notes and bend segments with a stored riff's, unlocked.
+    void readNotes(const ksl::Reader& reader);
+
     // -- Randomisation ------------------------------------------------------------------------
     // lane: 0 pitch, 1 duration, 2 volume, 3 density, 4 bend (legacy generator on that lane), or 5
     // the whole riff in the manager's dice mode. A locked riff is left alone. Locked notes and the

@@ -8,6 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+namespace ksl
+{
+class Writer;
+class Reader;
+}
+
 // A plain value copy of one riff's content and settings: what undo records, what a remix slot
 // holds, and what the preset and state files store as a riff record.
 //
@@ -25,6 +31,11 @@ struct KvSequencerState
     KvSequencerState& operator= (KvSequencerState&& other) noexcept;
 
     ~KvSequencerState() = default;
+
+    // The riff snapshot record of the remix slots (KvSnapshotRecord.cpp). A read that fails
+    // throws ksl::SerializationError and leaves the snapshot as it was.
+    static void serialize (ksl::Writer& writer, const KvSequencerState& snapshot);
+    static void deserialize (const ksl::Reader& reader, KvSequencerState& snapshot);
 
     bool operator== (const KvSequencerState& other) const noexcept;
     bool operator!= (const KvSequencerState& other) const noexcept { return ! (*this == other); }

@@ -1,0 +1,102 @@
+#pragma once
+
+// What fuzz_load_state does with one input, shared with the core test that replays its seeds and
+// regression cases. The bytes are read as a manager state record, as one riff's record (both
+// readers), as a performance manager element, as a riff snapshot and, for every riff element found, as a snapshot record too. A
+// ksl::SerializationError is an accepted outcome; anything else escaping is a fault. A failed
+// manager load must leave the manager as it was; a successful one is undone by loading the
+// baseline again, so that every input starts from the same manager.
+
+#include "model/KvManager.h"
+#include "model/KvSequencerState.h"
+#include "serialization/Ksl.h"
+
+#include <cstdlib>
+
+namespace lurvex::fuzz
+{
+inline juce::MemoryBlock saveManagerState (KvManager& manager)
+{
+    juce::MemoryOutputStream out;
+    {
+        ksl::Writer root (out);
+        manager.saveState (root, true);
+        root.closeElement();
+    }
+    return out.getMemoryBlock();
+}
+
+inline void loadManagerState (KvManager& manager, const void* data, std::size_t size)
+{
+    juce::MemoryInputStream in (data, size, false);
+    const ksl::Reader root (in);
+    manager.loadState (root, true);
+}
+
+// The manager's state after one save and load: saving it again gives the same bytes. Every dice
+// table is made present first: a load never removes a table, so only then does loading the
+// baseline undo whatever an input loaded.
+inline juce::MemoryBlock settledBaseline (KvManager& manager)
+{
+    for (auto& riff : manager.sequencers)
+    {
+        const juce::ScopedLock sl (riff->dice.lock);
+        for (auto& table : riff->dice.firstTables)
+            table.present = true;
+        for (auto& table : riff->dice.secondTables)
+            table.present = true;
+    }
+    const auto first = saveManagerState (manager);
+    loadManagerState (manager, first.getData(), first.getSize());
+    return saveManagerState (manager);
+}
+
+template <typename Fn>
+void tolerate (Fn&& fn)
+{
+    try
+    {
+        fn();
+    }
+    catch (const ksl::SerializationError&)
+    {
+    }
+}
+
+// baseline: a state the manager was loaded from, restored after each input that changed it.
+inline void exerciseStateLoad (KvManager& manager, const juce::MemoryBlock& baseline, const std::uint8_t* data, std::size_t size)
+{
+    try
+    {
+        loadManagerState (manager, data, size);
+    }
+    catch (const ksl::SerializationError&)
+    {
+        // Nothing may have changed: the manager still saves the baseline.
+        if (saveManagerState (manager) != baseline)
+            std::abort();
+    }
+
+    tolerate ([&] {
+        juce::MemoryInputStream in (data, size, false);
+        const ksl::Reader root (in);
+        tolerate ([&] { manager.sequencers[1]->deserialize_V2 (root); });
+        tolerate ([&] { manager.sequencers[2]->readNotes (root); });
+        tolerate ([&] { manager.performanceManager.deserialize_V2 (root); });
+        tolerate ([&] {
+            KvSequencerState snapshot;
+            KvSequencerState::deserialize (root, snapshot);
+        });
+        root.forEachEntry ([&] (const ksl::EntryInfo& entry) {
+            if (entry.type == ksl::EntryType::Element)
+                tolerate ([&] {
+                    KvSequencerState snapshot;
+                    KvSequencerState::deserialize (root.openElement (entry.id), snapshot);
+                });
+            return false;
+        });
+    });
+
+    loadManagerState (manager, baseline.getData(), baseline.getSize());
+}
+} // namespace lurvex::fuzz
