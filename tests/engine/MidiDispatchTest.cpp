@@ -530,7 +530,9 @@ TEST (MidiDispatch, EveryCommandMakesItsChangeAndNoOther)
         }
 
         if (c.may != May::manager && c.may != May::anything)
+        {
             EXPECT_TRUE (managerPicture (rig.manager) == managerBefore) << "a manager setting changed";
+        }
     }
 
     for (const auto& row : commandTable)
