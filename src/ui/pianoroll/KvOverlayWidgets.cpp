@@ -27,6 +27,8 @@ void drawRecoloured (juce::Graphics& g, const juce::Drawable* image, juce::Recta
     if (image == nullptr || area.isEmpty())
         return;
     auto copy = image->createCopy();
+    // The copy keeps the fitting transform of the button's own image child; it is placed anew.
+    copy->setTransform ({});
     for (auto c : from)
         copy->replaceColour (c, to);
     copy->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
