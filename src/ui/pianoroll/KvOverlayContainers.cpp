@@ -5,13 +5,6 @@
 
 namespace
 {
-bool allParentsEnabled (const juce::Component& c)
-{
-    for (auto* p = &c; p != nullptr; p = p->getParentComponent())
-        if (! p->isEnabled())
-            return false;
-    return true;
-}
 
 void fillRoundedBackground (juce::Graphics& g, const juce::Component& c, juce::Colour colour)
 {
@@ -139,7 +132,7 @@ void InfinityStepsSlider::paint (juce::Graphics& g) { InfinityNumberSliderLAF::d
 
 void InfinityStepsSlider::mouseDrag (const juce::MouseEvent& e)
 {
-    if (! allParentsEnabled (*this))
+    if (! isEnabled())
         return;
     // Vertical movement drives the horizontal value: up is right.
     const auto press = e.mouseDownPosition;

@@ -9,13 +9,6 @@ namespace
 {
 int roundInt (double x) { return juce::roundToInt (x); }
 
-bool allParentsEnabled (const juce::Component& c)
-{
-    for (auto* p = &c; p != nullptr; p = p->getParentComponent())
-        if (! p->isEnabled())
-            return false;
-    return true;
-}
 } // namespace
 
 //==============================================================================
@@ -107,8 +100,6 @@ void KvIncDecButtons::parentHierarchyChanged()
 
 void KvIncDecButtons::step (juce::Button& b)
 {
-    if (heldButton != &b)
-        return; // a click that is not part of a live press (e.g. from the keyboard or accessibility)
     listeners.call (&Listener::incDecButtonsChanged, this, &b == plusButton.get() ? 1 : -1);
 }
 
@@ -131,7 +122,7 @@ void KvIncDecButtons::buttonStateChanged (juce::Button* b)
 
 bool KvIncDecButtons::isStillHeld (juce::Button& b) const
 {
-    return b.isShowing() && allParentsEnabled (b) && b.isMouseButtonDown() && b.getState() == juce::Button::buttonDown;
+    return b.isShowing() && b.isEnabled() && b.isMouseButtonDown() && b.getState() == juce::Button::buttonDown;
 }
 
 void KvIncDecButtons::timerCallback()
@@ -218,7 +209,7 @@ bool RepeatTextButton::isHeldByMouse() const
 void RepeatTextButton::timerCallback()
 {
     // A hidden button never sees its release, so it must not repeat on.
-    if (isShowing() && allParentsEnabled (*this) && isHeldByMouse())
+    if (isShowing() && isEnabled() && isHeldByMouse())
     {
         if (getTimerInterval() != repeatIntervalMs)
             startTimer (repeatIntervalMs);
@@ -337,7 +328,7 @@ void KvPitchScrollSliderLAF::drawLinearSlider (juce::Graphics& g, int, int, int,
     g.fillRect ((W - trackW) / 2.0f, (H - trackH) / 2.0f, trackW, trackH);
 
     const float r = 0.075f * W;
-    const float cy = allParentsEnabled (s) ? sliderPos : H / 2.0f;
+    const float cy = s.isEnabled() ? sliderPos : H / 2.0f;
     g.setColour (juce::Colour (0xff94cdfa));
     g.fillEllipse (W / 2.0f - r, cy - r, 2.0f * r, 2.0f * r);
 }

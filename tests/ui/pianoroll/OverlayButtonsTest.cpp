@@ -120,6 +120,15 @@ TEST (OverlayIncDecButtons, HeldPlusStepsAtOnceThenAfterTheDelayThenAtTheInterva
     EXPECT_EQ (rec.deltas.size(), steps + 1);
     EXPECT_EQ (rec.started, 2);
     EXPECT_EQ (rec.ended, 2);
+
+    // A programmatic click (MIDI learn, accessibility) flashes the button: one step in a gesture
+    // of its own, which ends without a release.
+    pair.getPlusButton().triggerClick();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return rec.ended == 3; }, 3000));
+    pumpMessages (150);
+    EXPECT_EQ (rec.deltas.size(), steps + 2);
+    EXPECT_EQ (rec.deltas.back(), 1);
+    EXPECT_EQ (rec.started, 3);
     pair.removeListener (&rec);
 }
 
