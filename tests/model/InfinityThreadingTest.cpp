@@ -4,6 +4,7 @@
 #include "model/RiffRollFixture.h"
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -25,15 +26,21 @@ TEST_F (InfinityThreading, BoundariesRunWhileTheMessageThreadChangesSettingsAndL
     std::thread audio ([&] {
         while (! stop.load())
         {
-            // A block: the processor holds the callback lock while the manager handles its reports.
-            const juce::ScopedLock sl (processor.callbackLock);
-            manager->handleRiffBoundary();
+            {
+                // A block: the processor holds the callback lock while the manager handles its reports.
+                const juce::ScopedLock sl (processor.callbackLock);
+                manager->handleRiffBoundary();
 
-            const int ticks = manager->gategridInfinitySubdivision;
-            for (int t = 0; t < ticks; ++t)
-                manager->handleGridBoundary();
+                const int ticks = manager->gategridInfinitySubdivision;
+                for (int t = 0; t < ticks; ++t)
+                    manager->handleGridBoundary();
 
-            ++blocks;
+                ++blocks;
+            }
+
+            // Blocks come with a gap, as from a device: a loop that retakes the lock at once can
+            // starve the message thread, whose queue of announcements then grows without bound.
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
         }
     });
 
