@@ -300,6 +300,9 @@ public:
 
     // -- Gate-grid blocks ---------------------------------------------------------------------
     void setBlockActive(uint8_t block, bool shouldBeActive, bool ignoreLock, bool enforceMono, bool notify);
+    // False for a block at or past the block count. Reads the flag without the riff lock.
+    bool isBlockLocked(uint8_t block) const;
+    void setBlockLocked(uint8_t block, bool shouldBeLocked);
     void shiftBlocks(int32_t shift);
     void prepareManualGategridBlockActivation(uint8_t block);
     // Runs under the riff lock held by its caller; fires nothing.

@@ -181,6 +181,22 @@ void KvSequencer::setBlockActive(uint8_t block, bool shouldBeActive, bool ignore
         manager.enforceSingleActiveBlock(block, riffIndex);
 }
 
+bool KvSequencer::isBlockLocked(uint8_t block) const
+{
+    return block < getNumBlocks() && block < 16 && gategridLocks[block];
+}
+
+void KvSequencer::setBlockLocked(uint8_t block, bool shouldBeLocked)
+{
+    const juce::ScopedLock sl(lock);
+
+    if (block >= getNumBlocks() || block >= 16 || gategridLocks[block] == shouldBeLocked)
+        return;
+
+    gategridLocks[block] = shouldBeLocked;
+    listeners.call(&Listener::blocksChanged, riffIndex);
+}
+
 void KvSequencer::shiftBlocks(int32_t shift)
 {
     const juce::ScopedLock sl(lock);

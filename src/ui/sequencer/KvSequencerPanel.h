@@ -12,7 +12,7 @@ class KvDefaultLAF;
 
 // Stand-in for the sequencer panel: six rows of riff controller, gate-grid view and grid
 // controller below a header row, with the members the editor reads.
-class KvSequencerPanel : public juce::Component
+class KvSequencerPanel : public juce::Component, public juce::DragAndDropContainer
 {
 public:
     KvSequencerPanel (KvManager& m, KvDefaultLAF& laf) : manager (m), defaultLookAndFeel (laf)

@@ -1,0 +1,366 @@
+// The gate-grid rows in a real window: geometry and note previews as pure functions, the cell
+// colours by pixel, clicks, lock edits and block drags through the window's peer, the refused
+// drops and the MIDI-file drop with its popup answer.
+#include "support/UiHarness.h"
+
+#include "engine/host/ProcessorRig.h"
+#include "ui/sequencer/KvGategridView.h"
+#include "ui/sequencer/KvSequencerPanel.h"
+
+#include <gtest/gtest.h>
+
+using namespace lurvex::test;
+
+namespace
+{
+// Six rows, stacked, inside the container that carries block drags.
+struct Rows : public juce::Component, public juce::DragAndDropContainer
+{
+    explicit Rows (KvManager& m)
+    {
+        for (std::uint8_t i = 0; i < 6; ++i)
+        {
+            views[i] = std::make_unique<KvGategridView> (i, m);
+            addAndMakeVisible (*views[i]);
+        }
+        setSize (800, 6 * 50);
+    }
+
+    void resized() override
+    {
+        for (int i = 0; i < 6; ++i)
+            views[(size_t) i]->setBounds (0, i * 50, getWidth(), 50);
+    }
+
+    std::array<std::unique_ptr<KvGategridView>, 6> views;
+};
+
+struct GategridFixture
+{
+    GategridFixture()
+    {
+        manager().gategridBlocksCount = 8;
+        for (int r = 0; r < 6; ++r)
+        {
+            const juce::ScopedLock sl (rig.riff (r).lock);
+            std::fill (std::begin (rig.riff (r).blockActive), std::end (rig.riff (r).blockActive), false);
+        }
+        rows = std::make_unique<Rows> (manager());
+        window = std::make_unique<DesktopWindow> (*rows);
+        input = std::make_unique<PeerInput> (*rows);
+    }
+
+    KvManager& manager() { return rig.manager(); }
+    KvGategridView& view (int i) { return *rows->views[(size_t) i]; }
+    juce::Point<float> centreOf (int row, int block)
+    {
+        return view (row).getBlockBounds (block).getCentre().toFloat();
+    }
+    size_t undoCount() { return manager().undoHistory.getUndoList().size(); }
+
+    ProcessorRig rig;
+    std::unique_ptr<Rows> rows;
+    std::unique_ptr<DesktopWindow> window;
+    std::unique_ptr<PeerInput> input;
+};
+
+KvNote note (int start, int length, int pitch, bool tail = false)
+{
+    KvNote n;
+    n.start = (std::uint16_t) start;
+    n.length = (std::uint16_t) length;
+    n.pitch = (std::uint8_t) pitch;
+    n.continuation = tail;
+    return n;
+}
+} // namespace
+
+TEST (GategridView, CellGeometry)
+{
+    const auto g = KvGategridView::computeGeometry (1000.0f, 50.0f, 8, 2.0f);
+    EXPECT_FLOAT_EQ (g.inset, 1.0f);
+    EXPECT_FLOAT_EQ (g.cellHeight, 48.0f);
+    EXPECT_FLOAT_EQ (g.cellWidth, (1000.0f - 4.0f - 14.0f) / 8.0f);
+    EXPECT_FLOAT_EQ (g.cellX (0), 2.0f);
+    EXPECT_FLOAT_EQ (g.cellX (7) + g.cellWidth, 998.0f) << "the last cell ends one gap before the edge";
+    EXPECT_FLOAT_EQ (g.positionX (1.5f), g.cellX (1) + g.cellWidth / 2);
+    EXPECT_FLOAT_EQ (g.positionX (99.0f), 998.0f) << "positions past the end stay at the row's end";
+
+    const auto one = KvGategridView::computeGeometry (300.0f, 10.0f, 1, 1.0f);
+    EXPECT_FLOAT_EQ (one.cellWidth, 298.0f);
+    EXPECT_FLOAT_EQ (one.inset, 0.5f);
+    EXPECT_FLOAT_EQ (KvGategridView::gategridCellInset (0.0f), 0.0f);
+}
+
+TEST (GategridView, NotePreviews)
+{
+    using Sq = KvGategridView::PreviewSquare;
+    // 32 steps over 8 blocks: 400 hundredths a block, 50 a column.
+    struct Case
+    {
+        const char* what;
+        KvNoteList notes;
+        std::vector<Sq> expected;
+    };
+    const Case cases[] = {
+        { "one pitch sits in the middle row", { note (0, 50, 60), note (450, 50, 60) }, { { 0, 0, 2, 1 }, { 1, 1, 2, 1 } } },
+        { "highest at the top, lowest at the bottom", { note (0, 50, 72), note (100, 50, 60) }, { { 0, 0, 0, 1 }, { 0, 2, 4, 1 } } },
+        { "tie tails, empty notes and notes past the riff are skipped",
+          { note (0, 50, 60, true), note (100, 0, 60), note (3200, 50, 60) }, {} },
+        { "a long note fades out at its end", { note (0, 200, 60) },
+          { { 0, 0, 2, 1 }, { 0, 1, 2, 1 }, { 0, 2, 2, 0.5f }, { 0, 3, 2, 0.25f } } },
+        { "three squares across a block edge", { note (350, 102, 60) }, { { 0, 7, 2, 1 }, { 1, 0, 2, 0.5f }, { 1, 1, 2, 0.25f } } },
+        { "just under 1.02 steps stays at full", { note (0, 101, 60) }, { { 0, 0, 2, 1 }, { 0, 1, 2, 1 }, { 0, 2, 2, 1 } } },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (KvGategridView::computePreviewSquares (c.notes, 32, 8), c.expected) << c.what;
+}
+
+TEST (GategridView, CellsAreDrawnInTheRiffsColours)
+{
+    GategridFixture f;
+    for (int r = 0; r < 6; ++r)
+        f.rig.riff (r).setBlockActive (1, true, true, false, false);
+    f.rig.riff (2).setBlockLocked (5, true);
+    auto image = saveScreenshot (*f.rows, "gategrid-rows");
+    ASSERT_TRUE (image.isValid());
+    for (int r = 0; r < 6; ++r)
+    {
+        const auto offset = f.view (r).getPosition();
+        const auto on = f.view (r).getBlockBounds (1).getCentre() + offset;
+        const auto off = f.view (r).getBlockBounds (3).getCentre() + offset;
+        EXPECT_EQ (image.getPixelAt (on.x, on.y), KvGategridView::activeBlockColours[(size_t) r]) << r;
+        EXPECT_EQ (image.getPixelAt (off.x, off.y), KvGategridView::inactiveBlockColours[(size_t) r]) << r;
+    }
+    // The lock mark's corner triangle on riff 3's block 5.
+    const auto cell = f.view (2).getBlockBounds (5) + f.view (2).getPosition();
+    EXPECT_EQ (image.getPixelAt (cell.getX() + 3, cell.getY() + 6), juce::Colour (0xff515771));
+}
+
+TEST (GategridView, PlaybackUpdateRepaintsANarrowStrip)
+{
+    GategridFixture f;
+    auto& v = f.view (0);
+    const auto g = KvGategridView::computeGeometry ((float) v.getWidth(), (float) v.getHeight(), 8, v.getBlockGap());
+    EXPECT_EQ (v.getBlockAt (v.getBlockBounds (4).getCentre()), 4);
+    EXPECT_EQ (v.getBlockAt ({ 0, 25 }), -1) << "the outer gap";
+    EXPECT_GT (g.positionX (1.1f) - g.positionX (1.0f), 0.0f);
+
+    v.setPlaybackPaintingSuspended (true);
+    EXPECT_TRUE (v.playbackPaintingSuspended);
+    v.setPlaybackPaintingSuspended (false);
+    EXPECT_FALSE (v.playbackPaintingSuspended);
+    v.updatePlaybackPosition();
+    EXPECT_LT (v.playbackPosition, 0.0f) << "the transport is stopped";
+}
+
+TEST (GategridView, ClicksSwitchAndLockBlocksWithoutUndoSteps)
+{
+    GategridFixture f;
+    auto& riff = f.rig.riff (0);
+    const auto undoBefore = f.undoCount();
+
+    f.input->click (f.centreOf (0, 2), &f.view (0));
+    EXPECT_TRUE (riff.isBlockActive (2));
+    f.input->click (f.centreOf (0, 2), &f.view (0));
+    EXPECT_FALSE (riff.isBlockActive (2));
+
+    f.view (0).setLockEditMode (true);
+    f.input->click (f.centreOf (0, 3), &f.view (0));
+    EXPECT_TRUE (riff.isBlockLocked (3));
+    EXPECT_FALSE (riff.isBlockActive (3));
+    f.view (0).setLockEditMode (false);
+    f.input->click (f.centreOf (0, 3), &f.view (0));
+    EXPECT_FALSE (riff.isBlockActive (3)) << "a locked block does not switch";
+    EXPECT_EQ (f.undoCount(), undoBefore);
+
+    // MONO: switching a column on in one riff switches it off in the others.
+    f.manager().setGategridMode (KvManager::MONO);
+    f.input->click (f.centreOf (1, 4), &f.view (1));
+    f.input->click (f.centreOf (0, 4), &f.view (0));
+    EXPECT_TRUE (riff.isBlockActive (4));
+    EXPECT_FALSE (f.rig.riff (1).isBlockActive (4));
+}
+
+TEST (GategridView, BlockDragsThroughThePeerSwapOrCopyInOneUndoStep)
+{
+    for (const bool copy : { false, true })
+    {
+        GategridFixture f;
+        f.manager().gategridCopyOnDrag = copy;
+        f.manager().setGategridMode (KvManager::MONO);
+        f.rig.riff (0).setBlockActive (1, true, true, false, false);
+        const auto undoBefore = f.undoCount();
+
+        f.input->press (f.centreOf (0, 1), &f.view (0));
+        f.input->dragTo (f.centreOf (0, 1) + juce::Point<float> (10, 10), &f.view (0));
+        f.input->dragTo (f.centreOf (3, 1), &f.view (3));
+        pumpMessages (5);
+        f.input->dragTo (f.centreOf (3, 1) + juce::Point<float> (1, 0), &f.view (3));
+        pumpMessages (5);
+        EXPECT_EQ (f.view (3).dropTargetBlock, std::optional<std::uint8_t> (1)) << copy;
+        f.input->release (f.centreOf (3, 1) + juce::Point<float> (1, 0), &f.view (3));
+        pumpMessages (10);
+
+        EXPECT_TRUE (f.rig.riff (3).isBlockActive (1)) << copy;
+        EXPECT_FALSE (f.rig.riff (0).isBlockActive (1)) << "MONO keeps one per column; copy " << copy;
+        EXPECT_EQ (f.undoCount(), undoBefore + 1) << copy;
+        EXPECT_FALSE (f.view (3).dropTargetBlock.has_value());
+        EXPECT_FALSE (f.view (0).dragStarted) << "the release after a drag is no click";
+    }
+}
+
+TEST (GategridView, RefusedDropsChangeNothing)
+{
+    GategridFixture f;
+    f.rig.riff (0).setBlockActive (1, true, true, false, false);
+    f.rig.riff (4).setBlockLocked (6, true);
+    auto& target = f.view (2);
+    const auto at = target.getBlockBounds (2).getCentre();
+    struct Case
+    {
+        const char* description;
+        bool interested;
+    };
+    const Case cases[] = {
+        { "gategrid:", true },           { "gategrid:0", true },     { "gategrid:9:1", true },
+        { "gategrid:0:8", true },        { "gategrid:0:-1", true },  { "gategrid:4:6", true },
+        { "gategrid:2:2", true },        { "rs2", false },           { "rd2", false },
+        { "xyz", false },                { "rs", false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::DragAndDropTarget::SourceDetails d (juce::var (c.description), nullptr, at);
+        EXPECT_EQ (target.isInterestedInDragSource (d), c.interested) << c.description;
+        const auto undoBefore = f.undoCount();
+        target.itemDropped (d);
+        EXPECT_EQ (f.undoCount(), undoBefore) << c.description;
+        EXPECT_TRUE (f.rig.riff (0).isBlockActive (1)) << c.description;
+        EXPECT_FALSE (f.rig.riff (2).isBlockActive (2)) << c.description;
+    }
+    // A locked target refuses a block too.
+    f.rig.riff (2).setBlockLocked (2, true);
+    target.itemDropped ({ juce::var ("gategrid:0:1"), nullptr, at });
+    EXPECT_TRUE (f.rig.riff (0).isBlockActive (1));
+}
+
+TEST (GategridView, RiffDropsSwapOrCopyInOneUndoStep)
+{
+    GategridFixture f;
+    f.rig.setNotes (4, { note (0, 100, 64) });
+    auto& target = f.view (1);
+    juce::DragAndDropTarget::SourceDetails d (juce::var ("rd4"), nullptr, { 10, 10 });
+    target.itemDragEnter (d);
+    EXPECT_TRUE (target.riffDropHighlight);
+    const auto undoBefore = f.undoCount();
+    target.itemDropped (d);
+    EXPECT_FALSE (target.riffDropHighlight);
+    EXPECT_EQ (f.undoCount(), undoBefore + 1);
+    ASSERT_EQ (f.rig.riff (1).notes.size(), 1u);
+    EXPECT_EQ (f.rig.riff (4).notes.size(), 1u);
+
+    target.itemDropped ({ juce::var ("rs4"), nullptr, { 10, 10 } });
+    EXPECT_EQ (f.undoCount(), undoBefore + 2);
+}
+
+TEST (GategridView, MidiFileDropsAskFirstAndImportInOneUndoStep)
+{
+    GategridFixture f;
+    PopupSink popups (f.manager().popupController);
+    auto& v = f.view (0);
+    struct Case
+    {
+        juce::StringArray files;
+        bool interested;
+    };
+    const Case cases[] = {
+        { { "/tmp/a.mid" }, true },   { { "/tmp/a.midi" }, true },  { { "/tmp/a.MID" }, false },
+        { { "/tmp/a.wav" }, false },  { { "/tmp/a.mid", "/tmp/b.mid" }, false }, { {}, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (v.isInterestedInFileDrag (c.files), c.interested) << c.files.joinIntoString (",");
+
+    // An unreadable file: the import error, the riff unchanged.
+    const auto missing = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("no-such-riff.mid");
+    const auto undoBefore = f.undoCount();
+    v.filesDropped ({ missing.getFullPathName() }, 10, 10);
+    pumpMessages (5);
+    ASSERT_EQ (popups.messages.size(), 1u);
+    EXPECT_EQ (popups.messages[0].type, KvPopupType::midiImportChoice);
+    EXPECT_EQ (f.undoCount(), undoBefore) << "no undo step before the answer";
+    ASSERT_TRUE (popups.answer (0, 0));
+    pumpMessages (5);
+    ASSERT_EQ (popups.messages.size(), 2u);
+    EXPECT_EQ (popups.messages[1].type, KvPopupType::midiImportFailed);
+    EXPECT_TRUE (f.rig.riff (0).notes.empty());
+    EXPECT_EQ (f.undoCount(), undoBefore) << "a failed import leaves no undo record";
+
+    // A real file, answered "Import As Is": one undo step, the gate grid switched to MONO.
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 240);
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (960);
+    file.addTrack (track);
+    const auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gategrid-drop.mid");
+    {
+        path.deleteFile();
+        juce::FileOutputStream out (path);
+        ASSERT_TRUE (file.writeTo (out));
+    }
+    const auto undoBeforeImport = f.undoCount();
+    v.filesDropped ({ path.getFullPathName() }, 10, 10);
+    pumpMessages (5);
+    ASSERT_EQ (popups.messages.size(), 3u);
+    ASSERT_TRUE (popups.answer (2, 2));
+    EXPECT_FALSE (f.rig.riff (0).notes.empty());
+    EXPECT_EQ (f.manager().gategridMode.load(), KvManager::MONO);
+    EXPECT_EQ (f.undoCount(), undoBeforeImport + 1);
+    f.manager().undoHistory.undo();
+    EXPECT_TRUE (f.rig.riff (0).notes.empty()) << "undo takes the whole import back";
+    path.deleteFile();
+}
+
+TEST (GategridView, SeededRowsInTheEditorAtTwoSizes)
+{
+    for (const auto size : { juce::Point<int> (1024, 768), juce::Point<int> (2048, 1536) })
+    {
+        EditorFixture f (size);
+        auto& m = f.manager();
+        m.gategridBlocksCount = 8;
+        auto& views = f.editor->sequencerPanel->gategridViews;
+        for (int r = 0; r < 6; ++r)
+        {
+            auto& riff = *m.sequencers[(size_t) r];
+            riff.random.setSeed (r + 11);
+            riff.randomize (5);
+            for (std::uint8_t b = 0; b < 8; ++b)
+                riff.setBlockActive (b, b == 5, true, false, false);
+            riff.setBlockLocked (7, true);
+            views[(size_t) r]->playbackPosition = 2.5f;
+        }
+        views[0]->midiDropOverlay->setAlpha (1.0f);
+        views[0]->midiDropOverlay->setVisible (true);
+        const auto name = "gategrid-editor-" + juce::String (size.x) + "x" + juce::String (size.y);
+        auto image = saveScreenshot (*f.editor, name);
+        ASSERT_TRUE (image.isValid()) << name;
+
+        for (int r = 1; r < 6; ++r)
+        {
+            auto& v = *views[(size_t) r];
+            const auto at = [&] (int block)
+            {
+                const auto cell = v.getBlockBounds (block);
+                return f.editor->getLocalPoint (&v, juce::Point<int> (cell.getX() + 2, cell.getCentreY()));
+            };
+            const auto played = at (1);
+            const auto active = at (5);
+            const auto idle = at (6);
+            EXPECT_EQ (image.getPixelAt (played.x, played.y), KvGategridView::playedInactiveBlockColours[(size_t) r]) << name << r;
+            EXPECT_EQ (image.getPixelAt (active.x, active.y), KvGategridView::activeBlockColours[(size_t) r]) << name << r;
+            EXPECT_EQ (image.getPixelAt (idle.x, idle.y), KvGategridView::inactiveBlockColours[(size_t) r]) << name << r;
+        }
+        const auto covered = f.editor->getLocalPoint (views[0].get(), views[0]->getBlockBounds (6).getCentre());
+        EXPECT_NE (image.getPixelAt (covered.x, covered.y), KvGategridView::inactiveBlockColours[0]) << "the drop overlay";
+    }
+}
