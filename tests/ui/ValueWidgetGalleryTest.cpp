@@ -100,18 +100,9 @@ struct Gallery : juce::Component
     KvMultiToggle toggle;
 };
 
-int countIn (const juce::Image& shot, juce::Rectangle<int> area, juce::Colour colour)
-{
-    int n = 0;
-    area = area.getIntersection (shot.getBounds());
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            n += shot.getPixelAt (x, y) == colour ? 1 : 0;
-    return n;
-}
-
-// Small anti-aliased text seldom hits its colour exactly: pixels within a few steps count.
-int countNear (const juce::Image& shot, juce::Rectangle<int> area, juce::Colour colour)
+// Pixels of the colour in the area; small anti-aliased text seldom hits its colour exactly, so
+// a tolerance (sum of channel differences) can let near pixels count.
+int countIn (const juce::Image& shot, juce::Rectangle<int> area, juce::Colour colour, int tolerance = 0)
 {
     int n = 0;
     area = area.getIntersection (shot.getBounds());
@@ -120,10 +111,12 @@ int countNear (const juce::Image& shot, juce::Rectangle<int> area, juce::Colour 
         {
             const auto p = shot.getPixelAt (x, y);
             n += std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen())
-                         + std::abs (p.getBlue() - colour.getBlue()) <= 40 ? 1 : 0;
+                         + std::abs (p.getBlue() - colour.getBlue()) + std::abs (p.getAlpha() - colour.getAlpha()) <= tolerance ? 1 : 0;
         }
     return n;
 }
+
+int countNear (const juce::Image& shot, juce::Rectangle<int> area, juce::Colour colour) { return countIn (shot, area, colour, 40); }
 
 juce::Rectangle<int> inParent (const juce::Component& c, juce::Rectangle<float> r)
 {
