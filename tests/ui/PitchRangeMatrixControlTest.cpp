@@ -243,3 +243,28 @@ TEST (PitchRangeMatrixControl, DrawsTrackSelectionAndNoteLabels)
     EXPECT_EQ (empty.getPixelAt (1, 1).getAlpha(), 0);
     EXPECT_EQ (c.getRange(), std::pair (60, 60));
 }
+
+TEST (PitchRangeMatrixControl, ALabelTooWideForItsBoxShrinksInsteadOfBeingCut)
+{
+    HeldImageRegistry images;
+    Control c (0, 127, [] (int v) { return "Note" + juce::String (100000 + v * 1001); });
+    c.setSize (200, 60);
+    c.startSlider->setValue (0); // label box from the start's pixel: lw = max(54, 24) = 54
+    c.endSlider->setValue (127);
+    const auto shot = saveScreenshot (c, "pitch-range-long-labels");
+    const auto t = c.getTrackGeometry();
+    const int top = juce::roundToInt (t.ty + t.th), bottom = 60;
+    int rightmost = -1, leftmost = 1000;
+    for (int y = top; y < bottom; ++y)
+        for (int x = 0; x < 200; ++x)
+            if (shot.getPixelAt (x, y).getBrightness() > 0.3f)
+            {
+                rightmost = juce::jmax (rightmost, x);
+                leftmost = juce::jmin (leftmost, x);
+            }
+    ASSERT_GE (rightmost, 0) << "the start label is drawn";
+    const int boxLeft = juce::roundToInt (pixelOf (c, 0));
+    EXPECT_GE (leftmost, boxLeft - 1) << "from the start's position";
+    EXPECT_LE (rightmost, boxLeft + 54 + 1) << "inside its box";
+    EXPECT_GT (rightmost - leftmost, 40) << "the whole text, smaller, not a cut-off start";
+}
