@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace
@@ -111,8 +112,13 @@ TEST (MidiManagerThreading, OutputsAndChannelsChangeWhileTheAudioThreadSends)
             }
         });
 
-        // Both threads busy at once for a good while.
-        for (int round = 0; round < 400 || audioBlocks.load() < 2000; ++round)
+        // Both threads busy at once for a good while, and until the audio thread has found an
+        // open output at least once (on a loaded machine it may run all its blocks in one slice,
+        // before any output is opened).
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
+        for (int round = 0; round < 400 || audioBlocks.load() < 2000
+                            || (counts.blocks.load() == 0 && std::chrono::steady_clock::now() < deadline);
+             ++round)
         {
             if (round == 0)
                 while (audioBlocks.load() == 0)

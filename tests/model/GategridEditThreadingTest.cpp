@@ -88,7 +88,9 @@ TEST_F (GategridEditThreading, MonoClicksAndBlockDragsRunBesideTheAudioThread)
             protectedColumn = protectedColumn || riff (i).isBlockLocked (b) || riff (i).locked;
         }
         if (! protectedColumn)
+        {
             EXPECT_LE (active, 1) << "column " << int (b);
+        }
     }
 }
 } // namespace
