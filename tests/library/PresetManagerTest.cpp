@@ -335,3 +335,52 @@ TEST_F (PresetManagerTest, TagRewriteChangesOnlyTheTags)
     EXPECT_EQ (fileBytes (file), cut);
 }
 } // namespace
+
+namespace
+{
+TEST_F (PresetManagerTest, SmartNotesComeFromTheSameRiffOfASmartPreset)
+{
+    KvStep steps[kvMaxSteps];
+    KvNoteList notes;
+    notes.push_back (makeNote (0, 100, 1));
+    const auto untouched = notes;
+
+    auto& asking = *target.manager.sequencers[3];
+    asking.loadPresetNotes (steps, notes);
+    EXPECT_EQ (notes, untouched);  // empty Smart collection
+
+    makeBusyState (source.manager);
+    ASSERT_TRUE (presets.savePreset ("USmart", noTags));
+    const auto expected = KvSequencer::getState (source.manager, *source.manager.sequencers[3]);
+
+    auto& other = *target.manager.presetManager;
+    other.smartPresets.insert ("USmart");
+    asking.loadPresetNotes (steps, notes);
+    EXPECT_EQ (notes, expected.notes);
+    EXPECT_EQ (steps[5], expected.steps[5]);
+
+    // A damaged preset leaves the outputs whole.
+    const auto file = presets.getPresetFilePath ("USmart");
+    ASSERT_TRUE (file.replaceWithText ("not a preset"));
+    KvNoteList kept = untouched;
+    asking.loadPresetNotes (steps, kept);
+    EXPECT_EQ (kept, untouched);
+}
+
+TEST_F (PresetManagerTest, PitchRangeIgnoresContinuations)
+{
+    auto& riff = *source.manager.sequencers[0];
+    {
+        const juce::ScopedLock sl (riff.lock);
+        riff.notes.clear();
+        riff.notes.push_back (makeNote (0, 100, 70, false, true));
+    }
+    EXPECT_EQ (riff.getPitchRange(), (std::pair<std::uint8_t, std::uint8_t> { 128, 128 }));
+    {
+        const juce::ScopedLock sl (riff.lock);
+        riff.notes.push_back (makeNote (100, 100, 50));
+        riff.notes.push_back (makeNote (200, 100, 64));
+    }
+    EXPECT_EQ (riff.getPitchRange(), (std::pair<std::uint8_t, std::uint8_t> { 50, 64 }));
+}
+} // namespace
