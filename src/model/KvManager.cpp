@@ -1,6 +1,7 @@
 #include "model/KvManager.h"
 
 #include "engine/KvGlobalSettingsManager.h"
+#include "library/KvPresetManager.h"
 
 #include <juce_events/juce_events.h>
 
@@ -63,6 +64,8 @@ KvManager::KvManager (KvCallbackLockOwner* processorToUse, KvPlayhead& playheadT
     }
 
     updateSelectionFlags();
+
+    presetManager = std::make_unique<KvPresetManager> (*this);
 
     setupAutomationParameters();
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 class KvPlayhead;
+class KvPresetManager;
 
 // How the whole-riff lane of the dice generates. The manager never stores Smart.
 enum class KvDiceMode : std::uint8_t
@@ -333,6 +334,8 @@ public:
     std::atomic<KvDiceMode> diceMode { KvDiceMode::Random };
     std::atomic<bool> keyScaleLock { true };
     EditorSize editorSize;
+    // The preset library; created once the riffs exist, so that Zero State holds them unrolled.
+    std::unique_ptr<KvPresetManager> presetManager;
 
     KvPopupController popupController;
     KvListenerList<Listener> listeners;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "model/KvDice.h"
@@ -290,6 +291,12 @@ public:
     void setShowScale(bool on);
     // Fits the dice pitch range around the notes; a riff without notes keeps its range.
     void focusPitchRange(bool force);
+    // {lowest, highest} pitch of the notes that send a note-on; {128, 128} when there is none.
+    std::pair<uint8_t, uint8_t> getPitchRange() const;
+    // The steps and notes of this riff's index in a random preset of the Smart collection, for
+    // the Smart generator (KvPresetNotes.cpp). The outputs change only when the whole riff was
+    // read; an empty collection or an unreadable preset leaves them as they were.
+    void loadPresetNotes(KvStep (&stepsOut)[kvMaxSteps], KvNoteList& notesOut);
     void fitToScale();
     // Scale preview: a null notes pointer keeps the riff's notes; null degrees restores the degree
     // set of the current scale id.

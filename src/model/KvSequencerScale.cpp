@@ -244,3 +244,21 @@ void KvSequencer::restoreStashedSteps()
     std::copy(std::begin(stashedSteps), std::end(stashedSteps), std::begin(steps));
     listeners.call(&Listener::stepsChanged);
 }
+
+std::pair<uint8_t, uint8_t> KvSequencer::getPitchRange() const
+{
+    const juce::ScopedLock sl(lock);
+    int lowest = 128, highest = -1;
+
+    for (const auto& n : notes)
+    {
+        if (n.continuation)
+            continue;
+        lowest = std::min(lowest, (int)n.pitch);
+        highest = std::max(highest, (int)n.pitch);
+    }
+
+    if (highest < 0)
+        return { 128, 128 };
+    return { (uint8_t)lowest, (uint8_t)highest };
+}

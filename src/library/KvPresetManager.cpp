@@ -1,0 +1,125 @@
+#include "library/KvPresetManager.h"
+
+#include "engine/KvAppFolders.h"
+#include "model/KvManager.h"
+
+namespace
+{
+juce::File presetsChild (const char* name)
+{
+    return getApplicationFolders().presetsFolder.getChildFile (name);
+}
+
+// "F"/"U" + the file name without ".kvp" of every preset file directly inside the folder.
+void listPresetFiles (const juce::File& folder, const juce::String& category, KvPresetKeySet& keys)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.kvp", juce::File::findFiles))
+        keys.insert (category + entry.getFile().getFileNameWithoutExtension());
+}
+} // namespace
+
+KvPresetManager::KvPresetManager (KvManager& managerToUse)
+    : manager (managerToUse),
+      factoryFolder (presetsChild ("Factory")),
+      userFolder (presetsChild ("User")),
+      imageCacheFolder (presetsChild ("ImageCache")),
+      libraryFile (presetsChild ("library.kvx"))
+{
+    for (const auto* folder : { &factoryFolder, &userFolder, &imageCacheFolder })
+    {
+        if (! folder->createDirectory().wasOk())
+        {
+            manager.addPopupMessage (KvPopupType::presetSystemCreationFailed, {}, nullptr);
+            break;
+        }
+    }
+
+    listPresetFiles (factoryFolder, "F", factoryPresets);
+
+    // The riffs are still as built, before their first roll: that is the Zero State.
+    const std::uint8_t noTags[3] = { 0, 0, 0 };
+    if (! savePreset (zeroStateKey, noTags))
+        manager.addPopupMessage (KvPopupType::presetSystemCreationFailed, {}, nullptr);
+
+    loadLibrary();
+}
+
+KvPresetManager::~KvPresetManager() = default;
+
+juce::File KvPresetManager::getPresetFilePath (const juce::String& key) const
+{
+    const auto& folder = key.startsWithChar ('F') ? factoryFolder : userFolder;
+    return folder.getChildFile (key.substring (1) + ".kvp");
+}
+
+juce::String KvPresetManager::getPresetNameProblem (const juce::String& name)
+{
+    if (name.isEmpty())
+        return "Please enter a name for the preset.";
+    if (name.length() > maxPresetNameLength)
+        return "A preset name can have at most " + juce::String (maxPresetNameLength) + " characters.";
+    if (name.startsWithChar ('.'))
+        return "A preset name cannot start with a dot.";
+    if (name.containsAnyOf ("/\\"))
+        return "A preset name cannot contain / or \\.";
+    if (name.contains (".."))
+        return "A preset name cannot contain \"..\".";
+
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const auto c = *p;
+        if (c < 0x20 || c == 0x7f || (c >= 0x80 && c < 0xa0))
+            return "A preset name cannot contain control characters.";
+    }
+
+    return {};
+}
+
+void KvPresetManager::setGenreFilterActive (bool active)
+{
+    if (active == genreFilterActive)
+        return;
+
+    genreFilterActive = active;
+    listeners.call (&Listener::genreFilterActiveChanged, active);
+}
+
+void KvPresetManager::setRiffPreset (std::uint8_t riff, const juce::String& text)
+{
+    jassert (riff < riffPresetTexts.size());
+    riffPresetTexts[riff] = text;
+    listeners.call (&Listener::riffPresetChanged, riff, riffPresetTexts[riff]);
+}
+
+void KvPresetManager::setBrowserView (std::uint8_t view, std::int16_t packIndex)
+{
+    browserView = view == (std::uint8_t) KvBrowserView::Smart ? KvBrowserView::All : (KvBrowserView) view;
+    browserPackIndex = packIndex >= 0 && (std::size_t) packIndex < packs.size() ? packIndex : (std::int16_t) -1;
+    listeners.call (&Listener::browserViewChanged);
+}
+
+void KvPresetManager::saveContent()
+{
+    // The library file (favourites, Smart list, packs) is written by the library work, which
+    // is not part of this program yet; the collections live only in memory until then.
+}
+
+void KvPresetManager::addListener (Listener* listener) { listeners.add (listener); }
+void KvPresetManager::removeListener (Listener* listener) { listeners.remove (listener); }
+
+void KvPresetManager::loadLibrary()
+{
+    scanUserPresets();
+}
+
+void KvPresetManager::scanUserPresets()
+{
+    userPresets.clear();
+    listPresetFiles (userFolder, "U", userPresets);
+}
+
+juce::String KvPresetManager::spellingIn (const KvPresetKeySet& set, const juce::String& key)
+{
+    const auto it = set.find (key);
+    return it != set.end() ? *it : key;
+}
