@@ -54,7 +54,9 @@ Xvfb ":${DISPLAY_NUM}" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
 PIDS_TO_STOP+=($!)
 export DISPLAY=":${DISPLAY_NUM}"
 for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${DISPLAY_NUM}" ] && break; sleep 0.1; done
-(cd build && ctest -L gui -j 2 --timeout 300)
+# One at a time: tests that type into a window need the keyboard focus, which a second test's
+# window on the same display would take.
+(cd build && ctest -L gui -j 1 --timeout 300)
 env -u DISPLAY ./build/lurvex_contact_sheet build/contact-sheet.png  # artwork review sheet, drawn headless
 env -u DISPLAY ./build/lurvex_render_editor build/editor.png  # the editor at its design size, drawn headless
 
