@@ -505,13 +505,7 @@ void KvEditor::closeCurrentView()
 
 void KvEditor::toggleStylesView()
 {
-    if (riffViewOverlay != nullptr)
-        riffViewOverlay->setVisible (false);
-    if (overlayBackdrop != nullptr)
-        overlayBackdrop->setVisible (false);
-    setGategridPlaybackPaintingSuspended (false);
-    if (headerPanel != nullptr)
-        headerPanel->midiLearnButton.setToggleState (false, juce::dontSendNotification);
+    closeRiffView();
 
     const bool wasOpen = currentView == Styles;
     closeCurrentView();
