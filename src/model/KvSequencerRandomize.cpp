@@ -4,6 +4,7 @@
 #include "model/KvGenreGenerator.h"
 #include "model/KvManager.h"
 #include "model/KvSequencerSavedContent.h"
+#include "model/KvWarningTexts.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,12 +18,6 @@
 
 namespace
 {
-const char* const smartFolderEmptyWarning =
-    "It looks like the SMART folder is empty which is required for this mode to do it's magic. \n"
-    " Mark some of your presets as SMART and try again :)";
-const char* const emptyRemixWarning =
-    "it is not possible to remix an empty sequence, add new steps to be able to remix them.";
-
 bool anyFlagSet(const bool flags[16], uint8_t blockCount)
 {
     const int n = std::min((int) blockCount, 16);

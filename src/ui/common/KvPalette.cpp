@@ -1,6 +1,7 @@
 #include "ui/common/KvPalette.h"
 
 #include "model/KvNote.h"
+#include "model/KvWarningTexts.h"
 
 // The three document names are built from the identifier defined just above them; nothing else
 // here depends on another constant, so the order of static initialisation across files is free.
@@ -10,11 +11,8 @@ const juce::String libraryDocumentName (applicationIdentifier + "_PresetLibrary"
 const juce::String packDocumentName (applicationIdentifier + "_Pack");
 const juce::String packFileExtension ("qvpack");
 
-const juce::String smartFolderEmptyText (
-    "It looks like the SMART folder is empty which is required for this mode to do it's magic. \n"
-    " Mark some of your presets as SMART and try again :)");
-const juce::String emptyRemixText (
-    "it is not possible to remix an empty sequence, add new steps to be able to remix them.");
+const juce::String smartFolderEmptyText (smartFolderEmptyWarning);
+const juce::String emptyRemixText (emptyRemixWarning);
 
 const juce::StringArray divisionNames (kvNoteLengthNames, kvNumNoteLengths);
 
