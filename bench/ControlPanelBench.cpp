@@ -2,8 +2,7 @@
 // engine (the click's whole work, undo record included), painting the strip at the two design
 // sizes, and one layout pass of the overlay over 220 registered controls.
 #include "app/KvImageRegistry.h"
-#include "engine/MidiTestDevices.h"
-#include "engine/host/KvProcessor.h"
+#include "BenchProcessor.h"
 #include "ui/common/KvEditor.h"
 #include "ui/controls/KvControlPanel.h"
 #include "ui/controls/KvMidiMappingPanel.h"
@@ -16,14 +15,6 @@
 
 namespace
 {
-std::unique_ptr<KvProcessor> makeProcessor()
-{
-    auto p = std::make_unique<KvProcessor> (std::make_unique<lurvex::test::ScriptedDevices> (
-        std::make_shared<lurvex::test::ScriptedDeviceState>()));
-    p->prepareToPlay (44100.0, 512);
-    return p;
-}
-
 struct HeldImages
 {
     HeldImages() { DrawableRegistry::acquire(); }
@@ -33,7 +24,7 @@ struct HeldImages
 void BM_DiceRoll (benchmark::State& state)
 {
     HeldImages images;
-    auto processor = makeProcessor();
+    auto processor = makeBenchProcessor();
     auto& manager = processor->getManager();
     manager.setSelectedRiffsMask (1);
     for (int i = 0; i < 3; ++i)
@@ -53,7 +44,7 @@ void BM_DiceRoll (benchmark::State& state)
 void BM_DiceStripPaint (benchmark::State& state)
 {
     HeldImages images;
-    auto processor = makeProcessor();
+    auto processor = makeBenchProcessor();
     const int width = (int) state.range (0), height = width * 3 / 4;
     processor->getManager().editorSize = { width, height };
     std::unique_ptr<KvEditor> editor (dynamic_cast<KvEditor*> (processor->createEditorIfNeeded()));
@@ -72,7 +63,7 @@ void BM_DiceStripPaint (benchmark::State& state)
 void BM_MidiLearnLayout (benchmark::State& state)
 {
     HeldImages images;
-    auto processor = makeProcessor();
+    auto processor = makeBenchProcessor();
     std::unique_ptr<KvEditor> editor (dynamic_cast<KvEditor*> (processor->createEditorIfNeeded()));
     editor->addToDesktop (0);
     editor->setVisible (true);

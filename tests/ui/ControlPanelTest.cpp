@@ -54,6 +54,21 @@ struct LaneLog : KvManager::Listener
     int densities = 0, bends = 0;
 };
 
+// Runs body once per generation engine (0 default, 1 legacy) on a fresh editor with riff 1
+// selected and riffs 1..3 linked.
+template <typename Body>
+void withEachEngine (Body&& body)
+{
+    for (const std::uint8_t engineValue : { (std::uint8_t) 0, (std::uint8_t) 1 })
+    {
+        SCOPED_TRACE ((int) engineValue);
+        EngineSetting engine (engineValue);
+        Strip s;
+        s.linkFirstThree();
+        body (s, engineValue);
+    }
+}
+
 KvNoteList notesOf (KvSequencer& r)
 {
     const juce::ScopedLock sl (r.lock);
@@ -80,6 +95,13 @@ TEST (ControlPanel, ClicksReachEveryStripControl)
             EXPECT_TRUE (hit == c || c->isParentOf (hit)) << c->getName() << " at " << at.toString();
         }
     }
+
+    EXPECT_EQ (p.remixButton.getTooltip().substring (0, 24), " Switch to this mode to ") << "with its leading blank";
+    EXPECT_EQ (p.editButton.getTooltip(), "Open the piano roll editor");
+    EXPECT_EQ (p.instantButton.getTooltip(), "");
+    EXPECT_TRUE (p.diceButton.getTooltip().startsWith ("Randomize the Pitch, Duration"));
+    EXPECT_EQ (std::get<KvMultiToggle::IconOption> (p.triggerModeToggle.options[1]).tooltip,
+               "Keyboard mode: Lurvex is waiting for MIDI to start the sequencers.");
 
     s.click (p.remixButton);
     EXPECT_EQ (manager.diceMode.load(), KvDiceMode::Remix);
@@ -178,13 +200,9 @@ TEST (ControlPanel, DefaultEngineGeneratesTheFirstUnlockedRiffAndCopiesItOverThe
 
 TEST (ControlPanel, OnlyTheLegacyEngineRenewsTheGlobalLanes)
 {
-    for (const std::uint8_t engineValue : { (std::uint8_t) 0, (std::uint8_t) 1 })
+    withEachEngine ([] (Strip& s, std::uint8_t engine)
     {
-        SCOPED_TRACE ((int) engineValue);
-        EngineSetting engine (engineValue);
-        Strip s;
         auto& manager = s.f.manager();
-        s.linkFirstThree();
         LaneLog lanes;
         manager.listeners.add (&lanes);
         const auto undoSteps = manager.undoHistory.getUndoList().size();
@@ -196,23 +214,17 @@ TEST (ControlPanel, OnlyTheLegacyEngineRenewsTheGlobalLanes)
             EXPECT_FALSE (notesOf (s.riff (i)).empty()) << i;
         EXPECT_TRUE (notesOf (s.riff (3)).empty()) << "not linked";
 
-        const int renewed = engineValue == 1 ? 1 : 0;
+        const int renewed = engine == 1 ? 1 : 0;
         EXPECT_EQ (lanes.densities, renewed);
         EXPECT_EQ (lanes.bends, renewed);
-    }
+    });
 }
 
 TEST (ControlPanel, FillLinkDrawsOneAmountPerRollBeforeGenerating)
 {
-    for (const std::uint8_t engineValue : { (std::uint8_t) 0, (std::uint8_t) 1 })
+    withEachEngine ([] (Strip& s, std::uint8_t)
     {
-        SCOPED_TRACE ((int) engineValue);
-        EngineSetting engine (engineValue);
-        Strip s;
-        auto& manager = s.f.manager();
-        s.linkFirstThree();
-        manager.setFillLink (true);
-
+        s.f.manager().setFillLink (true);
         std::set<int> amounts;
         for (int roll = 0; roll < 4; ++roll)
         {
@@ -226,7 +238,7 @@ TEST (ControlPanel, FillLinkDrawsOneAmountPerRollBeforeGenerating)
             amounts.insert (amount);
         }
         EXPECT_GT (amounts.size(), 1u) << "a new amount each roll";
-    }
+    });
 }
 
 TEST (ControlPanel, InstantRestoresTheRiffsOnReleaseAndWhenThePressEndsOtherwise)

@@ -10,17 +10,12 @@
 
 namespace
 {
-int nearest (double x) { return (int) std::nearbyint (x); }
 
 void registerLearnBox (const char* key, juce::Component& control)
 {
     KvMidiMappingPanel::addMidiMappingBox (lookupMidiCommand (kvMidiCommandId (key)), &control);
 }
 
-juce::Colour scaled (int r, int g, int b, float f)
-{
-    return juce::Colour ((juce::uint8) (int) ((float) r * f), (juce::uint8) (int) ((float) g * f), (juce::uint8) (int) ((float) b * f));
-}
 
 const juce::Colour pillColour (0xff3c4055);
 
@@ -69,24 +64,23 @@ KvControlPanel::KvControlPanel (KvManager& m) : manager (m)
         b.getProperties().set ("ctrlIconName", icon);
     };
 
-    setUpModeButton (createButton, "createDefault");
-    createButton.setRadioGroupId (modeRadioGroup);
-    createButton.setClickingTogglesState (true);
-    createButton.setToggleState (diceMode == KvDiceMode::Random, juce::dontSendNotification);
-    createButton.onClick = [this] { manager.setDiceMode (KvDiceMode::Random); };
-    addAndMakeVisible (createButton);
-    registerLearnBox ("dice-mode", createButton);
-    createButton.setTooltip ("While you are in this mode, Lurvex will generate random grooves by clicking the randomization button.");
-
-    setUpModeButton (remixButton, "modeRemixOff");
-    remixButton.setRadioGroupId (modeRadioGroup);
-    remixButton.setClickingTogglesState (true);
-    remixButton.setToggleState (diceMode == KvDiceMode::Remix, juce::dontSendNotification);
-    remixButton.onClick = [this] { manager.setDiceMode (KvDiceMode::Remix); };
-    addAndMakeVisible (remixButton);
-    registerLearnBox ("dice-mode", remixButton);
-    remixButton.setTooltip (" Switch to this mode to slightly randomize your pattern. A new pattern, similar to the previous "
-                            "one, will be generated when you click the randomization button.");
+    // CREATE and REMIX: one radio pair that sets the manager's dice mode, both learnt as "dice-mode".
+    const auto setUpModeChoice = [&] (ControlDrawableButton& b, const char* icon, KvDiceMode mode, const char* tooltip)
+    {
+        setUpModeButton (b, icon);
+        b.setRadioGroupId (modeRadioGroup);
+        b.setClickingTogglesState (true);
+        b.setToggleState (diceMode == mode, juce::dontSendNotification);
+        b.onClick = [this, mode] { manager.setDiceMode (mode); };
+        addAndMakeVisible (b);
+        registerLearnBox ("dice-mode", b);
+        b.setTooltip (tooltip);
+    };
+    setUpModeChoice (createButton, "createDefault", KvDiceMode::Random,
+                     "While you are in this mode, Lurvex will generate random grooves by clicking the randomization button.");
+    setUpModeChoice (remixButton, "modeRemixOff", KvDiceMode::Remix,
+                     " Switch to this mode to slightly randomize your pattern. A new pattern, similar to the previous one, will "
+                     "be generated when you click the randomization button.");
 
     setUpModeButton (instantButton, "modeTempRandomOff");
     instantButton.onStateChange = [this]
@@ -333,27 +327,27 @@ double KvControlPanel::designScale() const
 void KvControlPanel::resized()
 {
     const double W = getWidth(), H = getHeight();
-    const int off = nearest (-13.0 * designScale());
+    const int off = nearestEven (-13.0 * designScale());
 
-    triggerModeToggle.setBounds (nearest (0.02 * W), nearest (0.35 * H) + off, nearest (0.06 * W), nearest (0.26 * H));
+    triggerModeToggle.setBounds (nearestEven (0.02 * W), nearestEven (0.35 * H) + off, nearestEven (0.06 * W), nearestEven (0.26 * H));
 
-    const int d = nearest (0.54 * H);
-    diceButton.setBounds (nearest (0.5 * W) - d / 2, nearest (0.5 * H) + off - d / 2, d, d);
+    const int d = nearestEven (0.54 * H);
+    diceButton.setBounds (nearestEven (0.5 * W) - d / 2, nearestEven (0.5 * H) + off - d / 2, d, d);
 
-    const int S = nearest (0.5 * H);
-    const int L = nearest (0.5 * W) - S / 2;
+    const int S = nearestEven (0.5 * H);
+    const int L = nearestEven (0.5 * W) - S / 2;
     const int R = L + S;
     const double P = 0.65 * H, G = 0.03 * H, b = 0.17 * H;
     const int cy = diceButton.getY() + diceButton.getHeight() / 2;
-    const int bh = juce::jmax (0, nearest (1.067 * b));
-    const int by = nearest (cy - b / 2.0 + (b - 1.067 * b) / 2.0);
-    const auto width = [] (double w) { return juce::jmax (0, nearest (w)); };
+    const int bh = juce::jmax (0, nearestEven (1.067 * b));
+    const int by = nearestEven (cy - b / 2.0 + (b - 1.067 * b) / 2.0);
+    const auto width = [] (double w) { return juce::jmax (0, nearestEven (w)); };
 
     const double aLeft = L - 2.0 * P, aWidth = 2.0 * P - 2.0 * G;
-    createButton.setBounds (nearest (aLeft + 0.05 * aWidth), by, width (0.45 * aWidth), bh);
-    remixButton.setBounds (nearest (aLeft + 0.05 * aWidth + 0.45 * aWidth), by, width (0.45 * aWidth), bh);
-    instantButton.setBounds (nearest (R + 2.0 * G), by, width (P - 2.0 * G), bh);
-    editButton.setBounds (nearest (R + P + 2.0 * G), by, width (P - 2.0 * G), bh);
+    createButton.setBounds (nearestEven (aLeft + 0.05 * aWidth), by, width (0.45 * aWidth), bh);
+    remixButton.setBounds (nearestEven (aLeft + 0.05 * aWidth + 0.45 * aWidth), by, width (0.45 * aWidth), bh);
+    instantButton.setBounds (nearestEven (R + 2.0 * G), by, width (P - 2.0 * G), bh);
+    editButton.setBounds (nearestEven (R + P + 2.0 * G), by, width (P - 2.0 * G), bh);
 
     struct Fields
     {
@@ -375,7 +369,7 @@ void KvControlPanel::resized()
     if (instrumentSelector != nullptr)
     {
         const double w = 0.18 * W, h = 0.18 * H;
-        instrumentSelector->setBounds (nearest (W - 0.11 * W - w / 2.0), nearest (0.5 * H + off - h / 2.0), nearest (w), nearest (h));
+        instrumentSelector->setBounds (nearestEven (W - 0.11 * W - w / 2.0), nearestEven (0.5 * H + off - h / 2.0), nearestEven (w), nearestEven (h));
     }
 }
 
@@ -387,15 +381,15 @@ void KvControlPanel::drawRaisedPart (juce::Graphics& g, juce::Rectangle<float> q
 
     const float qh = q.getHeight();
     const auto path = makeSoftRoundedRectangle (q, qh / 2.0f, qh / 2.0f);
-    juce::DropShadow (juce::Colour (0x50000000), juce::jmax (1, nearest (0.14 * qh)), { 0, juce::jmax (1, nearest (0.04 * qh)) })
+    juce::DropShadow (juce::Colour (0x50000000), juce::jmax (1, nearestEven (0.14 * qh)), { 0, juce::jmax (1, nearestEven (0.04 * qh)) })
         .drawForPath (g, path);
 
-    g.setColour (scaled (92, 99, 128, f));
+    g.setColour (kv_dice_strip::scaledColour (92, 99, 128, f));
     g.fillPath (path);
 
     const juce::Rectangle<float> rim (q.getX() + 0.5f, q.getY() + 0.5f, juce::jmax (0.0f, q.getWidth() - 1.0f),
                                       juce::jmax (0.0f, qh - 1.0f));
-    g.setGradientFill (juce::ColourGradient::vertical (scaled (111, 118, 148, f), rim.getY(), scaled (94, 100, 126, f), rim.getBottom()));
+    g.setGradientFill (juce::ColourGradient::vertical (kv_dice_strip::scaledColour (111, 118, 148, f), rim.getY(), kv_dice_strip::scaledColour (94, 100, 126, f), rim.getBottom()));
     g.strokePath (makeSoftRoundedRectangle (rim, rim.getHeight() / 2.0f, rim.getHeight() / 2.0f), juce::PathStrokeType (1.0f));
 }
 

@@ -2,18 +2,14 @@
 
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
+#include "ui/common/KvUiHelpers.h"
 
 #include <cmath>
 
 namespace
 {
-int nearest (double x) { return (int) std::nearbyint (x); }
 
 // A colour's red, green and blue scaled by f and truncated; opaque.
-juce::Colour scaled (int r, int g, int b, float f)
-{
-    return juce::Colour ((juce::uint8) (int) ((float) r * f), (juce::uint8) (int) ((float) g * f), (juce::uint8) (int) ((float) b * f));
-}
 
 double property (const juce::Component& c, const char* name, double fallback)
 {
@@ -28,6 +24,11 @@ void drawStripLabel (juce::Graphics& g, const juce::String& text, juce::Rectangl
     g.drawText (text, box, juce::Justification::centredLeft, false);
 }
 } // namespace
+
+juce::Colour kv_dice_strip::scaledColour (int r, int g, int b, float f)
+{
+    return juce::Colour ((juce::uint8) (int) ((float) r * f), (juce::uint8) (int) ((float) g * f), (juce::uint8) (int) ((float) b * f));
+}
 
 float kv_dice_strip::fitFontHeight (const juce::String& text, float startHeight, float minHeight, float boxWidth)
 {
@@ -120,14 +121,14 @@ void DiceButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b, co
     const auto inner = disc (141.0f * u);
     juce::Path innerPath;
     innerPath.addEllipse (inner);
-    juce::DropShadow (juce::Colour (0x66000000), juce::jmax (1, nearest (13.0 * u)), { 0, nearest (4.0 * u) })
+    juce::DropShadow (juce::Colour (0x66000000), juce::jmax (1, nearestEven (13.0 * u)), { 0, nearestEven (4.0 * u) })
         .drawForPath (g, innerPath);
-    g.setGradientFill (juce::ColourGradient::vertical (scaled (99, 105, 132, f), inner.getY(), scaled (76, 82, 107, f),
+    g.setGradientFill (juce::ColourGradient::vertical (kv_dice_strip::scaledColour (99, 105, 132, f), inner.getY(), kv_dice_strip::scaledColour (76, 82, 107, f),
                                                        inner.getBottom()));
     g.fillPath (innerPath);
 
     const float t = juce::jlimit (1.0f, 2.0f, 2.0f * u);
-    g.setGradientFill (juce::ColourGradient::vertical (scaled (121, 129, 162, f), inner.getY(), scaled (85, 91, 118, f),
+    g.setGradientFill (juce::ColourGradient::vertical (kv_dice_strip::scaledColour (121, 129, 162, f), inner.getY(), kv_dice_strip::scaledColour (85, 91, 118, f),
                                                        inner.getBottom()));
     g.drawEllipse (inner.reduced (t / 2.0f), t);
 }
@@ -154,8 +155,8 @@ void DiceModeButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b
     if (iconName.isNotEmpty() && icon.getWidth() > 0.0f && icon.getHeight() > 0.0f)
         drawDrawableWithin (g, getDrawable (iconName), icon, c, juce::RectanglePlacement::centred);
 
-    const juce::Rectangle<int> box (nearest (property (b, "ctrlTextStartX", 0.0)), nearest (property (b, "ctrlTextYOffset", 0.0)),
-                                    nearest (juce::jmax (0.0, property (b, "ctrlTextWidth", (double) w))), h);
+    const juce::Rectangle<int> box (nearestEven (property (b, "ctrlTextStartX", 0.0)), nearestEven (property (b, "ctrlTextYOffset", 0.0)),
+                                    nearestEven (juce::jmax (0.0, property (b, "ctrlTextWidth", (double) w))), h);
     g.setColour (c);
     drawStripLabel (g, b.getButtonText(), box, (float) (property (b, "ctrlFontPOH", 38.0) * h / 100.0), 0.28f * (float) h);
 }

@@ -69,6 +69,9 @@ namespace kv_dice_strip
 inline const juce::Colour activeColour { 0xffa1d6ff };
 inline const juce::Colour idleColour { 0xffc9ccdb };
 
+// Red, green and blue each scaled by f and truncated; opaque.
+juce::Colour scaledColour (int red, int green, int blue, float f);
+
 // The font height for a one-line text in a box: from the start height down in 0.5 steps while it
 // is above minHeight and the text is wider than the box (never below 0.1).
 float fitFontHeight (const juce::String& text, float startHeight, float minHeight, float boxWidth);

@@ -1,6 +1,7 @@
 #include "ui/controls/KvMidiMappingPanel.h"
 
 #include "app/KvFonts.h"
+#include "ui/common/KvUiHelpers.h"
 
 #include <cmath>
 #include <set>
@@ -10,7 +11,6 @@ KvMidiMappingPanel* KvMidiMappingPanel::instance = nullptr;
 
 namespace
 {
-int nearest (double x) { return (int) std::nearbyint (x); }
 
 constexpr auto infinityMode = kvMidiCommandId ("infinity-mode");
 constexpr auto stepRangeStart = kvMidiCommandId ("step-range-start");
@@ -194,7 +194,7 @@ void KvMidiMappingPanel::resized()
 
     const double W = getWidth(), H = getHeight();
 
-    hintLabel.setBounds (0, nearest ((H - 0.2 * H) / 2.0 + 0.08 * H), nearest (W), nearest (0.2 * H));
+    hintLabel.setBounds (0, nearestEven ((H - 0.2 * H) / 2.0 + 0.08 * H), nearestEven (W), nearestEven (0.2 * H));
     const auto font = getBoldFont ((float) (0.03 * H), 0.1f);
     if (hintLabel.getFont() != font)
     {
@@ -202,8 +202,8 @@ void KvMidiMappingPanel::resized()
         hintLabel.repaint();
     }
 
-    clearMappingsButton.setBounds (nearest ((W - 0.2 * W) / 2.0), nearest ((H - 0.04 * H) / 2.0 + 0.26 * H), nearest (0.2 * W),
-                                   nearest (0.04 * H));
+    clearMappingsButton.setBounds (nearestEven ((W - 0.2 * W) / 2.0), nearestEven ((H - 0.04 * H) / 2.0 + 0.26 * H), nearestEven (0.2 * W),
+                                   nearestEven (0.04 * H));
 
     bool firstInfinityMode = true;
     for (auto& [id, box] : mappingBoxes)
@@ -252,6 +252,6 @@ void KvMidiMappingPanel::resized()
             h = h / 2.0 - 0.5;
         }
 
-        box.setBounds (nearest (x), nearest (y), nearest (juce::jmax (0.0, w)), nearest (juce::jmax (0.0, h)));
+        box.setBounds (nearestEven (x), nearestEven (y), nearestEven (juce::jmax (0.0, w)), nearestEven (juce::jmax (0.0, h)));
     }
 }
