@@ -139,6 +139,10 @@ TEST (ControlPanel, ClicksReachEveryStripControl)
     s.f.input->release (p.instantButton.getLocalBounds().getCentre().toFloat(), &p.instantButton);
     EXPECT_FALSE (p.isInstantRandomHeld());
 
+    // No strip control takes the keys from the editor.
+    for (auto* c : p.getChildren())
+        EXPECT_FALSE (c->getWantsKeyboardFocus()) << c->getName();
+
     // The panel's own surface does nothing.
     const auto before = notesOf (s.riff (0));
     s.f.input->click ({ 2.0f, 2.0f }, &p);

@@ -124,6 +124,10 @@ KvControlPanel::KvControlPanel (KvManager& m) : manager (m)
             endInstantRandom();
     };
 
+    // The editor keeps the keys (the space bar runs the transport): a click on the strip takes no focus.
+    for (auto* c : getChildren())
+        c->setWantsKeyboardFocus (false);
+
     manager.listeners.add (this);
     manager.performanceManager.listeners.add (this);
 }

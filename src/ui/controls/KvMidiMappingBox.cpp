@@ -24,6 +24,8 @@ KvMidiMappingBox::KvMidiMappingBox (const KvMidiCommand& command, juce::Componen
 {
     setTooltip (command.name);
     setTriggeredOnMouseDown (true);
+    setWantsKeyboardFocus (false);
+    removeButton.setWantsKeyboardFocus (false);
 
     setRemoveImages (removeButton);
     removeButton.onClick = [this] { timerCallback(); };

@@ -47,6 +47,10 @@ KvMidiMappingPanel::KvMidiMappingPanel (KvMidiMapping& m) : juce::Button ({}), m
     clearMappingsButton.onClick = [this] { mapping.resetToDefaults(); };
     addAndMakeVisible (clearMappingsButton);
 
+    // The editor keeps the keys while the view is open.
+    setWantsKeyboardFocus (false);
+    clearMappingsButton.setWantsKeyboardFocus (false);
+
     instance = this;
     addListener (this);
     mapping.addListener (this);
