@@ -116,6 +116,44 @@ TEST (GategridView, NotePreviews)
         EXPECT_EQ (KvGategridView::computePreviewSquares (c.notes, 32, 8), c.expected) << c.what;
 }
 
+// With the panel's one-pixel gap, every gap between cells is exactly one logical pixel at any
+// width, and two physical pixels at a display scale of 2.
+TEST (GategridView, GapsAreSnappedToWholePixels)
+{
+    ProcessorRig rig;
+    rig.manager().gategridBlocksCount = 8;
+    {
+        const juce::ScopedLock sl (rig.riff (0).lock);
+        std::fill (std::begin (rig.riff (0).blockActive), std::end (rig.riff (0).blockActive), false);
+    }
+    const auto cellColour = KvGategridView::inactiveBlockColours[0];
+    for (const int width : { 797, 800, 813, 1201 })
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            KvGategridView view (0, rig.manager());
+            view.setBlockGap (1.0f);
+            view.setSize (width, 50);
+            const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, scale);
+            const int y = image.getHeight() / 2;
+            const int from = juce::roundToInt ((float) view.getBlockBounds (0).getCentreX() * scale);
+            const int to = juce::roundToInt ((float) view.getBlockBounds (7).getCentreX() * scale);
+            std::vector<int> gaps;
+            int run = 0;
+            for (int x = from; x <= to; ++x)
+            {
+                if (image.getPixelAt (x, y) == cellColour)
+                {
+                    if (run > 0)
+                        gaps.push_back (run);
+                    run = 0;
+                }
+                else
+                    ++run;
+            }
+            EXPECT_EQ (gaps, std::vector<int> (7, (int) scale)) << width << " at scale " << scale;
+        }
+}
+
 TEST (GategridView, CellsAreDrawnInTheRiffsColours)
 {
     GategridFixture f;
