@@ -199,11 +199,12 @@ struct RecordingRow
         view->setSize (800, 50);
         window = std::make_unique<DesktopWindow> (*view);
         pumpMessagesUntil ([this] { return ! view->clips.empty(); }, 2000);
-        // The server's late exposures of the new window repaint it whole: wait until it is quiet.
+        // The server's late exposures of the new window repaint it whole, some of them a few hundred
+        // milliseconds after it appeared: wait until it has been quiet for half a second.
         for (int i = 0; i < 20 && ! view->clips.empty(); ++i)
         {
             view->clips.clear();
-            pumpMessages (150);
+            pumpMessages (500);
         }
     }
 
