@@ -276,6 +276,7 @@ void KvRiffView::resized()
     }
 
     dropHint->setBounds (0, 0, W, H);
+    noteImages.clear(); // their corners follow the height
 }
 
 juce::Rectangle<float> KvRiffView::getColumnBounds (int column) const
@@ -442,14 +443,22 @@ void KvRiffView::paint (juce::Graphics& g)
 
     if (dirty || ! cache.isValid() || cache.getWidth() != pw || cache.getHeight() != ph)
     {
-        cache = juce::Image (juce::Image::ARGB, pw, ph, true);
+        // The background fill covers every pixel: an image of the right size is reused as it is.
+        if (! cache.isValid() || cache.getWidth() != pw || cache.getHeight() != ph)
+            cache = juce::Image (juce::Image::RGB, pw, ph, false);
         juce::Graphics ig (cache);
         ig.addTransform (juce::AffineTransform::scale (scale));
         ig.fillAll (gridBackground);
+        useNoteImages = scale == 1.0f;
         paintImpl (ig, { 0, stepCountOf (focusedSequencer) }, 0, true);
+        useNoteImages = false;
         dirty = false;
     }
-    g.drawImageTransformed (cache, juce::AffineTransform::scale (1.0f / scale));
+    g.setOpacity (1.0f);
+    if (scale == 1.0f)
+        g.drawImageAt (cache, 0, 0);
+    else
+        g.drawImageTransformed (cache, juce::AffineTransform::scale (1.0f / scale));
 }
 
 void KvRiffView::paintImpl (juce::Graphics& g, juce::Range<int> steps, int offset, bool drawKeys)
@@ -625,23 +634,48 @@ void KvRiffView::paintSegment (juce::Graphics& g, float x1, float x2, juce::Rect
     if (body.isEmpty())
         return;
 
+    const float rc = 0.006f * H;
+    if (! useNoteImages)
+    {
+        drawNoteBody (g, body, colour, locked, selected, rc);
+        return;
+    }
+
+    // Every body lies on whole pixels: the same shape drawn once into an image and then copied
+    // to each place gives the same pixels for far less work.
+    const NoteImageKey key { (int) body.getWidth(), (int) body.getHeight(), colour.getARGB(), locked, selected };
+    auto found = noteImages.find (key);
+    if (found == noteImages.end())
+    {
+        if (noteImages.size() >= 512)
+            noteImages.clear();
+        juce::Image image (juce::Image::ARGB, key.width, key.height, true);
+        {
+            juce::Graphics ig (image);
+            drawNoteBody (ig, { 0.0f, 0.0f, body.getWidth(), body.getHeight() }, colour, locked, selected, rc);
+        }
+        found = noteImages.emplace (key, image).first;
+    }
+    g.setOpacity (1.0f); // images are drawn at the opacity of the current colour
+    g.drawImageAt (found->second, (int) body.getX(), (int) body.getY());
+}
+
+void KvRiffView::drawNoteBody (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour colour, bool locked,
+                               bool selected, float rc)
+{
     const float bh = body.getHeight(), bw = body.getWidth();
     const float upper = juce::jmin ((float) (int) (0.6f * bh), bh);
-    const float rc = 0.006f * H;
     const auto path = makeSoftRoundedRectangle (body, juce::jmin (rc, bw / 2.0f), juce::jmin (rc, bh / 2.0f));
     const float noteAlpha = colour.getFloatAlpha();
 
+    // The upper part runs from the lightened colour down to the note colour, the lower part on to
+    // the darkened one: one gradient with the note colour as its middle stop.
     {
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (body.withHeight (upper).getSmallestIntegerContainer());
-        g.setGradientFill (juce::ColourGradient (lightened (colour), 0.0f, body.getY(), colour, 0.0f, body.getY() + upper, false));
-        g.fillPath (path);
-    }
-    if (bh - upper > 0)
-    {
-        juce::Graphics::ScopedSaveState state (g);
-        g.reduceClipRegion (body.withTrimmedTop (upper).getSmallestIntegerContainer());
-        g.setGradientFill (juce::ColourGradient (colour, 0.0f, body.getY() + upper, darkened (colour), 0.0f, body.getBottom(), false));
+        juce::ColourGradient gradient (lightened (colour), 0.0f, body.getY(), bh > upper ? darkened (colour) : colour, 0.0f,
+                                       bh > upper ? body.getBottom() : body.getY() + upper, false);
+        if (bh > upper)
+            gradient.addColour ((double) (upper / bh), colour);
+        g.setGradientFill (gradient);
         g.fillPath (path);
     }
     if (bw > 3.0f && bh > 3.0f)

@@ -12,6 +12,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -225,7 +227,23 @@ private:
                     juce::Range<int> steps, int offset, const RowLayout& rows, const KvNote* dragged);
     void paintSegment (juce::Graphics& g, float x1, float x2, juce::Rectangle<float> row, juce::Colour colour,
                        bool locked, bool selected);
+    static void drawNoteBody (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour colour, bool locked,
+                              bool selected, float cornerSize);
     bool isAudible (const RiffSnapshot& s, bool anySolo) const;
+
+    // Note bodies drawn once per size, colour and state, for paints at one pixel per unit.
+    struct NoteImageKey
+    {
+        int width, height;
+        juce::uint32 argb;
+        bool locked, selected;
+        bool operator< (const NoteImageKey& o) const noexcept
+        {
+            return std::tie (width, height, argb, locked, selected) < std::tie (o.width, o.height, o.argb, o.locked, o.selected);
+        }
+    };
+    std::map<NoteImageKey, juce::Image> noteImages;
+    bool useNoteImages = false;
 
     KvManager& manager;
     KvSequencer* focusedSequencer = nullptr;
