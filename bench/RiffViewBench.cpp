@@ -1,7 +1,8 @@
 // The piano roll's note grid at its size in a 1600 x 1200 editor, six riffs of 128 notes each
-// with the volume read-outs showing: a full repaint (grid rendered again, then every step slider
-// and the marker), and one frame of a note drag (the note moves, the grid is rendered again).
-// Both should stay under 4 ms.
+// with the volume read-outs showing, painted into an opaque image as the window's is: a full
+// repaint after a change of the notes (the notes rendered again over the cached keys and cells,
+// then every step slider and the marker), one frame of a note drag, and a grid rebuild (a pitch
+// range change: keys and cells too). Repaints and drag frames should stay under 4 ms.
 #include "app/KvImageRegistry.h"
 #include "engine/MidiTestDevices.h"
 #include "engine/host/KvProcessor.h"
@@ -54,7 +55,8 @@ struct RiffViewBench
 
         view = std::make_unique<KvRiffView> (m, nullptr);
         view->setBounds (bounds);
-        image = juce::Image (juce::Image::ARGB, bounds.getWidth(), bounds.getHeight(), true);
+        // An opaque window paints into an opaque image, as the desktop window of the program does.
+        image = juce::Image (juce::Image::RGB, bounds.getWidth(), bounds.getHeight(), true);
     }
 
     ~RiffViewBench()
@@ -96,6 +98,22 @@ void BM_RiffViewFullRepaint (benchmark::State& state)
     DrawableRegistry::release();
 }
 
+// The whole grid drawn again as well (a pitch range change): keys and cells, then the notes.
+void BM_RiffViewGridRebuild (benchmark::State& state)
+{
+    DrawableRegistry::acquire();
+    RiffViewBench b;
+    bool wide = true;
+    for (auto _ : state)
+    {
+        b.view->setVisiblePitchRange (wide ? juce::Range<int> (47, 84) : juce::Range<int> (48, 84));
+        wide = ! wide;
+        b.paint();
+        benchmark::DoNotOptimize (b.image.getPixelAt (b.bounds.getWidth() / 2, b.bounds.getHeight() / 2));
+    }
+    DrawableRegistry::release();
+}
+
 void BM_RiffViewDragFrame (benchmark::State& state)
 {
     DrawableRegistry::acquire();
@@ -123,4 +141,5 @@ void BM_RiffViewDragFrame (benchmark::State& state)
 } // namespace
 
 BENCHMARK (BM_RiffViewFullRepaint)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RiffViewGridRebuild)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_RiffViewDragFrame)->Unit (benchmark::kMillisecond);

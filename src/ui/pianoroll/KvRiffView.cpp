@@ -435,22 +435,69 @@ void KvRiffView::timerCallback()
 
 float KvRiffView::getMarkerX() const { return static_cast<const Position&> (*marker).lastX; }
 
+KvRiffView::GridInputs KvRiffView::readGridInputs() const
+{
+    GridInputs in;
+    in.layout = layoutRows();
+    in.width = getWidth();
+    in.height = getHeight();
+    in.columns = (int) columnBounds.size();
+    in.riff = focusedRiff;
+    if (focusedSequencer != nullptr)
+    {
+        // The focused riff's shading inputs, read once under its lock.
+        const juce::ScopedLock sl (focusedSequencer->lock);
+        in.range = focusedSequencer->range;
+        const auto q = (int) focusedSequencer->quantization;
+        in.group = (q >= 3 && q % 2 == 0 && q <= 12) ? 3 : 4;
+        in.showScale = focusedSequencer->showScaleActive;
+        if (in.showScale)
+            for (int p = 0; p < 128; ++p)
+                in.mapsToItself[(size_t) p] = focusedSequencer->scale.quantizeToScale ((std::uint8_t) p) == p;
+    }
+    return in;
+}
+
+bool KvRiffView::GridInputs::drawsSameGrid (const GridInputs& o) const
+{
+    return layout.pitches == o.layout.pitches && width == o.width && height == o.height && columns == o.columns
+        && riff == o.riff && range == o.range && group == o.group && showScale == o.showScale
+        && mapsToItself == o.mapsToItself;
+}
+
 void KvRiffView::paint (juce::Graphics& g)
 {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
     const int pw = juce::jmax (1, juce::roundToInt ((float) getWidth() * scale));
     const int ph = juce::jmax (1, juce::roundToInt ((float) getHeight() * scale));
+    auto fits = [&] (const juce::Image& image) { return image.isValid() && image.getWidth() == pw && image.getHeight() == ph; };
 
-    if (dirty || ! cache.isValid() || cache.getWidth() != pw || cache.getHeight() != ph)
+    if (dirty || ! fits (cache))
     {
-        // The background fill covers every pixel: an image of the right size is reused as it is.
-        if (! cache.isValid() || cache.getWidth() != pw || cache.getHeight() != ph)
+        // Two layers: the keys and cells, drawn again only when they change, and the notes over a
+        // copy of them. Both cover every pixel, so images of the right size are reused as they are.
+        const auto in = readGridInputs();
+        const juce::Range<int> steps (0, stepCountOf (focusedSequencer));
+        if (! fits (gridImage) || ! in.drawsSameGrid (gridInputs) || gridScale != scale)
+        {
+            if (! fits (gridImage))
+                gridImage = juce::Image (juce::Image::RGB, pw, ph, false);
+            juce::Graphics gg (gridImage);
+            gg.addTransform (juce::AffineTransform::scale (scale));
+            gg.fillAll (gridBackground);
+            if (! in.layout.pitches.isEmpty() && getHeight() > 0)
+                paintGrid (gg, in, steps, 0, true);
+            gridInputs = in;
+            gridScale = scale;
+        }
+        if (! fits (cache))
             cache = juce::Image (juce::Image::RGB, pw, ph, false);
         juce::Graphics ig (cache);
+        ig.drawImageAt (gridImage, 0, 0);
         ig.addTransform (juce::AffineTransform::scale (scale));
-        ig.fillAll (gridBackground);
         useNoteImages = scale == 1.0f;
-        paintImpl (ig, { 0, stepCountOf (focusedSequencer) }, 0, true);
+        if (! in.layout.pitches.isEmpty() && getHeight() > 0)
+            paintNotes (ig, in.layout, steps, 0);
         useNoteImages = false;
         dirty = false;
     }
@@ -463,29 +510,23 @@ void KvRiffView::paint (juce::Graphics& g)
 
 void KvRiffView::paintImpl (juce::Graphics& g, juce::Range<int> steps, int offset, bool drawKeys)
 {
-    const float W = (float) getWidth(), H = (float) getHeight();
+    const auto in = readGridInputs();
+    if (in.layout.pitches.isEmpty() || getHeight() <= 0)
+        return;
+    paintGrid (g, in, steps, offset, drawKeys);
+    paintNotes (g, in.layout, steps, offset);
+}
+
+void KvRiffView::paintGrid (juce::Graphics& g, const GridInputs& in, juce::Range<int> steps, int offset, bool drawKeys)
+{
+    const float W = (float) getWidth();
     const int n = steps.getLength();
     const float kw = juce::jmax (2.95f * W / 100.0f, 0.0f);
-
-    const auto layout = layoutRows();
-    if (layout.pitches.isEmpty() || H <= 0)
-        return;
-
-    // The focused riff's shading inputs, read once under its lock.
-    const auto focused = takeSnapshot (focusedRiff);
-    int group = 4;
-    bool showScale = false;
-    std::array<bool, 128> mapsToItself {};
-    if (focusedSequencer != nullptr)
-    {
-        const juce::ScopedLock sl (focusedSequencer->lock);
-        const auto q = (int) focusedSequencer->quantization;
-        group = (q >= 3 && q % 2 == 0 && q <= 12) ? 3 : 4;
-        showScale = focusedSequencer->showScaleActive;
-        if (showScale)
-            for (int p = 0; p < 128; ++p)
-                mapsToItself[(size_t) p] = focusedSequencer->scale.quantizeToScale ((std::uint8_t) p) == p;
-    }
+    const auto& layout = in.layout;
+    const int group = in.group;
+    const bool showScale = in.showScale;
+    const auto& mapsToItself = in.mapsToItself;
+    struct { KvSequencerRange range; } focused { in.range };
     const auto scaleColour = riffColours[(size_t) focusedRiff % 6].withAlpha ((juce::uint8) 0x26);
 
     for (int r = 0; r < layout.pitches.size(); ++r)
@@ -527,12 +568,16 @@ void KvRiffView::paintImpl (juce::Graphics& g, juce::Range<int> steps, int offse
         }
     }
 
+}
+
+void KvRiffView::paintNotes (juce::Graphics& g, const RowLayout& layout, juce::Range<int> steps, int offset)
+{
     // Notes of the audible riffs, riff by riff.
     std::array<RiffSnapshot, KvManager::numRiffs> riffs;
     bool anySolo = false;
     for (int r = 0; r < KvManager::numRiffs; ++r)
     {
-        riffs[(size_t) r] = r == focusedRiff ? focused : takeSnapshot (r);
+        riffs[(size_t) r] = takeSnapshot (r);
         anySolo = anySolo || (riffs[(size_t) r].exists && riffs[(size_t) r].solo);
     }
 

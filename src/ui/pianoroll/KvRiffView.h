@@ -223,6 +223,22 @@ private:
         std::vector<juce::Rectangle<float>> rows;
     };
     RowLayout layoutRows() const;
+
+    // What the keys and cells are drawn from: when it is the same, the grid layer is reused.
+    struct GridInputs
+    {
+        RowLayout layout;
+        int width = 0, height = 0, columns = 0;
+        std::uint8_t riff = 0;
+        KvSequencerRange range;
+        int group = 4;
+        bool showScale = false;
+        std::array<bool, 128> mapsToItself {};
+        bool drawsSameGrid (const GridInputs& other) const;
+    };
+    GridInputs readGridInputs() const;
+    void paintGrid (juce::Graphics& g, const GridInputs& in, juce::Range<int> steps, int offset, bool drawKeys);
+    void paintNotes (juce::Graphics& g, const RowLayout& rows, juce::Range<int> steps, int offset);
     void paintNote (juce::Graphics& g, const RiffSnapshot& riff, int riffIndex, const KvNote& note, int noteIndex,
                     juce::Range<int> steps, int offset, const RowLayout& rows, const KvNote* dragged);
     void paintSegment (juce::Graphics& g, float x1, float x2, juce::Rectangle<float> row, juce::Colour colour,
@@ -269,7 +285,9 @@ private:
     std::unique_ptr<juce::Component> dropHint;
     std::vector<juce::Rectangle<float>> columnBounds;
 
-    juce::Image cache;
+    juce::Image cache, gridImage;
+    GridInputs gridInputs;
+    float gridScale = 0.0f;
     bool dirty = true;
 
     bool hasSelection = false;
