@@ -33,15 +33,15 @@ TEST (PlayPositionThreading, AReaderSeesOnlyPublishedPositionsWhileBlocksRender)
         while (! stop.load())
         {
             riff.run (64, 64);
-            if (riff.transport > 1.0e6)
-                riff.jumpTo (0);
             ++blocks;
         }
     });
 
+    while (blocks.load() == 0)
+        std::this_thread::yield();
     int reads = 0;
     bool inRange = true;
-    while (blocks.load() < 2000)
+    for (int i = 0; i < 200000; ++i)
     {
         const double p = riff.publishedPosition.load (std::memory_order_relaxed);
         inRange = inRange && p >= 0.0 && p <= 32.0;
