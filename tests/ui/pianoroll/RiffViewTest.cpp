@@ -328,6 +328,11 @@ TEST (RiffView, EraseMoveAndResizeWithSnapping)
     f.drag (f.cell (4, 64), f.cell (8, 66));
     EXPECT_EQ (f.notes (0), (Notes { note (800, 100, 66) }));
     EXPECT_TRUE (f.rig.riff (0).blockActive[2]);
+    f.manager().undoHistory.undo();
+    EXPECT_EQ (f.notes (0), (Notes { note (400, 100, 64) })) << "the whole drag is one step";
+    EXPECT_FALSE (f.rig.riff (0).blockActive[2]);
+    f.manager().undoHistory.redo();
+    EXPECT_EQ (f.notes (0), (Notes { note (800, 100, 66) }));
 
     // Resize the end: 3.1 steps snaps to the whole step, 3.5 stays on the quarter.
     f.rig.setNotes (0, { note (200, 100, 62) });
@@ -338,6 +343,10 @@ TEST (RiffView, EraseMoveAndResizeWithSnapping)
     EXPECT_EQ (f.notes (0), (Notes { note (200, 300, 62) }));
     const float endX2 = v.stepToX (5.0f, 0);
     f.drag ({ endX2 - 1, y62 }, f.cell (5, 62, 0.5f));
+    EXPECT_EQ (f.notes (0), (Notes { note (200, 350, 62) }));
+    f.manager().undoHistory.undo();
+    EXPECT_EQ (f.notes (0), (Notes { note (200, 300, 62) }));
+    f.manager().undoHistory.redo();
     EXPECT_EQ (f.notes (0), (Notes { note (200, 350, 62) }));
 
     // Resize the start: it snaps, and cannot pass the end of the previous note of its pitch.
