@@ -4,6 +4,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -155,6 +156,10 @@ public:
 
     double swing = 0.5;            // share of a step pair taken by its first step
     double displayPosition = 0.0;  // currentStep + phase (mirrored while reversed)
+    // displayPosition and running as the views read them while the audio thread renders:
+    // published at the end of every rendered block.
+    std::atomic<double> publishedPosition { 0.0 };
+    std::atomic<bool> publishedRunning { false };
 
     bool staccatoAll = false;
     bool legatoAll = false;

@@ -141,6 +141,9 @@ void KvSequencerBase::renderSequencerMidi (std::uint32_t numSamples, std::uint32
         if (! isPlaying())
             running = false;
     }
+
+    publishedPosition.store (displayPosition, std::memory_order_relaxed);
+    publishedRunning.store (running, std::memory_order_relaxed);
 }
 
 void KvSequencerBase::releaseNotes (std::uint32_t sampleIndex, std::uint32_t blockOffset)

@@ -28,6 +28,12 @@ bool velocityIsLocked(const KvSequencer& riff, int step)
 void KvSequencer::importMidi(const juce::URL& file)
 {
     manager.addPopupMessage(KvPopupType::midiImportChoice, {}, [this, file](int choice) {
+        // The import is one undo step, opened with the answer: a popup closed without one, or a
+        // file that is not there, leaves no empty step behind.
+        const bool undoable = choice >= 0 && choice <= 2 && file.isLocalFile() && file.getLocalFile().existsAsFile();
+        if (undoable)
+            manager.undoHistory.beginTransaction();
+
         switch (choice)
         {
             case 0:
@@ -50,6 +56,9 @@ void KvSequencer::importMidi(const juce::URL& file)
             default:
                 break;
         }
+
+        if (undoable)
+            manager.undoHistory.endTransaction();
     });
 }
 
