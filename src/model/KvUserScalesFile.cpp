@@ -14,7 +14,8 @@ const char* const rootTag = "BrimsonwerkLurvex_Scales";
 // a file of nothing but opening tags would otherwise exhaust the stack.
 constexpr int maxElementDepth = 8;
 
-// Whether the text is free of declarations and nested no deeper than the limit. Counts every
+// Whether the text is free of declarations, of processing instructions inside elements and of
+// raw angle brackets inside attribute values, and nested no deeper than the limit. Counts every
 // opening tag that is not closed on the spot, so it never sees less depth than the parser would.
 bool isShallowPlainMarkup (const juce::String& text)
 {
@@ -59,6 +60,10 @@ bool isShallowPlainMarkup (const juce::String& text)
 
         if (next == '?')
         {
+            // Before the root only (the declaration): inside an element, a processing instruction
+            // followed by text sends the parser round in circles.
+            if (depth > 0)
+                return false;
             if (! skipPast ("?>"))
                 return true;
             continue;
@@ -79,8 +84,14 @@ bool isShallowPlainMarkup (const juce::String& text)
         while (! p.isEmpty())
         {
             const auto c = *p;
+            // A tag never holds another one: raw, it would let this scan and the parser part ways.
+            if (c == '<')
+                return false;
             if (quote != 0)
             {
+                // Written files escape it, as they escape '<'.
+                if (c == '>')
+                    return false;
                 if (c == quote)
                     quote = 0;
             }

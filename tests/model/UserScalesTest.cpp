@@ -232,6 +232,9 @@ TEST (UserScalesText, HostileAndDamagedFilesLoadWhatTheyCan)
         { "entity declarations", "<!DOCTYPE R [<!ENTITY a \"&a;&a;\">]><R><Scale id='68' name='&a;'><I>0</I></Scale></R>" },
         { "external entity", "<!DOCTYPE R SYSTEM \"/etc/passwd\"><R>&x;</R>" },
         { "deep nesting", nested },
+        { "a processing instruction inside an element", "<R><?pi x?>3<Scale id='68' name='A'><I>0</I></Scale></R>" },
+        { "a raw bracket in a value", "<R><Scale id='68' name='a/>'><I>0</I></Scale></R>" },
+        { "a tag inside a tag", "<R><Scale id='68' nale id<?x?>='1'><I>0</I></Scale></R>" },
         { "nesting past the format's depth", "<R><Scale><I><a><b><c><d><e><f>0</f></e></d></c></b></a></I></Scale></R>" },
     };
     for (const auto& [what, text] : refused)
