@@ -4,6 +4,7 @@
 #include "app/KvPluginScannerWorker.h"
 #include "engine/host/KvPluginManager.h"
 #include "engine/KvGlobalSettingsManager.h"
+#include "model/KvManager.h"
 
 #include <cerrno>
 #include <csignal>
@@ -134,6 +135,10 @@ void KvStandaloneApp::systemRequestedQuit()
 
 void KvStandaloneApp::resumed()
 {
+    // The user scales file may have been edited while the program was in the background.
+    if (mainWindow != nullptr)
+        if (auto* manager = mainWindow->getHolder().getManager())
+            manager->loadScales();
 }
 
 void KvStandaloneApp::quitNow()

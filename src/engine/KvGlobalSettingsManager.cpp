@@ -8,12 +8,11 @@
 
 #include "engine/KvAppFolders.h"
 #include "library/KvUserFileReader.h"
+#include "library/KvUserFileWriter.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace
 {
@@ -23,72 +22,9 @@ const char* const rootElementName = "LurvexSettings";
 // reading it whole would only cost memory.
 constexpr std::size_t maxSettingsFileBytes = 64 * 1024;
 
-// The C library's decimal conversion (leading blanks, a sign, digits; 0 when none), without its
-// undefined behaviour on values that do not fit.
 long readDecimal (const juce::XmlElement& element, const char* attributeName)
 {
-    const auto text = element.getStringAttribute (attributeName);
-    errno = 0;
-    const long value = std::strtol (text.toRawUTF8(), nullptr, 10);
-    return errno == ERANGE ? (value < 0 ? LONG_MIN : LONG_MAX) : value;
-}
-
-bool writeAll (int fd, const char* data, size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = ::write (fd, data, size);
-        if (written < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        size -= (size_t) written;
-    }
-    return true;
-}
-
-// Writes the text to a new sibling of the target and renames it over the target, so that the
-// old file stays whole until the new one is complete on disk. Returns false on any failure,
-// leaving the old file (if any) in place and no temporary file behind.
-bool replaceFileWithText (const juce::File& target, const juce::String& text)
-{
-    const auto folder = target.getParentDirectory();
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-        return false;
-
-    // A folder in the file's place can only be replaced when it is empty.
-    if (target.isDirectory() && ! target.deleteFile())
-        return false;
-
-    const auto* data = text.toRawUTF8();
-    const auto size = text.getNumBytesAsUTF8();
-
-    for (int attempt = 0; attempt < 16; ++attempt)
-    {
-        const auto temp = folder.getChildFile (target.getFileName() + ".tmp-"
-                                               + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
-        const auto tempPath = temp.getFullPathName();
-        const int fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0)
-        {
-            if (errno == EEXIST)
-                continue;
-            return false;
-        }
-
-        const bool written = writeAll (fd, data, size) && ::fsync (fd) == 0;
-        const bool closed = ::close (fd) == 0;
-        if (! written || ! closed || ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
-        {
-            ::unlink (tempPath.toRawUTF8());
-            return false;
-        }
-        return true;
-    }
-    return false;
+    return readUserDecimal (element.getStringAttribute (attributeName));
 }
 } // namespace
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -97,4 +99,11 @@ KvUserFileContents readUserFile (const juce::File& file, std::size_t maxBytes)
     result.data = std::move (data);
     result.status = KvUserFileStatus::ok;
     return result;
+}
+
+long readUserDecimal (const juce::String& text)
+{
+    errno = 0;
+    const long value = std::strtol (text.toRawUTF8(), nullptr, 10);
+    return errno == ERANGE ? (value < 0 ? LONG_MIN : LONG_MAX) : value;
 }

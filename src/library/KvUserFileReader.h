@@ -30,3 +30,7 @@ struct KvUserFileContents
 };
 
 KvUserFileContents readUserFile (const juce::File& file, std::size_t maxBytes);
+
+// The C library's decimal conversion (leading blanks, a sign, digits; 0 when none) for numbers
+// read from such files, with values that do not fit a long held at its ends instead of undefined.
+long readUserDecimal (const juce::String& text);

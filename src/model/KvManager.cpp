@@ -69,6 +69,8 @@ KvManager::KvManager (KvCallbackLockOwner* processorToUse, KvPlayhead& playheadT
 
     setupAutomationParameters();
 
+    loadScales();
+
     audioTrackManager.addListener (this);
 
     // Both differ from the values the members start with, so both take effect; the MONO rule

@@ -304,6 +304,27 @@ public:
     juce::MidiMessageSequence buildMidiExportSequence (int riff);
 
     //==============================================================================================
+    // User scales (KvManagerScales.cpp): the process-wide userScales() list and its file
+    // scalesFile. Message thread only. The list changes only there and only under the callback
+    // lock (a MIDI command may select a user scale on the audio thread); the file is written
+    // before the list changes and outside the lock, so no block waits on the disk and a failed
+    // write changes nothing.
+
+    // Reads the file; a missing, unreadable or refused file leaves the list as it is. Announces
+    // scalesChanged when the list changed.
+    void loadScales();
+    // Writes the list; false when the file could not be replaced (the old file is kept).
+    bool saveScales();
+    // Adds {trimmed name, degrees, next free id} and announces scalesChanged; returns the id, or 0
+    // when the name is blank, the degrees are empty or above 11, the list is full or the file
+    // could not be written (nothing changes then).
+    int addUserScale (juce::String name, const KvScaleDegrees& degrees);
+    // Removes the scale with that id (when there is one), switches the riffs that used it to
+    // scale 1 and refreshes every riff's scale, then announces scalesChanged. False, with a
+    // warning posted and nothing changed, when the file could not be written.
+    bool removeUserScale (std::uint16_t id);
+
+    //==============================================================================================
     // Members, in construction order.
 
     const juce::File appDataFolder;

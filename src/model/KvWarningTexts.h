@@ -7,3 +7,5 @@ inline constexpr const char* smartFolderEmptyWarning =
     " Mark some of your presets as SMART and try again :)";
 inline constexpr const char* emptyRemixWarning =
     "it is not possible to remix an empty sequence, add new steps to be able to remix them.";
+inline constexpr const char* userScalesWriteWarning =
+    "Could not write the user scales file. Check the user scales folder is writable.";

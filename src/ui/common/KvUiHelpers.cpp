@@ -108,3 +108,20 @@ void drawLayeredShadow (juce::Graphics& g, juce::Rectangle<float> r, float corne
                                 juce::jmax (0.0f, r.getHeight() + 2.0f * l.sy), corner + l.sy);
     }
 }
+
+juce::Grid makeStretchedGrid (int gap)
+{
+    juce::Grid grid;
+    grid.columnGap = juce::Grid::Px (gap);
+    grid.rowGap = juce::Grid::Px (gap);
+    grid.justifyItems = juce::Grid::JustifyItems::stretch;
+    grid.alignItems = juce::Grid::AlignItems::stretch;
+    grid.justifyContent = juce::Grid::JustifyContent::stretch;
+    grid.alignContent = juce::Grid::AlignContent::stretch;
+    return grid;
+}
+
+bool isButtonOn (const juce::Button& button)
+{
+    return button.getClickingTogglesState() ? button.getToggleState() : button.isDown();
+}

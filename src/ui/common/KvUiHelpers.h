@@ -35,3 +35,9 @@ void drawSoftRoundedShadow (juce::Graphics& g, juce::DropShadow& shadow, juce::R
 
 // Five translucent black rounded boxes growing out from r, the widest and faintest first.
 void drawLayeredShadow (juce::Graphics& g, juce::Rectangle<float> r, float corner);
+
+// A grid with equal row and column gaps in pixels whose items and content are all stretched.
+juce::Grid makeStretchedGrid (int gap);
+
+// Whether a button shows as on: its toggle state when a click toggles it, else while it is held down.
+bool isButtonOn (const juce::Button& button);
