@@ -1,118 +1,17 @@
 #include "model/KvUserScalesFile.h"
 
+#include "library/KvUntrustedXml.h"
 #include "library/KvUserFileReader.h"
 
 #include <algorithm>
-#include <cstring>
 #include <set>
 
 namespace
 {
 const char* const rootTag = "BrimsonwerkLurvex_Scales";
 
-// Root, "Scale", degree: the format needs three levels. The parser descends one call per level, so
-// a file of nothing but opening tags would otherwise exhaust the stack.
+// Root, "Scale", degree: the format needs three levels.
 constexpr int maxElementDepth = 8;
-
-// Whether the text is free of declarations, of processing instructions inside elements and of
-// raw angle brackets inside attribute values, and nested no deeper than the limit. Counts every
-// opening tag that is not closed on the spot, so it never sees less depth than the parser would.
-bool isShallowPlainMarkup (const juce::String& text)
-{
-    auto p = text.getCharPointer();
-    int depth = 0;
-
-    const auto skipPast = [&p] (const char* terminator)
-    {
-        const auto at = p.indexOf (juce::CharPointer_UTF8 (terminator));
-        if (at < 0)
-            return false;
-        p += at + (int) std::strlen (terminator);
-        return true;
-    };
-
-    while (! p.isEmpty())
-    {
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        if (p.compareUpTo (juce::CharPointer_UTF8 ("<!--"), 4) == 0)
-        {
-            if (! skipPast ("-->"))
-                return true;
-            continue;
-        }
-
-        if (p.compareUpTo (juce::CharPointer_UTF8 ("<![CDATA["), 9) == 0)
-        {
-            if (! skipPast ("]]>"))
-                return true;
-            continue;
-        }
-
-        const auto next = p[1];
-
-        if (next == '!')
-            return false; // a document type or entity declaration
-
-        if (next == '?')
-        {
-            // Before the root only (the declaration): inside an element, a processing instruction
-            // followed by text sends the parser round in circles.
-            if (depth > 0)
-                return false;
-            if (! skipPast ("?>"))
-                return true;
-            continue;
-        }
-
-        if (next == '/')
-        {
-            depth = std::max (0, depth - 1);
-            ++p;
-            continue;
-        }
-
-        // An opening tag: find its end outside quoted attribute values.
-        ++p;
-        juce::juce_wchar quote = 0;
-        juce::juce_wchar previous = 0;
-
-        while (! p.isEmpty())
-        {
-            const auto c = *p;
-            // A tag never holds another one: raw, it would let this scan and the parser part ways.
-            if (c == '<')
-                return false;
-            if (quote != 0)
-            {
-                // Written files escape it, as they escape '<'.
-                if (c == '>')
-                    return false;
-                if (c == quote)
-                    quote = 0;
-            }
-            else if (c == '"' || c == '\'')
-            {
-                quote = c;
-            }
-            else if (c == '>')
-            {
-                break;
-            }
-            previous = c;
-            ++p;
-        }
-
-        if (previous != '/' && ++depth > maxElementDepth)
-            return false;
-    }
-
-    return true;
-}
 
 bool isUsableId (long id)
 {
@@ -142,11 +41,7 @@ std::uint16_t nextFreeUserScaleId (const std::vector<ScaleDefinition>& scales)
 
 std::optional<std::vector<ScaleDefinition>> parseUserScales (const juce::String& text)
 {
-    if (! isShallowPlainMarkup (text))
-        return std::nullopt;
-
-    juce::XmlDocument document (text);
-    const auto root = document.getDocumentElement();
+    const auto root = parseUntrustedXml (text, maxElementDepth);
     if (root == nullptr)
         return std::nullopt;
 

@@ -2,8 +2,19 @@
 
 #include "engine/KvAppFolders.h"
 #include "engine/KvPluginScannerProtocol.h"
+#include "library/KvUntrustedXml.h"
+#include "library/KvUserFileReader.h"
+#include "library/KvUserFileWriter.h"
 
 #include <chrono>
+
+namespace
+{
+// The list and the scanner's replies are a root with one element per plug-in.
+constexpr int maxPluginXmlDepth = 4;
+// Thousands of plug-ins take a few MiB; anything far beyond is not a list the program wrote.
+constexpr std::size_t maxPluginListFileBytes = 32 * 1024 * 1024;
+} // namespace
 
 //==================================================================================================
 KvPluginScannerCoordinator::KvPluginScannerCoordinator (const juce::File& scannerExecutable)
@@ -25,7 +36,7 @@ KvPluginScannerCoordinator::~KvPluginScannerCoordinator()
 void KvPluginScannerCoordinator::handleMessageFromWorker (const juce::MemoryBlock& message)
 {
     const std::lock_guard<std::mutex> sl (mutex);
-    lastReply = juce::parseXML (message.toString());
+    lastReply = parseUntrustedXml (message.toString(), maxPluginXmlDepth);
     gotResult = true;
     condition.notify_all();
 }
@@ -320,12 +331,16 @@ void KvPluginManager::loadPluginList()
 {
     const auto file = getPluginListFile();
 
-    if (file == juce::File() || ! file.existsAsFile())
+    if (file == juce::File())
+        return;
+
+    const auto contents = readUserFile (file, maxPluginListFileBytes);
+    if (! contents.ok())
         return;
 
     loadingList = true;
 
-    if (auto xml = juce::parseXML (file))
+    if (auto xml = parseUntrustedXml (contents.asText(), maxPluginXmlDepth))
         knownPluginList.recreateFromXml (*xml);
 
     loadingList = false;
@@ -338,11 +353,9 @@ void KvPluginManager::savePluginList()
     if (file == juce::File())
         return;
 
+    // Replaced whole, so a failed write never leaves half a list for the next start.
     if (auto xml = knownPluginList.createXml())
-    {
-        file.getParentDirectory().createDirectory();
-        xml->writeTo (file, juce::XmlElement::TextFormat());
-    }
+        replaceFileWithText (file, xml->toString());
 }
 
 void KvPluginManager::changeListenerCallback (juce::ChangeBroadcaster* source)

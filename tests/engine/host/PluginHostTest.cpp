@@ -8,6 +8,7 @@
 #include "support/TestSupport.h"
 #include "support/TrackRenderThread.h"
 
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -363,6 +364,25 @@ TEST (PluginManager, KeepsTheKnownListInItsFileUnlessLoadingOrABrowserScanRuns)
     file.replaceWithText ("<KNOWNPLUGINS><PLUGIN name=");
     manager = KvPluginManager::getInstance();
     EXPECT_EQ (manager->knownPluginList.getNumTypes(), 0);
+    file.deleteFile();
+
+    // Nor may a hostile one hang the start: entities that expand without end, a tag that sends the
+    // parser in circles, a FIFO whose open would wait for a writer.
+    for (const char* hostile : { "<!DOCTYPE a [<!ENTITY a \"&a;&a;\">]><KNOWNPLUGINS>&a;</KNOWNPLUGINS>",
+                                 "<KNOWNPLUGINS><PLUGIN name=\"a>b\"/></KNOWNPLUGINS>" })
+    {
+        KvPluginManager::stop();
+        file.replaceWithText (hostile);
+        manager = KvPluginManager::getInstance();
+        EXPECT_EQ (manager->knownPluginList.getNumTypes(), 0) << hostile;
+    }
+
+    KvPluginManager::stop();
+    file.deleteFile();
+    ASSERT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    manager = KvPluginManager::getInstance();
+    EXPECT_EQ (manager->knownPluginList.getNumTypes(), 0);
+    KvPluginManager::stop();
     file.deleteFile();
 }
 
