@@ -1,14 +1,13 @@
 #include "ui/common/KvFontSizeSelector.h"
 
-#include "app/KvFonts.h"
 #include "engine/KvGlobalSettingsManager.h"
 #include "ui/common/KvSettingsLooks.h"
 
 namespace
 {
-const juce::Colour selectorBody (0xff22242f);
-const juce::Colour activeBody (0xff4c526b);
-const juce::Colour labelText (0xffc9ccdb);
+const juce::Colour& selectorBody = SettingsColours::darkBody;
+const juce::Colour& activeBody = SettingsColours::switchOn;
+const juce::Colour& labelText = SettingsColours::plainText;
 
 class FontSizeSelectorLAF : public juce::LookAndFeel_V4
 {
@@ -26,7 +25,7 @@ public:
     void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool) override
     {
         g.setColour (labelText);
-        g.setFont (getMainFont (settingsPercent (button.getHeight(), 28.0), 0.1f));
+        g.setFont (settingsFont (settingsPercent (button.getHeight(), 28.0)));
         g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
     }
 };

@@ -1,20 +1,19 @@
 #include "ui/common/KvMidiMappingsModel.h"
 
-#include "app/KvFonts.h"
 #include "model/KvMidiCommand.h"
 #include "ui/common/KvPitchRangeMatrixControl.h"
 
 namespace
 {
-const juce::Colour plainText (0xffc9ccdb);
-const juce::Colour boxBody (0xff2a2d3b);
-const juce::Colour switchFrame (0xff4c526b);
-const juce::Colour switchInside (0xff22242f);
+using SettingsColours::plainText;
+const juce::Colour& boxBody = SettingsColours::rowBody;
+const juce::Colour& switchFrame = SettingsColours::switchOn;
+const juce::Colour& switchInside = SettingsColours::darkBody;
 
 constexpr int unboundItem = 1;
 constexpr int firstNumberItem = 2;
 
-int truncPercent (int value, int percent) { return (int) ((double) value * percent / 100.0); }
+int truncPercent (int value, int percent) { return settingsTruncatedPercent (value, percent); }
 
 juce::String itemText (bool isNote, int number) { return isNote ? pitchRangeNoteName (number) : "CC" + juce::String (number); }
 } // namespace
@@ -150,7 +149,7 @@ void MidiMappingsModel::MidiMappingComponent::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     const int x = truncPercent (w, 5);
     g.setColour (plainText);
-    g.setFont (getMainFont ((float) (h * 40.0 / 100.0), 0.1f));
+    g.setFont (settingsFont (h * 40.0 / 100.0));
     g.drawFittedText (displayName, x, 0, juce::jmax (0, juce::jmin (w, truncPercent (w, 60)) - x), h, juce::Justification::centredLeft, 1, 1.0f);
 }
 
@@ -166,7 +165,7 @@ void MidiMappingsModel::MidiMappingComponent::drawButtonBackground (juce::Graphi
         g.fillRoundedRectangle (1.0f, 1.0f, juce::jmax (0.0f, w - 2.0f), juce::jmax (0.0f, h - 2.0f), (h - 2.0f) * 10.0f / 100.0f);
     }
     g.setColour (plainText);
-    g.setFont (getMainFont (h * 37.5f / 100.0f, 0.1f));
+    g.setFont (settingsFont (h * 37.5 / 100.0));
     g.drawFittedText (on ? "KEY" : "CC", button.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
 }
 

@@ -5,15 +5,9 @@
 
 namespace
 {
-const juce::Colour darkBody (0xff22242f);
-const juce::Colour rowBody (0xff2a2d3b);
-const juce::Colour highlight (0xff373b4e);
-const juce::Colour tickedText (0xff94cdfa);
-const juce::Colour plainText (0xffc9ccdb);
-const juce::Colour restingText (0xffa2a7c5);
-const juce::Colour accent (0xff94cdfa);
+using namespace SettingsColours;
 
-juce::Font mainFont (double height) { return getMainFont ((float) height, 0.1f); }
+juce::Font mainFont (double height) { return settingsFont (height); }
 
 bool isOpen (juce::ComboBox& box, bool isButtonDown) { return isButtonDown || box.isPopupActive(); }
 
@@ -35,6 +29,10 @@ void placeComboText (juce::ComboBox& box, juce::Label& label)
 } // namespace
 
 float settingsPercent (double value, double percent) { return (float) (value * percent / 100.0); }
+
+int settingsTruncatedPercent (int value, int percent) { return (int) ((double) value * percent / 100.0); }
+
+juce::Font settingsFont (double height) { return getMainFont ((float) height, 0.1f); }
 
 float settingsPanelCorner (const juce::Component* reference)
 {
@@ -95,7 +93,7 @@ void SettingsPanelLAF::drawItem (juce::Graphics& g, const juce::Rectangle<int>& 
         g.fillRect (r);
     }
 
-    g.setColour (isTicked ? tickedText : plainText);
+    g.setColour (isTicked ? accent : plainText);
     g.setFont (mainFont (settingsPercent (area.getHeight(), fontPercent)));
     const int inset = juce::roundToInt (juce::jmin (5.0f, settingsPercent (r.getWidth(), 5.0)));
     g.drawFittedText (text, r.reduced (inset, 0), juce::Justification::centred, 1);

@@ -8,8 +8,24 @@
 // panel rather than as windows of their own, and take every font from getMainFont, so they follow
 // the user's font size.
 
-// value x percent / 100, in double precision, as float.
+// The colours the settings view's parts share.
+namespace SettingsColours
+{
+inline const juce::Colour plainText { 0xffc9ccdb };   // titles, values, labels
+inline const juce::Colour restingText { 0xffa2a7c5 }; // captions, buttons at rest
+inline const juce::Colour accent { 0xff94cdfa };      // current item, switch dots, root notes
+inline const juce::Colour darkBody { 0xff22242f };    // section bodies, boxes
+inline const juce::Colour rowBody { 0xff2a2d3b };     // headers, tabs, row boxes
+inline const juce::Colour switchOn { 0xff4c526b };    // switched-on fields
+inline const juce::Colour highlight { 0xff373b4e };   // highlighted menu item
+} // namespace SettingsColours
+
+// value x percent / 100, in double precision, as float; and the same truncated to an integer.
 float settingsPercent (double value, double percent);
+int settingsTruncatedPercent (int value, int percent);
+
+// The settings view's text face at the height, with its extra kerning.
+juce::Font settingsFont (double height);
 
 // The corner that the settings panel's bodies and the controls joining them share: a 25th of 4 %
 // of the reference's height over 7 (0 without a reference).

@@ -1,16 +1,15 @@
 #include "ui/common/KvSettingsPanel.h"
 
-#include "app/KvFonts.h"
 #include "engine/KvGlobalSettingsManager.h"
 #include "model/KvManager.h"
 
 namespace
 {
-const juce::Colour plainText (0xffc9ccdb);
-const juce::Colour darkBody (0xff22242f);
-const juce::Colour headerBody (0xff2a2d3b);
+using SettingsColours::darkBody;
+using SettingsColours::plainText;
+const juce::Colour& headerBody = SettingsColours::rowBody;
 
-juce::Font mainFont (double height) { return getMainFont ((float) height, 0.1f); }
+juce::Font mainFont (double height) { return settingsFont (height); }
 
 void styleCombo (juce::ComboBox& box, SettingsPanelLAF& look)
 {
@@ -160,35 +159,31 @@ void KvSettingsPanel::attachStandaloneHolder (KvStandaloneHolder& holder)
         midiInputsList->updateContent();
 }
 
+bool KvSettingsPanel::postedToMessageThread (void (KvSettingsPanel::*refresh)())
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return false;
+
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<KvSettingsPanel> (this), refresh]
+    {
+        if (safe != nullptr)
+            (safe.getComponent()->*refresh)();
+    });
+    return true;
+}
+
 void KvSettingsPanel::midiInputsUpdated()
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-    {
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<KvSettingsPanel> (this)]
-        {
-            if (safe != nullptr)
-                safe->midiInputsUpdated();
-        });
+    if (postedToMessageThread (&KvSettingsPanel::midiInputsUpdated) || midiInputsList == nullptr)
         return;
-    }
-    if (midiInputsList != nullptr)
-    {
-        midiInputsList->updateContent();
-        midiInputsList->repaint();
-    }
+    midiInputsList->updateContent();
+    midiInputsList->repaint();
 }
 
 void KvSettingsPanel::midiMapUpdated()
 {
-    if (! juce::MessageManager::existsAndIsCurrentThread())
-    {
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<KvSettingsPanel> (this)]
-        {
-            if (safe != nullptr)
-                safe->midiMapUpdated();
-        });
+    if (postedToMessageThread (&KvSettingsPanel::midiMapUpdated))
         return;
-    }
     mappingList.updateContent();
     mappingList.repaint();
 }

@@ -75,5 +75,7 @@ public:
 
 private:
     void midiMappingChanged (KvMidiCommandId) override {}
+    // Off the message thread: posts the refresh there, to run only while the panel exists.
+    bool postedToMessageThread (void (KvSettingsPanel::*refresh)());
     void drawSection (juce::Graphics&, juce::Rectangle<float> child, const juce::String& title) const;
 };

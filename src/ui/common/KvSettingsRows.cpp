@@ -1,20 +1,13 @@
 #include "ui/common/KvSettingsRows.h"
 
-#include "app/KvFonts.h"
 #include "app/KvStandaloneHolder.h"
 
 namespace
 {
-const juce::Colour plainText (0xffc9ccdb);
-const juce::Colour restingText (0xffa2a7c5);
-const juce::Colour accent (0xff94cdfa);
-const juce::Colour darkBody (0xff22242f);
-const juce::Colour rowBody (0xff2a2d3b);
-const juce::Colour switchOn (0xff4c526b);
+using namespace SettingsColours;
 
-juce::Font mainFont (double height) { return getMainFont ((float) height, 0.1f); }
-
-int truncPercent (int value, int percent) { return (int) ((double) value * percent / 100.0); }
+juce::Font mainFont (double height) { return settingsFont (height); }
+int truncPercent (int value, int percent) { return settingsTruncatedPercent (value, percent); }
 
 // The item at the index, the value clamped into the box's items.
 void showIndex (juce::ComboBox& box, int index)
