@@ -28,40 +28,85 @@ juce::Component* newChild (juce::Component& parent, const juce::Array<juce::Comp
     return nullptr;
 }
 
-// Opens the combo with a click and picks its item at the index with another, both through the
-// peer. The popup must open inside parent.
-::testing::AssertionResult pick (PeerInput& input, juce::ComboBox& box, juce::Component& parent, int itemIndex)
+enum class Pick
+{
+    done,
+    lostPopup, // the menu closed before its item was clicked (another window took the focus)
+    failed
+};
+
+Pick pickOnce (PeerInput& input, juce::ComboBox& box, juce::Component& parent, int itemIndex, juce::String& problem)
 {
     const auto before = parent.getChildren();
     input.click (box);
-    juce::Component* popup = nullptr;
+    juce::Component::SafePointer<juce::Component> popup;
     if (! pumpMessagesUntil ([&] { return (popup = newChild (parent, before)) != nullptr; }, 2000))
-        return ::testing::AssertionFailure() << "no popup inside the expected parent";
-    pumpMessagesUntil ([&] { return popup->getAlpha() == 1.0f; }, 2000);
+    {
+        problem = "no popup inside the expected parent";
+        return Pick::failed;
+    }
+    pumpMessagesUntil ([&] { return popup == nullptr || popup->getAlpha() == 1.0f; }, 2000);
     pumpMessages (300); // a release within 250 ms of the menu's opening is not a choice
+    if (popup == nullptr)
+        return Pick::lostPopup;
 
     juce::Array<juce::Component*> items;
     for (auto* c : popup->getChildren())
         if (c->isVisible() && c->getHeight() > 0)
             items.add (c);
     if (itemIndex >= items.size())
-        return ::testing::AssertionFailure() << "the popup has " << items.size() << " items";
+    {
+        problem << "the popup has " << items.size() << " items";
+        return Pick::failed;
+    }
 
     // The menu reads the button state from the framework's modifier keys, which only the
     // platform's own event handling sets: they are set here as a real press would.
-    auto* item = items[itemIndex];
+    juce::Component::SafePointer<juce::Component> item (items[itemIndex]);
     const auto at = item->getLocalBounds().getCentre().toFloat();
     input.move (at, item);
     pumpMessages (60);
+    if (item == nullptr)
+        return Pick::lostPopup;
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::leftButtonModifier);
     input.press (at, item);
     pumpMessages (60);
     juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+    if (item == nullptr)
+        return Pick::lostPopup;
     input.release (at, item);
     if (! pumpMessagesUntil ([&] { return newChild (parent, before) == nullptr; }, 2000))
-        return ::testing::AssertionFailure() << "the popup stayed open";
+    {
+        problem = "the popup stayed open";
+        return Pick::failed;
+    }
     pumpMessages (20);
-    return ::testing::AssertionSuccess();
+    return Pick::done;
+}
+
+// Opens the combo with a click and picks its item at the index with another, both through the
+// peer. The popup must open inside parent. Test processes running beside this one may take the
+// focus, which closes an open menu: the pick is then made again.
+// A choice the menu did not deliver (it closed at the moment of the click) leaves the box's
+// selection elsewhere than expectedIndex (the item picked, unless given).
+::testing::AssertionResult pick (PeerInput& input, juce::ComboBox& box, juce::Component& parent, int itemIndex, int expectedIndex = -1)
+{
+    juce::String problem;
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        const auto result = pickOnce (input, box, parent, itemIndex, problem);
+        if (result == Pick::done && box.getSelectedItemIndex() == (expectedIndex < 0 ? itemIndex : expectedIndex))
+            return ::testing::AssertionSuccess();
+        if (result == Pick::failed)
+            return ::testing::AssertionFailure() << problem;
+        if (result == Pick::done)
+            problem = "the choice did not arrive";
+        // Out of step with whichever window took the focus, then the focus back.
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (50 + juce::Random::getSystemRandom().nextInt (400));
+        focusForKeys (*box.getTopLevelComponent());
+    }
+    return ::testing::AssertionFailure() << "the menu kept closing: " << problem;
 }
 
 struct FakeInputSwitches : MidiInputSwitches
@@ -277,7 +322,7 @@ TEST (SettingsPanel, OutputRowsOpenTheDeviceTheUserSawEvenAfterARescan)
     // A device that vanished meanwhile: the riff is left without output and shows "--".
     rig.devices->outputs.removeIf ([] (const KvMidiDeviceInfo& d) { return d.identifier == "out-5"; });
     midi.rescanDevices();
-    ASSERT_TRUE (pick (v.input(), row.deviceBox, v.panel(), 5));
+    ASSERT_TRUE (pick (v.input(), row.deviceBox, v.panel(), 5, 0));
     EXPECT_EQ (midi.riffOutputs[0].output, nullptr);
     EXPECT_EQ (row.deviceBox.getText(), "--");
 
