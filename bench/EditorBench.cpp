@@ -2,8 +2,7 @@
 // 1600 x 1200; and a cold start, from nothing to the first frame painted in a desktop window
 // (processor, editor, native window, first paint), which should stay well under a second.
 #include "app/KvImageRegistry.h"
-#include "engine/MidiTestDevices.h"
-#include "engine/host/KvProcessor.h"
+#include "BenchProcessor.h"
 #include "ui/common/KvEditor.h"
 
 #include <benchmark/benchmark.h>
@@ -13,17 +12,9 @@
 
 namespace
 {
-std::unique_ptr<KvProcessor> makeProcessor()
-{
-    auto p = std::make_unique<KvProcessor> (std::make_unique<lurvex::test::ScriptedDevices> (
-        std::make_shared<lurvex::test::ScriptedDeviceState>()));
-    p->prepareToPlay (44100.0, 512);
-    return p;
-}
-
 void BM_EditorConstructionAndFirstPaint (benchmark::State& state)
 {
-    auto processor = makeProcessor();
+    auto processor = makeBenchProcessor();
     const int width = (int) state.range (0), height = width * 3 / 4;
     processor->getManager().editorSize = { width, height };
     juce::Image image (juce::Image::ARGB, width, height, true);
@@ -51,7 +42,7 @@ void BM_ColdStartToFirstPaintedFrame (benchmark::State& state)
 
     for (auto _ : state)
     {
-        auto processor = makeProcessor();
+        auto processor = makeBenchProcessor();
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
         editor->addToDesktop (0);
         editor->setVisible (true);

@@ -1,5 +1,5 @@
 // The six gate-grid rows at their size in a 1600 x 1200 editor: one paint of all six with seeded
-// notes, locks and a playback position part way; and one playback update of a row that moved. A frame should
+// notes, locks and a playback position part way; and one playback update of an auditioned row that moved. A frame should
 // stay well under 4 ms.
 #include "app/KvImageRegistry.h"
 #include "engine/MidiTestDevices.h"
@@ -69,14 +69,18 @@ void BM_GategridPlaybackUpdate (benchmark::State& state)
 {
     EditorWithRows e;
     auto& view = *e.editor->sequencerPanel->gategridViews[0];
-    // A stored position that differs each time, so every update compares, decides and repaints.
-    float stored = 2.5f;
+    // Riff 1 auditioned while the transport stands: every update reads the riff's position under
+    // its lock, finds it moved a little and repaints a strip.
+    auto& playhead = e.processor->getManager().playhead;
+    playhead.setKeyboardTriggeredRiff (0);
+    std::int64_t position = 0;
     for (auto _ : state)
     {
-        stored = stored == 2.5f ? 2.4f : 2.5f;
-        view.playbackPosition = stored;
+        position = (position + 64) % (44100 * 8);
+        playhead.setPosition (position);
         view.updatePlaybackPosition();
     }
+    playhead.setKeyboardTriggeredRiff (KvPlayhead::noTriggeredRiff);
 }
 } // namespace
 

@@ -121,7 +121,7 @@ TEST (Editor, HeaderButtonsOpenAndCloseEachView)
     }
 
     pumpMessages (20);
-    EXPECT_EQ (e.midiMappingPanel->clickCount, 1) << "closing MIDI learn ends the learning of the selected command";
+    EXPECT_EQ (e.midiMappingPanel->mapping.learningCommand.load(), -1) << "closing MIDI learn ends any learning";
     EXPECT_GE (e.genrePanel->prepareCount, 1);
     EXPECT_GE (e.genrePanel->stopPreviewCount, 1);
 }
@@ -502,7 +502,7 @@ TEST (Editor, LayoutAtThreeSizesInScreenshots)
         EXPECT_EQ (e.riffViewOverlay->getBounds(), c.overlay);
         EXPECT_EQ (e.popupComponent->getBounds(), R (c.header.getX(), c.header.getY(), c.header.getWidth(), c.h - 2 * c.header.getY()));
         EXPECT_EQ (e.midiMappingPanel->getBounds(), R (0, 0, c.w, c.h));
-        EXPECT_EQ (e.midiMappingPanel->shadedArea,
+        EXPECT_EQ (e.midiMappingPanel->dimmedArea,
                    e.getLocalArea (e.sequencerPanel.get(), e.sequencerPanel->riffControllers[0]->getBounds().getUnion (
                                                               e.sequencerPanel->gridControllers[5]->getBounds())));
         EXPECT_EQ (f.manager().editorSize.width, c.w);

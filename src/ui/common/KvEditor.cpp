@@ -98,7 +98,7 @@ KvEditor::KvEditor (KvProcessor& p)
 
     setWantsKeyboardFocus (true);
 
-    midiMappingPanel = std::make_unique<KvMidiMappingPanel> (manager);
+    midiMappingPanel = std::make_unique<KvMidiMappingPanel> (manager.midiManager.mapping);
 
     controlPanel = std::make_unique<KvControlPanel> (manager);
     controlPanel->setWantsKeyboardFocus (false);
@@ -324,11 +324,11 @@ void KvEditor::resized()
 
     if (midiMappingPanel != nullptr)
     {
-        juce::Rectangle<int> shaded;
+        juce::Rectangle<int> dimmed;
         if (sequencerPanel != nullptr && sequencerPanel->riffControllers[0] != nullptr && sequencerPanel->gridControllers[5] != nullptr)
-            shaded = getLocalArea (sequencerPanel.get(), sequencerPanel->riffControllers[0]->getBounds()
+            dimmed = getLocalArea (sequencerPanel.get(), sequencerPanel->riffControllers[0]->getBounds()
                                                              .getUnion (sequencerPanel->gridControllers[5]->getBounds()));
-        midiMappingPanel->shadedArea = shaded;
+        midiMappingPanel->dimmedArea = dimmed;
         midiMappingPanel->setBounds (0, 0, W, H);
     }
 
@@ -638,6 +638,7 @@ void KvEditor::buttonClicked (juce::Button* b)
                 if (midiMappingPanel == nullptr)
                     return;
                 resized();
+                midiMappingPanel->resized(); // the boxes follow their controls only at a layout
                 midiMappingPanel->setVisible (true);
                 currentView = MidiLearn;
             });

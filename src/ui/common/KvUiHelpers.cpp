@@ -1,5 +1,13 @@
 #include "ui/common/KvUiHelpers.h"
 
+#include <cmath>
+
+int nearestEven (double x)
+{
+    // The default floating-point rounding mode rounds ties to even.
+    return (int) std::nearbyint (x);
+}
+
 void fadeIn (juce::Component* c, int milliseconds, bool useProxy)
 {
     if (c == nullptr || (c->isVisible() && c->getAlpha() == 1.0f))

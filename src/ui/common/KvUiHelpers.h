@@ -13,6 +13,9 @@ void fadeIn (juce::Component* c, int milliseconds, bool useProxy);
 // the alpha of the hidden component runs down unseen.
 void fadeOut (juce::Component* c, int milliseconds, bool useProxy);
 
+// The integer nearest to x, ties to even (the rounding of the proportional layouts).
+int nearestEven (double x);
+
 // "+12" for positive values, "0" and "-24" otherwise.
 juce::String formatSigned (int value);
 

@@ -257,17 +257,20 @@ void KvGategridView::setPlaybackPaintingSuspended (bool suspended)
 void KvGategridView::updatePlaybackPosition()
 {
     const auto& playhead = manager.playhead;
-    const bool showsPlayback = playhead.isEffectivelyPlaying();
+    // A preset or style preview auditions riffs while the transport stands.
+    const bool showsPlayback = playhead.isEffectivelyPlaying() || sequencer.isTriggered();
     const int n = manager.gategridBlocksCount.load();
 
     float p = -1.0f;
-    if (n > 0 && showsPlayback && sequencer.shouldPlay() && playhead.getPosition() >= 0)
+    const auto samplePosition = playhead.getPosition();
+    if (n > 0 && showsPlayback && sequencer.shouldPlay() && samplePosition >= 0)
     {
+        // The audio thread renders and regenerates the riff: read its position under its lock.
+        const juce::ScopedLock sl (sequencer.lock);
         const double spb = (double) sequencer.stepCount / juce::jmax (1, (int) sequencer.getNumBlocks());
         if (spb > 0)
         {
-            double step = sequencer.running ? sequencer.displayPosition
-                                            : sequencer.getPlayPosition ((double) playhead.getPosition());
+            double step = sequencer.running ? sequencer.displayPosition : sequencer.getPlayPosition ((double) samplePosition);
             if (playhead.isSyncToHost())
                 step = juce::jmax (step, (double) sequencer.range.first);
             p = (float) (step / spb);

@@ -116,6 +116,44 @@ TEST (GategridView, NotePreviews)
         EXPECT_EQ (KvGategridView::computePreviewSquares (c.notes, 32, 8), c.expected) << c.what;
 }
 
+// With the panel's one-pixel gap, every gap between cells is exactly one logical pixel at any
+// width, and two physical pixels at a display scale of 2.
+TEST (GategridView, GapsAreSnappedToWholePixels)
+{
+    ProcessorRig rig;
+    rig.manager().gategridBlocksCount = 8;
+    {
+        const juce::ScopedLock sl (rig.riff (0).lock);
+        std::fill (std::begin (rig.riff (0).blockActive), std::end (rig.riff (0).blockActive), false);
+    }
+    const auto cellColour = KvGategridView::inactiveBlockColours[0];
+    for (const int width : { 797, 800, 813, 1201 })
+        for (const float scale : { 1.0f, 2.0f })
+        {
+            KvGategridView view (0, rig.manager());
+            view.setBlockGap (1.0f);
+            view.setSize (width, 50);
+            const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, scale);
+            const int y = image.getHeight() / 2;
+            const int from = juce::roundToInt ((float) view.getBlockBounds (0).getCentreX() * scale);
+            const int to = juce::roundToInt ((float) view.getBlockBounds (7).getCentreX() * scale);
+            std::vector<int> gaps;
+            int run = 0;
+            for (int x = from; x <= to; ++x)
+            {
+                if (image.getPixelAt (x, y) == cellColour)
+                {
+                    if (run > 0)
+                        gaps.push_back (run);
+                    run = 0;
+                }
+                else
+                    ++run;
+            }
+            EXPECT_EQ (gaps, std::vector<int> (7, (int) scale)) << width << " at scale " << scale;
+        }
+}
+
 TEST (GategridView, CellsAreDrawnInTheRiffsColours)
 {
     GategridFixture f;
@@ -137,21 +175,166 @@ TEST (GategridView, CellsAreDrawnInTheRiffsColours)
     EXPECT_EQ (image.getPixelAt (cell.getX() + 3, cell.getY() + 6), juce::Colour (0xff515771));
 }
 
-TEST (GategridView, PlaybackUpdateRepaintsANarrowStrip)
+namespace
 {
-    GategridFixture f;
-    auto& v = f.view (0);
-    const auto g = KvGategridView::computeGeometry ((float) v.getWidth(), (float) v.getHeight(), 8, v.getBlockGap());
+// A row that records the clip of every paint the window's peer asks of it.
+struct RecordingView : public KvGategridView
+{
+    using KvGategridView::KvGategridView;
+    void paint (juce::Graphics& g) override
+    {
+        clips.push_back (g.getClipBounds());
+        KvGategridView::paint (g);
+    }
+    std::vector<juce::Rectangle<int>> clips;
+};
+
+// One recording row of riff 1 as a window of its own, 800 x 50, eight blocks.
+struct RecordingRow
+{
+    RecordingRow()
+    {
+        rig.manager().gategridBlocksCount = 8;
+        view = std::make_unique<RecordingView> ((std::uint8_t) 0, rig.manager());
+        view->setSize (800, 50);
+        window = std::make_unique<DesktopWindow> (*view);
+        pumpMessagesUntil ([this] { return ! view->clips.empty(); }, 2000);
+        // The server's late exposures of the new window repaint it whole, some of them a few hundred
+        // milliseconds after it appeared: wait until it has been quiet for half a second.
+        for (int i = 0; i < 20 && ! view->clips.empty(); ++i)
+        {
+            view->clips.clear();
+            pumpMessages (500);
+        }
+    }
+
+    // The clips painted in answer to a change (none when nothing is painted within a second).
+    std::vector<juce::Rectangle<int>> paintsAfter (const std::function<void()>& change)
+    {
+        view->clips.clear();
+        change();
+        pumpMessagesUntil ([this] { return ! view->clips.empty(); }, 1000);
+        pumpMessages (40);
+        return view->clips;
+    }
+
+    ProcessorRig rig;
+    std::unique_ptr<RecordingView> view;
+    std::unique_ptr<DesktopWindow> window;
+};
+
+juce::Rectangle<int> unionOf (const std::vector<juce::Rectangle<int>>& clips)
+{
+    juce::Rectangle<int> all;
+    for (auto& c : clips)
+        all = all.isEmpty() ? c : all.getUnion (c);
+    return all;
+}
+} // namespace
+
+TEST (GategridView, PlaybackUpdatesRepaintAStripOrTheWholeRow)
+{
+    RecordingRow row;
+    auto& v = *row.view;
+    auto& playhead = row.rig.manager().playhead;
+    auto& riff = row.rig.riff (0);
     EXPECT_EQ (v.getBlockAt (v.getBlockBounds (4).getCentre()), 4);
     EXPECT_EQ (v.getBlockAt ({ 0, 25 }), -1) << "the outer gap";
-    EXPECT_GT (g.positionX (1.1f) - g.positionX (1.0f), 0.0f);
 
+    // The transport stands; the riff plays as an audition. 32 steps in 8 blocks: 4 steps a block.
+    const double pair = riff.getStepPairLength();
+    const auto blockPosition = [&] (double samples) { return (float) (riff.getPlayPosition (samples) / 4.0); };
+    const auto geo = KvGategridView::computeGeometry (800.0f, 50.0f, 8, v.getBlockGap());
+    const auto whole = v.getLocalBounds();
+    const double p1 = pair * 2.2, p2 = p1 + pair * 0.1, p3 = p1 + pair * 10.0;
+
+    auto clips = row.paintsAfter ([&]
+    {
+        playhead.setPosition ((std::int64_t) p1);
+        playhead.setKeyboardTriggeredRiff (0);
+        v.updatePlaybackPosition();
+    });
+    EXPECT_NEAR (v.playbackPosition, blockPosition ((double) (std::int64_t) p1), 1e-4);
+    EXPECT_GT (v.playbackPosition, 1.0f);
+    EXPECT_EQ (unionOf (clips), whole) << "from no position: the whole row";
+
+    const float x1 = geo.positionX (v.playbackPosition);
+    clips = row.paintsAfter ([&]
+    {
+        playhead.setPosition ((std::int64_t) p2);
+        v.updatePlaybackPosition();
+    });
+    const float x2 = geo.positionX (v.playbackPosition);
+    ASSERT_GT (x2, x1);
+    const int left = (int) std::floor (x1 - 8.0f), right = (int) std::ceil (x2 + 8.0f);
+    EXPECT_EQ (unionOf (clips), juce::Rectangle<int> (left, 0, right - left, 50)) << "a small step: a strip 8 pixels wider each side";
+
+    clips = row.paintsAfter ([&]
+    {
+        playhead.setPosition ((std::int64_t) p3);
+        v.updatePlaybackPosition();
+    });
+    EXPECT_EQ (unionOf (clips), whole) << "a jump over half the row";
+
+    clips = row.paintsAfter ([&]
+    {
+        playhead.setKeyboardTriggeredRiff (KvPlayhead::noTriggeredRiff);
+        v.updatePlaybackPosition();
+    });
+    EXPECT_LT (v.playbackPosition, 0.0f);
+    EXPECT_EQ (unionOf (clips), whole) << "no position any more";
+
+    clips = row.paintsAfter ([&] { v.updatePlaybackPosition(); });
+    EXPECT_TRUE (clips.empty()) << "an unchanged position paints nothing";
+
+    // Suspended: no vertical-blank updates, no repaints for model changes.
     v.setPlaybackPaintingSuspended (true);
-    EXPECT_TRUE (v.playbackPaintingSuspended);
-    v.setPlaybackPaintingSuspended (false);
-    EXPECT_FALSE (v.playbackPaintingSuspended);
-    v.updatePlaybackPosition();
-    EXPECT_LT (v.playbackPosition, 0.0f) << "the transport is stopped";
+    clips = row.paintsAfter ([&]
+    {
+        playhead.setPosition ((std::int64_t) p1);
+        playhead.setKeyboardTriggeredRiff (0);
+        riff.setBlockActive (3, true, true, false, true);
+        riff.setBlockLocked (4, true);
+    });
+    EXPECT_TRUE (clips.empty());
+    EXPECT_LT (v.playbackPosition, 0.0f) << "the display's updates are switched off";
+
+    clips = row.paintsAfter ([&] { v.setPlaybackPaintingSuspended (false); });
+    EXPECT_EQ (unionOf (clips), whole) << "resuming shows everything at once";
+    EXPECT_NEAR (v.playbackPosition, blockPosition ((double) (std::int64_t) p1), 1e-4);
+
+    // Resumed, the display's vertical blank drives the position on its own.
+    playhead.setPosition ((std::int64_t) p2);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return std::abs (v.playbackPosition - blockPosition ((double) (std::int64_t) p2)) < 1e-4f; }, 2000));
+    playhead.setKeyboardTriggeredRiff (KvPlayhead::noTriggeredRiff);
+}
+
+// A preset preview plays all riffs, a style preview one riff, while the transport stands.
+TEST (GategridView, AuditionedRiffsShowTheirPlayback)
+{
+    GategridFixture f;
+    auto& playhead = f.manager().playhead;
+    playhead.setPosition ((std::int64_t) (f.rig.riff (0).getStepPairLength() * 3.0));
+    struct Case
+    {
+        std::int8_t triggered;
+        std::array<bool, 6> shown;
+    };
+    const Case cases[] = {
+        { KvPlayhead::noTriggeredRiff, { false, false, false, false, false, false } },
+        { 2, { false, false, true, false, false, false } },
+        { KvPlayhead::allRiffsTriggered, { true, true, true, true, true, true } },
+    };
+    for (const auto& c : cases)
+    {
+        playhead.setKeyboardTriggeredRiff (c.triggered);
+        for (int r = 0; r < 6; ++r)
+        {
+            f.view (r).updatePlaybackPosition();
+            EXPECT_EQ (f.view (r).playbackPosition >= 0.0f, c.shown[(size_t) r]) << int (c.triggered) << " row " << r;
+        }
+    }
+    EXPECT_FALSE (playhead.isEffectivelyPlaying());
 }
 
 TEST (GategridView, ClicksSwitchAndLockBlocksWithoutUndoSteps)
@@ -184,12 +367,24 @@ TEST (GategridView, ClicksSwitchAndLockBlocksWithoutUndoSteps)
 
 TEST (GategridView, BlockDragsThroughThePeerSwapOrCopyInOneUndoStep)
 {
-    for (const bool copy : { false, true })
+    struct Case
     {
+        bool copy;
+        KvManager::GategridMode mode;
+        bool sourceStaysActive;
+    };
+    const Case cases[] = {
+        { false, KvManager::MONO, false }, { true, KvManager::MONO, false },
+        { false, KvManager::POLY, false }, { true, KvManager::POLY, true },
+    };
+    for (const auto& c : cases)
+    {
+        const bool copy = c.copy;
         GategridFixture f;
         f.manager().gategridCopyOnDrag = copy;
-        f.manager().setGategridMode (KvManager::MONO);
+        f.manager().setGategridMode (c.mode);
         f.rig.riff (0).setBlockActive (1, true, true, false, false);
+        f.rig.setNotes (0, { note (450, 50, 64) });
         const auto undoBefore = f.undoCount();
 
         f.input->press (f.centreOf (0, 1), &f.view (0));
@@ -202,10 +397,17 @@ TEST (GategridView, BlockDragsThroughThePeerSwapOrCopyInOneUndoStep)
         f.input->release (f.centreOf (3, 1) + juce::Point<float> (1, 0), &f.view (3));
         pumpMessages (10);
 
-        EXPECT_TRUE (f.rig.riff (3).isBlockActive (1)) << copy;
-        EXPECT_FALSE (f.rig.riff (0).isBlockActive (1)) << "MONO keeps one per column; copy " << copy;
-        EXPECT_EQ (f.undoCount(), undoBefore + 1) << copy;
-        EXPECT_FALSE (f.view (3).dropTargetBlock.has_value());
+        const auto what = juce::String (copy ? "copy " : "swap ") + (c.mode == KvManager::MONO ? "MONO" : "POLY");
+        EXPECT_TRUE (f.rig.riff (3).isBlockActive (1)) << what;
+        EXPECT_EQ (f.rig.riff (0).isBlockActive (1), c.sourceStaysActive) << what;
+        EXPECT_EQ (f.rig.riff (3).notes.size(), 1u) << what << ": the block's note moves with it";
+        EXPECT_EQ (f.rig.riff (0).notes.size(), copy ? 1u : 0u) << what;
+        EXPECT_EQ (f.undoCount(), undoBefore + 1) << what;
+        f.manager().undoHistory.undo();
+        EXPECT_TRUE (f.rig.riff (0).isBlockActive (1)) << what << ": one undo restores both rows";
+        EXPECT_FALSE (f.rig.riff (3).isBlockActive (1)) << what;
+        EXPECT_TRUE (f.rig.riff (3).notes.empty()) << what;
+        EXPECT_FALSE (f.view (3).dropTargetBlock.has_value()) << what;
         EXPECT_FALSE (f.view (0).dragStarted) << "the release after a drag is no click";
     }
 }
@@ -294,30 +496,71 @@ TEST (GategridView, MidiFileDropsAskFirstAndImportInOneUndoStep)
     EXPECT_EQ (popups.messages[1].type, KvPopupType::midiImportFailed);
     EXPECT_TRUE (f.rig.riff (0).notes.empty());
     EXPECT_EQ (f.undoCount(), undoBefore) << "a failed import leaves no undo record";
+}
 
-    // A real file, answered "Import As Is": one undo step, the gate grid switched to MONO.
+// Each answer of the import popup for a readable file: what it imports, into which riffs, and
+// the one undo step it makes.
+TEST (GategridView, EveryImportAnswerRunsItsImport)
+{
     juce::MidiMessageSequence track;
     track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
     track.addEvent (juce::MidiMessage::noteOff (1, 60), 240);
+    track.addEvent (juce::MidiMessage::noteOn (1, 67, (juce::uint8) 100), 960);
+    track.addEvent (juce::MidiMessage::noteOff (1, 67), 1440);
     juce::MidiFile file;
     file.setTicksPerQuarterNote (960);
     file.addTrack (track);
-    const auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("gategrid-drop.mid");
+    const auto path = testHome().getChildFile ("gategrid-drop.mid");
     {
         path.deleteFile();
         juce::FileOutputStream out (path);
         ASSERT_TRUE (file.writeTo (out));
     }
-    const auto undoBeforeImport = f.undoCount();
-    v.filesDropped ({ path.getFullPathName() }, 10, 10);
-    pumpMessages (5);
-    ASSERT_EQ (popups.messages.size(), 3u);
-    ASSERT_TRUE (popups.answer (2, 2));
-    EXPECT_FALSE (f.rig.riff (0).notes.empty());
-    EXPECT_EQ (f.manager().gategridMode.load(), KvManager::MONO);
-    EXPECT_EQ (f.undoCount(), undoBeforeImport + 1);
-    f.manager().undoHistory.undo();
-    EXPECT_TRUE (f.rig.riff (0).notes.empty()) << "undo takes the whole import back";
+
+    struct Case
+    {
+        int answer;
+        bool imported, othersGetIt, othersSame, mono;
+    };
+    const Case cases[] = {
+        { 0, true, false, false, false },  // "Import To Sequencer": this riff alone
+        { 1, true, true, false, false },   // "Create Whole Riff": the others get it, remixed
+        { 2, true, true, true, true },     // "Import As Is": the others get it unchanged, MONO
+        { -1, false, false, false, false }, // closed: nothing
+    };
+    for (const auto& c : cases)
+    {
+        GategridFixture f;
+        PopupSink popups (f.manager().popupController);
+        f.manager().setGategridMode (KvManager::POLY);
+        f.rig.riff (5).locked = true;
+        const auto undoBefore = f.undoCount();
+        f.view (0).filesDropped ({ path.getFullPathName() }, 10, 10);
+        pumpMessages (5);
+        ASSERT_EQ (popups.messages.size(), 1u) << c.answer;
+        EXPECT_EQ (popups.messages[0].type, KvPopupType::midiImportChoice);
+        ASSERT_TRUE (popups.answer (0, c.answer));
+        pumpMessages (5);
+
+        const auto& riff = f.rig.riff (0);
+        EXPECT_EQ (! riff.notes.empty(), c.imported) << c.answer;
+        EXPECT_EQ (! f.rig.riff (1).notes.empty(), c.othersGetIt) << c.answer;
+        if (c.othersSame)
+        {
+            ASSERT_EQ (f.rig.riff (1).notes.size(), riff.notes.size());
+            for (size_t i = 0; i < riff.notes.size(); ++i)
+                EXPECT_EQ (f.rig.riff (1).notes[i].pitch, riff.notes[i].pitch) << i;
+        }
+        EXPECT_TRUE (f.rig.riff (5).notes.empty()) << c.answer << ": a locked riff takes nothing";
+        EXPECT_EQ (f.manager().gategridMode.load(), c.mono ? KvManager::MONO : KvManager::POLY) << c.answer;
+        EXPECT_EQ (f.undoCount(), undoBefore + (c.imported ? 1u : 0u)) << c.answer;
+        if (c.imported)
+        {
+            f.manager().undoHistory.undo();
+            EXPECT_TRUE (f.rig.riff (0).notes.empty()) << c.answer << ": undo takes the whole import back";
+            EXPECT_TRUE (f.rig.riff (1).notes.empty()) << c.answer;
+        }
+    }
     path.deleteFile();
 }
 
@@ -359,6 +602,9 @@ TEST (GategridView, SeededRowsInTheEditorAtTwoSizes)
             EXPECT_EQ (image.getPixelAt (played.x, played.y), KvGategridView::playedInactiveBlockColours[(size_t) r]) << name << r;
             EXPECT_EQ (image.getPixelAt (active.x, active.y), KvGategridView::activeBlockColours[(size_t) r]) << name << r;
             EXPECT_EQ (image.getPixelAt (idle.x, idle.y), KvGategridView::inactiveBlockColours[(size_t) r]) << name << r;
+            // The idle cell's rectangle is exactly where the row says it is.
+            const auto idleCell = v.getBlockBounds (6) + f.editor->getLocalPoint (&v, juce::Point<int>());
+            EXPECT_EQ (checkFilledRectangle (image, idleCell, KvGategridView::inactiveBlockColours[(size_t) r]), "") << name << r;
         }
         const auto covered = f.editor->getLocalPoint (views[0].get(), views[0]->getBlockBounds (6).getCentre());
         EXPECT_NE (image.getPixelAt (covered.x, covered.y), KvGategridView::inactiveBlockColours[0]) << "the drop overlay";

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "engine/KvMidiMapping.h"
+#include "model/KvMidiCommand.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// The learn box over one MIDI-learnable control while MIDI learn is shown: tinted and labelled
+// ("CC74", "C3") when its command is mapped, outlined in red while its command is being learnt.
+// A press reports a click at once (the owner decides what it selects); holding it for a second, a
+// double-click or its small remove button clears the command's mapping.
+//
+// The box never toggles itself: its toggle state means "my command is being learnt" and only its
+// owner sets it. It reads the mapping table and writes to it only to clear its own command and to
+// end its own command's learning.
+//
+// The covered control is held through a safe pointer: a control may die before the box does.
+class KvMidiMappingBox : public juce::Button, private juce::Timer, private juce::ComponentListener
+{
+public:
+    static constexpr int longPressMs = 1000;
+
+    // target may be null: the owner then places the box itself.
+    KvMidiMappingBox (const KvMidiCommand& command, juce::Component* target, KvMidiMapping& mapping);
+    ~KvMidiMappingBox() override;
+
+    // Repaints and shows the remove button exactly when the command is mapped.
+    void refresh();
+
+    // The label of a mapping: "CC" and the controller number, or the note name and octave (60 is
+    // "C3"); empty when unmapped or when the number lies outside 0..127.
+    static juce::String labelFor (KvMidiMapping::Mapping mapping);
+    // A note or controller mapping (a number other than "unbound").
+    static bool isMapped (KvMidiMapping::Mapping mapping) noexcept;
+
+    juce::Component* getTarget() const noexcept { return target.getComponent(); }
+    // Whether the box was given a control that has since been deleted.
+    bool hasLostTarget() const noexcept { return hadTarget && target == nullptr; }
+
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+
+    // The long-press tick, the double-click and the remove button: clears the mapping, ends this
+    // command's learning and stops the long-press timer.
+    void timerCallback() override;
+    bool isLongPressPending() const { return isTimerRunning(); }
+
+    const KvMidiCommandId commandId;
+
+    // Told after a removal ended this command's learning, so the owner can update the other boxes
+    // of the command and its hint.
+    std::function<void()> onLearningEnded;
+    // Told when the covered control is deleted.
+    std::function<void()> onTargetDeleted;
+
+    juce::DrawableButton removeButton { {}, juce::DrawableButton::ImageFitted };
+
+private:
+    void componentBeingDeleted (juce::Component&) override;
+    int parentHeight() const;
+
+    juce::Component::SafePointer<juce::Component> target;
+    bool hadTarget = false;
+    KvMidiMapping* mapping;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvMidiMappingBox)
+};
