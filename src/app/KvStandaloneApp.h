@@ -17,7 +17,10 @@ public:
     ~KvStandaloneApp() override;
 
     const juce::String getApplicationName() override { return "Lurvex 4"; }
-    const juce::String getApplicationVersion() override { return "4.0.2"; }
+    // Also shown by the info view, which may exist without an application object.
+    static constexpr const char* versionText = "4.0.2";
+
+    const juce::String getApplicationVersion() override { return versionText; }
     // The scanner worker is a second instance of the program.
     bool moreThanOneInstanceAllowed() override { return true; }
     void initialise (const juce::String& commandLine) override;

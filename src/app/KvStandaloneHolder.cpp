@@ -2,6 +2,8 @@
 
 #include "engine/KvAppFolders.h"
 #include "engine/host/KvProcessor.h"
+#include "ui/common/KvEditor.h"
+#include "ui/common/KvSettingsPanel.h"
 
 std::unique_ptr<juce::AudioProcessor> createStandaloneProcessor()
 {
@@ -48,6 +50,10 @@ KvStandaloneHolder::KvStandaloneHolder (const ProcessorFactory& createProcessor)
     player.setProcessor (processor.get());
 
     editor.reset (processor->createEditorIfNeeded());
+
+    // The settings view's MIDI inputs list switches this host's inputs.
+    if (auto* kvEditor = dynamic_cast<KvEditor*> (editor.get()); kvEditor != nullptr && kvEditor->settingsPanel != nullptr)
+        kvEditor->settingsPanel->attachStandaloneHolder (*this);
 }
 
 KvStandaloneHolder::~KvStandaloneHolder()

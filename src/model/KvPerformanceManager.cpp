@@ -377,6 +377,19 @@ void KvPerformanceManager::setKeyboardZones (const std::array<KeyboardZone, numZ
         listeners.call (&Listener::keyboardZonesChanged);
 }
 
+void KvPerformanceManager::setKeyboardZoneChannel (std::uint8_t feature, std::uint8_t channel)
+{
+    if (feature >= numZones)
+        return;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (zoneLock);
+        zones[feature].channel = (std::uint8_t) juce::jmin (16, (int) channel);
+    }
+
+    listeners.call (&Listener::keyboardZonesChanged);
+}
+
 void KvPerformanceManager::setKeyboardZoneStart (std::uint8_t feature, int lowestKey)
 {
     if (feature >= numZones)

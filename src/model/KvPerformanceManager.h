@@ -136,6 +136,9 @@ public:
     // Moves one zone; the others step aside by whole octaves so that no two overlap.
     void setKeyboardZoneStart (std::uint8_t feature, int lowestKey);
     std::array<KeyboardZone, numZones> getKeyboardZones() const;
+    // One zone's channel (0 any, 1..16; larger values are clamped), under the zone lock that the
+    // audio thread reads the zones with; announces the change.
+    void setKeyboardZoneChannel (std::uint8_t feature, std::uint8_t channel);
     // Replaces all three zones as they are (a state load); announces only when asked to.
     void setKeyboardZones (const std::array<KeyboardZone, numZones>& newZones, bool notify);
 

@@ -4,6 +4,7 @@
 #include "app/KvStandaloneHolder.h"
 #include "engine/host/KvProcessor.h"
 #include "ui/common/KvEditor.h"
+#include "ui/common/KvSettingsPanel.h"
 
 #include "support/LaunchedProcess.h"
 #include "support/TestSupport.h"
@@ -361,6 +362,10 @@ TEST (StandaloneHost, HostsTheProgramsProcessorAndEditor)
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getWidth(), 1024);
     EXPECT_EQ (editor->getHeight(), 768);
+    // The settings view switches this host's MIDI inputs.
+    ASSERT_NE (editor->settingsPanel, nullptr);
+    EXPECT_EQ (editor->settingsPanel->standaloneHolder, &holder);
+    EXPECT_EQ (editor->settingsPanel->midiInputsModel.holder, &holder);
 
     // Offline blocks through the device callback: the processor has no input bus, so a device
     // with inputs still gives it stereo out only.

@@ -305,6 +305,24 @@ TEST_F (PerformanceManagerTest, ZoneStartMovesTheOthersApartByOctaves)
     EXPECT_EQ (std::count (listener.events.begin(), listener.events.end(), "zones"), (long) cases.size());
 }
 
+TEST_F (PerformanceManagerTest, ZoneChannelIsSetThroughTheManagerAndClamped)
+{
+    auto& perf = rig.perf();
+    perf.setKeyboardZones ({ KeyboardZone { 36, 0, 12 }, KeyboardZone { 48, 0, 12 }, KeyboardZone { 60, 0, 24 } }, false);
+
+    perf.setKeyboardZoneChannel (KvPerformanceManager::Sequencer, 10);
+    perf.setKeyboardZoneChannel (KvPerformanceManager::Remixes, 200);
+    perf.setKeyboardZoneChannel (3, 5); // no such keyboard
+    const auto z = perf.getKeyboardZones();
+    EXPECT_EQ ((std::array<int, 3> { z[0].channel, z[1].channel, z[2].channel }), (std::array<int, 3> { 0, 10, 16 }));
+    EXPECT_EQ ((std::array<int, 3> { z[0].lowestKey, z[1].lowestKey, z[2].lowestKey }), (std::array<int, 3> { 36, 48, 60 }));
+    EXPECT_EQ (std::count (listener.events.begin(), listener.events.end(), "zones"), 2);
+
+    // The new channel routes at once: the sequencer zone now takes channel 10 only.
+    EXPECT_FALSE (rig.press (50, 1));
+    EXPECT_TRUE (rig.press (50, 10));
+}
+
 TEST_F (PerformanceManagerTest, AnyZoneLayoutStaysInsideTheKeyAndSlotArrays)
 {
     // A remixes zone wider than the slots, reaching past the last key; riffs at the very top.

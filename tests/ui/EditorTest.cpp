@@ -523,7 +523,12 @@ TEST (Editor, LayoutAtThreeSizesInScreenshots)
 
         f.input->click (e.headerPanel->settingsButton);
         ASSERT_EQ (e.currentView, KvEditor::Settings);
-        checkFilled (saveScreenshot (e, "editor-" + name + "-settings"), c.view, darkFill, "settings view");
+        EXPECT_EQ (e.settingsPanel->getBounds(), c.view);
+        {
+            // The settings view paints its whole area; below the sections lies the gradient's end.
+            const auto shot = saveScreenshot (e, "editor-" + name + "-settings");
+            EXPECT_EQ (shot.getPixelAt (c.view.getX() + 1, c.view.getBottom() - 2), juce::Colour (0xff323647)) << "settings view";
+        }
         f.input->click (e.headerPanel->settingsButton);
 
         f.input->click (e.controlPanel->editButton);

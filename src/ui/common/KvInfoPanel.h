@@ -2,11 +2,57 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Stand-in for the info view. It is itself a button: a click anywhere on it reaches the editor.
+#include <array>
+#include <functional>
+#include <memory>
+
+// The info view: the program's name and version, an invitation to learn more, a row of six link
+// buttons, the developers and a logo. The panel is itself a button, so that a click outside the
+// links reaches the editor, which leaves the view open. It paints its whole area.
 class KvInfoPanel : public juce::Button
 {
 public:
-    KvInfoPanel() : juce::Button ("infoPanel") {}
+    // An icon with its caption below that opens a web address in the default browser. Both turn
+    // blue while the pointer is over the button.
+    class KvHyperlinkButton : public juce::Button
+    {
+    public:
+        using UrlOpener = std::function<void (const juce::URL&)>;
 
-    void paintButton (juce::Graphics& g, bool, bool) override { g.fillAll (juce::Colour (0xff252835)); }
+        KvHyperlinkButton (const juce::String& text, const juce::URL& url, juce::Drawable* normalImage, juce::Drawable* hoverImage);
+        ~KvHyperlinkButton() override;
+
+        void clicked() override;
+        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+        // Where every link opens its address: the default browser, unless replaced (the tests
+        // replace it so that no browser starts).
+        static UrlOpener& urlOpener();
+
+        juce::String text;
+        juce::URL url;
+        juce::Drawable* normalImage = nullptr;
+        juce::Drawable* hoverImage = nullptr;
+    };
+
+    static const juce::String helpCentreAddress, videoChannelAddress, websiteAddress, forumAddress, newsletterAddress;
+    static const juce::String paragraphText;
+    static const juce::String developersText;
+
+    KvInfoPanel();
+    ~KvInfoPanel() override;
+
+    void resized() override;
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+    // The link row, in panel coordinates.
+    juce::Rectangle<float> getLinkRowBounds() const;
+
+    // A text as drawn with the embedded faces, which have no tab glyph: each tab becomes a space.
+    static juce::String withTabsAsSpaces (const juce::String& text);
+
+    // p x v / 100 in double precision, as float.
+    static float percentOf (double p, double v) { return (float) (p * v / 100.0); }
+
+    std::array<std::unique_ptr<KvHyperlinkButton>, 6> links;
 };
