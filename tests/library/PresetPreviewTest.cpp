@@ -18,17 +18,6 @@ struct PreviewLog : KvPresetManager::Listener
     void currentPresetChanged (const juce::String&) override { ++currentChanges; }
 };
 
-int countPopups (KvManager& m)
-{
-    int count = 0;
-    KvPopupType type;
-    juce::String text;
-    std::function<void (int)> onResult;
-    while (m.popupController.popMessage (type, text, onResult))
-        ++count;
-    return count;
-}
-
 class PresetPreviewTest : public ::testing::Test
 {
 protected:
@@ -40,7 +29,7 @@ protected:
 
     void SetUp() override
     {
-        countPopups (manager);
+        drainPopupCount (manager);
         manager.setKeyScaleLock (false);
         presets.addListener (&log);
     }
@@ -119,7 +108,7 @@ TEST_F (PresetPreviewTest, DamagedPresetStartsNoAudition)
     log.previews.clear();
 
     presets.previewPreset ("UBroken");
-    EXPECT_EQ (countPopups (manager), 1);
+    EXPECT_EQ (drainPopupCount (manager), 1);
     EXPECT_TRUE (presets.previewPresetKey.isEmpty());
     EXPECT_TRUE (log.previews.empty());
     EXPECT_EQ (manager.playhead.getKeyboardTriggeredRiff(), KvPlayhead::noTriggeredRiff);
