@@ -34,6 +34,7 @@ KvPresetManager::KvPresetManager (KvManager& managerToUse)
         }
     }
 
+    installFactoryPresets (factoryFolder);
     listPresetFiles (factoryFolder, "F", factoryPresets);
 
     // The riffs are still as built, before their first roll: that is the Zero State.

@@ -110,9 +110,17 @@ public:
     bool savePreset (const juce::String& key, const std::uint8_t* tags);
     std::uint8_t computePresetComplexity() const;
     void loadPreset (const juce::String& key, bool preview);
+    // Starts, switches or (with an empty key) ends an audition. The first preview keeps the
+    // working state in previewStash; the end of the audition puts it back.
+    void previewPreset (const juce::String& key);
     void readPresetInfo (const juce::String& key);
     bool presetHasTag (const juce::String& key, std::uint8_t tag) const;
     bool setPresetTags (const juce::String& key, const std::uint8_t* tags);
+
+    //==============================================================================================
+    // Factory content (KvFactoryPresets.cpp): writes every embedded factory preset whose file in
+    // the folder is missing or has another size. Write failures are silent.
+    void installFactoryPresets (const juce::File& folder);
 
     //==============================================================================================
     // The library (the least of it for now): lists the User folder into userPresets.

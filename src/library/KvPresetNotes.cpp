@@ -10,6 +10,12 @@
 #include <algorithm>
 #include <vector>
 
+bool KvSequencer::isSmartCollectionEmpty() const
+{
+    const auto* presets = manager.presetManager.get();
+    return presets == nullptr || presets->smartPresets.empty();
+}
+
 void KvSequencer::loadPresetNotes(KvStep (&stepsOut)[kvMaxSteps], KvNoteList& notesOut)
 {
     const juce::ScopedLock sl(lock);

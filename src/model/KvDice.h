@@ -162,6 +162,12 @@ public:
     // stretch keeps its length and locked notes never move.
     void rearrange();
 
+    // Joins the lower notes of one riff and the upper notes of another, both taken from presets
+    // of the Smart collection, into one line of notes at most a step long, with each step record
+    // from the riff whose note covers the step; then fits it to the scale (KvDiceSmart.cpp). With
+    // an empty collection the riff stays as it is.
+    void generateSmart();
+
 private:
     // Redraws the unlocked density values of the owner's first stepCount steps: a shuffled
     // densityNoteAmount percent of them draw from densityRange, the others take its start.

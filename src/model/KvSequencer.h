@@ -297,6 +297,8 @@ public:
     // the Smart generator (KvPresetNotes.cpp). The outputs change only when the whole riff was
     // read; an empty collection or an unreadable preset leaves them as they were.
     void loadPresetNotes(KvStep (&stepsOut)[kvMaxSteps], KvNoteList& notesOut);
+    // Whether the preset library's Smart collection holds no preset (KvPresetNotes.cpp).
+    bool isSmartCollectionEmpty() const;
     void fitToScale();
     // Scale preview: a null notes pointer keeps the riff's notes; null degrees restores the degree
     // set of the current scale id.

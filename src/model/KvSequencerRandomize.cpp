@@ -207,13 +207,20 @@ void KvSequencer::randomize(uint8_t lane)
         switch ((uint8_t) manager.diceMode.load())
         {
             case (uint8_t) KvDiceMode::Smart:
-                // This build has no preset library, so the SMART collection is always empty.
-                if (isSelectedRiff)
+                // Nothing to build from: every acting riff keeps what it holds; the selected
+                // riff's roll tells the user why.
+                if (isSmartCollectionEmpty())
                 {
                     notes = saved.notes;
-                    manager.postWarning(smartFolderEmptyWarning);
+                    std::copy(std::begin(saved.volumeLaneExcluded), std::end(saved.volumeLaneExcluded),
+                              std::begin(volumeLaneExcluded));
+                    if (isSelectedRiff)
+                        manager.postWarning(smartFolderEmptyWarning);
                     return;
                 }
+
+                dice.generateSmart();
+                adaptLoadedNotes();
                 break;
 
             case (uint8_t) KvDiceMode::Remix:

@@ -214,6 +214,18 @@ inline std::vector<std::uint32_t> entryIds (const ksl::Reader& element)
 }
 
 // A manager built without a processor, as the tests and tools use one.
+// Empties the manager's popup queue; returns how many popups it held.
+inline int drainPopupCount (KvManager& m)
+{
+    int count = 0;
+    KvPopupType type;
+    juce::String text;
+    std::function<void (int)> onResult;
+    while (m.popupController.popMessage (type, text, onResult))
+        ++count;
+    return count;
+}
+
 struct ManagerHolder
 {
     KvPlayhead playhead;

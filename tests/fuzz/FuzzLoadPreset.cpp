@@ -1,0 +1,65 @@
+// libFuzzer target: a preset file from the user's folder, read by every operation that reads one
+// (load, audition and its end, information entries, the tag test and rewrite, the Smart source).
+// A damaged file may only give the load popup: a failed load leaves the working state as it was,
+// and nothing escapes as an exception or crashes.
+#include "engine/KvPlayhead.h"
+#include "fuzz/StateFuzzHarness.h"
+#include "library/KvPresetManager.h"
+#include "library/StateRecordFixture.h"
+#include "support/TestHome.h"
+
+#include <juce_events/juce_events.h>
+
+#include <cstdlib>
+
+namespace
+{
+struct Target
+{
+    KvPlayhead playhead;
+    KvManager manager { nullptr, playhead };
+    juce::MemoryBlock baseline = lurvex::fuzz::settledBaseline (manager);
+    KvPresetManager& presets = *manager.presetManager;
+    juce::File file = presets.getPresetFilePath ("UFuzz");
+};
+
+Target* target = nullptr;
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    lurvex::test::useTemporaryHome();
+    std::atexit (lurvex::test::removeTemporaryHome);
+    juce::MessageManager::getInstance();
+    target = new Target();
+    target->presets.smartPresets.insert ("UFuzz");
+    staterec::drainPopupCount (target->manager);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    auto& t = *target;
+    if (! t.file.replaceWithData (data, size))
+        std::abort();
+
+    t.presets.loadPreset ("UFuzz", false);
+    if (staterec::drainPopupCount (t.manager) > 0 && lurvex::fuzz::saveManagerState (t.manager) != t.baseline)
+        std::abort();
+
+    t.presets.previewPreset ("UFuzz");
+    t.presets.previewPreset ({});
+    t.presets.readPresetInfo ("UFuzz");
+    t.presets.presetHasTag ("UFuzz", 3);
+
+    KvStep steps[kvMaxSteps];
+    KvNoteList notes;
+    t.manager.sequencers[2]->loadPresetNotes (steps, notes);
+
+    const std::uint8_t tags[3] = { 1, 2, 3 };
+    t.presets.setPresetTags ("UFuzz", tags);
+
+    staterec::drainPopupCount (t.manager);
+    lurvex::fuzz::loadManagerState (t.manager, t.baseline.getData(), t.baseline.getSize());
+    return 0;
+}
