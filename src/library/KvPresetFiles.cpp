@@ -1,6 +1,7 @@
 // Preset files: save, load, audition bookkeeping, information entries and the tag rewrite.
 
 #include "engine/KvPlayhead.h"
+#include "library/KvLibraryFiles.h"
 #include "library/KvPresetManager.h"
 #include "library/KvUserFileReader.h"
 #include "model/KvManager.h"
@@ -38,29 +39,6 @@ juce::MemoryBlock readPresetBytes (const juce::File& file)
     if (! contents.ok())
         throw std::runtime_error ("preset file cannot be read");
     return std::move (contents.data);
-}
-
-// Writes the bytes into a new sibling of the target and renames it over the target, so that the
-// old file stays whole until the new one is complete. A folder in the target's place is never
-// removed. False on any failure, with the old file as it was.
-bool replaceFileWithBytes (const juce::File& target, const void* data, std::size_t size)
-{
-    if (target.isDirectory())
-        return false;
-
-    juce::TemporaryFile temporary (target);
-
-    {
-        juce::FileOutputStream out (temporary.getFile(), 16384);
-        if (out.failedToOpen() || ! out.write (data, size))
-            return false;
-
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-
-    return temporary.overwriteTargetFileWithTemporary();
 }
 } // namespace
 
@@ -242,23 +220,17 @@ void KvPresetManager::loadPreset (const juce::String& key, bool preview)
 
 void KvPresetManager::readPresetInfo (const juce::String& key)
 {
-    try
-    {
-        const auto bytes = readPresetBytes (getPresetFilePath (key));
-        juce::MemoryInputStream in (bytes, false);
-        const ksl::Reader reader (in);
-        infoPresetKey = key;
+    KvPresetInfo info;
+    bool newlyDamaged = false;
 
-        reader.readBytes (riffIsEmptyId, presetInfo.riffIsEmpty);
-        reader.readBytes (genreTagsId, presetInfo.genreTags);
-        presetInfo.presetComplexity = reader.readUInt8 (presetComplexityId, 0);
-    }
-    catch (const std::exception&)
+    if (! cachedPresetInfo (key, info, newlyDamaged))
     {
         manager.addPopupMessage (KvPopupType::presetLoadFailed, key.substring (1), nullptr);
         return;
     }
 
+    infoPresetKey = key;
+    presetInfo = info;
     listeners.call (&Listener::presetInfoChanged, infoPresetKey);
 }
 
