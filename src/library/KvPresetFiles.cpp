@@ -1,6 +1,7 @@
 // Preset files: save, load, audition bookkeeping, information entries and the tag rewrite.
 
 #include "engine/KvPlayhead.h"
+#include "library/KvLegacyPresets.h"
 #include "library/KvLibraryFiles.h"
 #include "library/KvPresetManager.h"
 #include "library/KvUserFileReader.h"
@@ -154,6 +155,8 @@ void KvPresetManager::loadPreset (const juce::String& key, bool preview)
 {
     try
     {
+        // A preset an older version wrote as XML is converted in place first.
+        upgradeLegacyPresetFile (getPresetFilePath (key));
         const auto bytes = readPresetBytes (getPresetFilePath (key));
 
         auto& selected = *manager.sequencers[(size_t) juce::jmin ((int) manager.selectedRiff.load(), KvManager::numRiffs - 1)];

@@ -1,6 +1,7 @@
 // The library file "library.kvx", the user preset scan with the genre filter, the collection
 // edits that go with renaming and deleting presets, and the random riff from the library.
 
+#include "library/KvLegacyPresets.h"
 #include "library/KvLibraryFiles.h"
 #include "library/KvPresetLibraryState.h"
 #include "library/KvRecordIds.h"
@@ -189,6 +190,10 @@ bool KvPresetManager::scanPresetInfo (const juce::String& key, KvPresetInfo& inf
 {
     bool newlyDamaged = false;
     if (cachedPresetInfo (key, info, newlyDamaged))
+        return true;
+
+    // A preset an older version wrote as XML is no damaged file: it is converted in place.
+    if (upgradeLegacyPresetFile (getPresetFilePath (key)) && cachedPresetInfo (key, info, newlyDamaged))
         return true;
 
     if (newlyDamaged)
