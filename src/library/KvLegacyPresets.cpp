@@ -125,8 +125,9 @@ void writeRiff (ksl::Writer& root, int index, const juce::XmlElement* riff)
     w.closeElement();
 }
 
-// Whether the bytes hold what the preset loader requires.
-bool readsAsPreset (const juce::MemoryBlock& bytes)
+} // namespace
+
+bool hasPresetStructure (const juce::MemoryBlock& bytes)
 {
     try
     {
@@ -146,8 +147,6 @@ bool readsAsPreset (const juce::MemoryBlock& bytes)
         return false;
     }
 }
-} // namespace
-
 void loadLegacySteps (KvStep (&steps)[kvMaxSteps], const juce::XmlElement* stepsElement)
 {
     if (stepsElement == nullptr)
@@ -269,7 +268,7 @@ bool upgradeLegacyPresetFile (const juce::File& file)
 
     // The original stays until the converted preset is known to load and has fully replaced it.
     const auto bytes = converted.getMemoryBlock();
-    if (! readsAsPreset (bytes))
+    if (! hasPresetStructure (bytes))
         return false;
 
     return replaceFileWithBytes (file, bytes.getData(), bytes.getSize());

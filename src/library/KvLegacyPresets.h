@@ -24,3 +24,6 @@ bool importLegacyPreset (juce::InputStream& input, juce::OutputStream& output);
 
 // Fills steps from an old "Steps" element (encoded or element form); null leaves them alone.
 void loadLegacySteps (KvStep (&steps)[kvMaxSteps], const juce::XmlElement* stepsElement);
+
+// Whether the bytes hold a kvst preset with every element the preset loader requires.
+bool hasPresetStructure (const juce::MemoryBlock& bytes);

@@ -100,16 +100,34 @@ KvPresetInfo readInfoEntries (const juce::MemoryBlock& bytes)
 class LibraryWriteJob : public juce::ThreadPoolJob
 {
 public:
-    explicit LibraryWriteJob (KvPresetManager& p) : juce::ThreadPoolJob ("write-library"), presets (p) {}
+    LibraryWriteJob (KvPresetManager& p, juce::CriticalSection& lock, bool& running)
+        : juce::ThreadPoolJob ("write-library"), presets (p), writesLock (lock), jobRunning (running)
+    {
+    }
+
+    // The pool is shared: a job removed before it ran (another manager going away) must not
+    // leave the next saveContent waiting for a job that never comes.
+    ~LibraryWriteJob() override
+    {
+        if (! ran)
+        {
+            const juce::ScopedLock sl (writesLock);
+            jobRunning = false;
+        }
+    }
 
     JobStatus runJob() override
     {
+        ran = true;
         presets.writeLibraryFile();
         return jobHasFinished;
     }
 
 private:
     KvPresetManager& presets;
+    juce::CriticalSection& writesLock;
+    bool& jobRunning;
+    bool ran = false;
 };
 } // namespace
 
@@ -267,7 +285,7 @@ void KvPresetManager::saveContent()
     if (! writes.jobRunning)
     {
         writes.jobRunning = true;
-        manager.threadPool->addJob (new LibraryWriteJob (*this), true);
+        manager.threadPool->addJob (new LibraryWriteJob (*this, writes.lock, writes.jobRunning), true);
     }
 }
 
