@@ -8,6 +8,7 @@
 #include "engine/KvAppFolders.h"
 #include "library/KvLegacyPresets.h"
 #include "library/KvLibraryFiles.h"
+#include "library/KvPackArchive.h"
 #include "library/KvPresetLibraryState.h"
 #include "library/KvUserFileReader.h"
 #include "model/KvManager.h"
@@ -77,7 +78,72 @@ bool readSourceFile (const juce::File& file, std::size_t maxBytes, juce::MemoryB
     out = std::move (contents.data);
     return true;
 }
+// Old XML presets are converted on the way in; anything else must be a whole current preset.
+bool toCurrentPreset (juce::MemoryBlock& bytes)
+{
+    juce::MemoryInputStream in (bytes, false);
+    if (getPresetFormatVersion (in) == 1)
+    {
+        in.setPosition (0);
+        juce::MemoryOutputStream converted;
+        if (! importLegacyPreset (in, converted))
+            return false;
+        bytes = converted.getMemoryBlock();
+    }
+    return hasPresetStructure (bytes);
+}
 } // namespace
+
+bool readPackArchive (juce::ZipFile& zip, KvPackArchive& pack)
+{
+    if (zip.getNumEntries() > maxArchiveEntries)
+        return false;
+
+    const int indexEntry = zip.getIndexOfFileName ("pack.kvx", false);
+    juce::MemoryBlock indexBytes;
+    if (indexEntry < 0 || ! readEntry (zip, indexEntry, maxIndexBytes, indexBytes))
+        return false;
+
+    const auto index = parseUntrustedXml (juce::String::createStringFromData (indexBytes.getData(), (int) indexBytes.getSize()));
+    if (index == nullptr || ! index->getTagName().equalsIgnoreCase (packRootTag))
+        return false;
+
+    auto& record = pack.record;
+    record.name = index->getStringAttribute ("name");
+    record.author = index->getStringAttribute ("author");
+    record.description = index->getStringAttribute ("description");
+    record.imageName = index->getStringAttribute ("image");
+
+    const juce::XmlElement* presetList = nullptr;
+    for (auto* child : index->getChildIterator())
+        if (presetList == nullptr && child->getTagName().equalsIgnoreCase ("Presets"))
+            presetList = child;
+
+    if (presetList == nullptr)
+        return true;
+
+    if (presetList->getNumChildElements() > maxPackPresets)
+        return false;
+
+    int i = 0;
+    std::set<juce::String, KvPresetKeyLess> seen;
+    for (auto* p : presetList->getChildIterator())
+    {
+        const auto name = p->getStringAttribute ("name");
+        const auto entry = zip.getIndexOfFileName ("_presets/p" + juce::String (i++) + ".kvp", false);
+        if (name.isEmpty() || entry < 0)
+            continue;
+        if (! isPlainName (name) || ! seen.insert (name).second)
+            return false;
+
+        KvPackArchivePreset preset { name, {} };
+        if (! readEntry (zip, entry, KvPresetManager::maxPresetFileBytes, preset.bytes) || ! toCurrentPreset (preset.bytes))
+            return false;
+        pack.presets.push_back (std::move (preset));
+    }
+
+    return true;
+}
 
 //==================================================================================================
 // Collection edits
@@ -305,17 +371,10 @@ public:
     }
 
 private:
-    struct Preset
-    {
-        juce::String name;
-        juce::MemoryBlock bytes;
-    };
-
     // Everything the message thread and the job hand each other, kept alive by both.
     struct Shared
     {
-        KvPackInfo record;
-        std::vector<Preset> presets;
+        KvPackArchive pack;
         bool nameTaken = false;
         std::vector<juce::String> written;
         bool added = false;
@@ -335,65 +394,22 @@ private:
         if (! archive.ok())
             return damaged();
 
-        juce::ZipFile zip (new juce::MemoryInputStream (archive.data, false), true);
-        if (zip.getNumEntries() > maxArchiveEntries)
-            return damaged();
-
-        const int indexEntry = zip.getIndexOfFileName ("pack.kvx", false);
-        juce::MemoryBlock indexBytes;
-        if (indexEntry < 0 || ! readEntry (zip, indexEntry, maxIndexBytes, indexBytes))
-            return damaged();
-
-        const auto index = parseUntrustedXml (juce::String::createStringFromData (indexBytes.getData(), (int) indexBytes.getSize()));
-        if (index == nullptr || ! index->getTagName().equalsIgnoreCase (packRootTag))
-            return damaged();
-
         auto shared = std::make_shared<Shared>();
-        auto& record = shared->record;
-        record.name = index->getStringAttribute ("name");
-        record.author = index->getStringAttribute ("author");
-        record.description = index->getStringAttribute ("description");
-        record.imageName = index->getStringAttribute ("image");
+        juce::ZipFile zip (new juce::MemoryInputStream (archive.data, false), true);
+        if (! readPackArchive (zip, shared->pack))
+            return damaged();
 
-        // Every preset is read and checked before anything is written: a damaged one refuses the
-        // whole pack, with the user's folder as it was.
-        const juce::XmlElement* presetList = nullptr;
-        for (auto* child : index->getChildIterator())
-            if (presetList == nullptr && child->getTagName().equalsIgnoreCase ("Presets"))
-                presetList = child;
-
-        if (presetList != nullptr)
-        {
-            if (presetList->getNumChildElements() > maxPackPresets)
-                return damaged();
-
-            int i = 0;
-            std::set<juce::String, KvPresetKeyLess> seen;
-            for (auto* p : presetList->getChildIterator())
-            {
-                const auto name = p->getStringAttribute ("name");
-                const auto entry = zip.getIndexOfFileName ("_presets/p" + juce::String (i++) + ".kvp", false);
-                if (name.isEmpty() || entry < 0)
-                    continue;
-                if (! isPlainName (name) || ! seen.insert (name).second)
-                    return damaged();
-
-                Preset preset { name, {} };
-                if (! readEntry (zip, entry, maxPresetFileBytes, preset.bytes) || ! toCurrentPreset (preset.bytes))
-                    return damaged();
-                shared->presets.push_back (std::move (preset));
-            }
-        }
+        auto& record = shared->pack.record;
 
         auto* owner = &presets;
         if (! presets.runOnMessageThread ([owner, shared] {
                 for (const auto& pack : owner->packs)
-                    if (pack->name == shared->record.name)
+                    if (pack->name == shared->pack.record.name)
                         shared->nameTaken = true;
                 // A factory preset's name is the factory's.
-                auto& list = shared->presets;
+                auto& list = shared->pack.presets;
                 list.erase (std::remove_if (list.begin(), list.end(),
-                                            [owner] (const Preset& p) { return owner->factoryPresets.count ("F" + p.name) > 0; }),
+                                            [owner] (const KvPackArchivePreset& p) { return owner->factoryPresets.count ("F" + p.name) > 0; }),
                             list.end());
             }, *this))
             return std::nullopt;
@@ -407,7 +423,7 @@ private:
 
         // Each preset replaces a user preset of its name in one step: the old file stays whole
         // until the new one is complete.
-        for (const auto& preset : shared->presets)
+        for (const auto& preset : shared->pack.presets)
         {
             const auto target = presets.userFolder.getChildFile (preset.name + ".kvp");
             if (replaceFileWithBytes (target, preset.bytes.getData(), preset.bytes.getSize()))
@@ -422,14 +438,14 @@ private:
                     // The replaced preset leaves Favorite, Smart and its old pack.
                     if (owner->userPresets.count (key) > 0)
                         owner->forgetPreset (key, false);
-                    shared->record.presetKeys.insert (key);
+                    shared->pack.record.presetKeys.insert (key);
                 }
 
                 for (const auto& pack : owner->packs)
-                    if (pack->name == shared->record.name)
+                    if (pack->name == shared->pack.record.name)
                         return;
 
-                owner->packs.push_back (std::make_unique<KvPackInfo> (shared->record));
+                owner->packs.push_back (std::make_unique<KvPackInfo> (shared->pack.record));
                 owner->browserPackIndex = (std::int16_t) (owner->packs.size() - 1);
                 owner->saveContent();
                 owner->scanUserPresets();
@@ -439,21 +455,6 @@ private:
             return std::nullopt;
 
         return shared->added ? Failure() : damaged();
-    }
-
-    // Old XML presets are converted on the way in; anything else must be a whole current preset.
-    static bool toCurrentPreset (juce::MemoryBlock& bytes)
-    {
-        juce::MemoryInputStream in (bytes, false);
-        if (getPresetFormatVersion (in) == 1)
-        {
-            in.setPosition (0);
-            juce::MemoryOutputStream converted;
-            if (! importLegacyPreset (in, converted))
-                return false;
-            bytes = converted.getMemoryBlock();
-        }
-        return hasPresetStructure (bytes);
     }
 
     void extractCover (juce::ZipFile& zip, KvPackInfo& record)
