@@ -31,11 +31,11 @@ int percentOfSteps (int value, int steps)
     return (int) ((float) value * 100.0f / (float) steps);
 }
 
-juce::String readText (juce::InputStream& input)
+juce::MemoryBlock readBytes (juce::InputStream& input)
 {
     juce::MemoryBlock block;
-    input.readIntoMemoryBlock (block, (size_t) KvPresetManager::maxPresetFileBytes);
-    return juce::String::createStringFromData (block.getData(), (int) block.getSize());
+    input.readIntoMemoryBlock (block, (::ssize_t) KvPresetManager::maxPresetFileBytes);
+    return block;
 }
 
 const juce::XmlElement* firstChildTagged (const juce::XmlElement& parent, const juce::String& tag)
@@ -208,13 +208,13 @@ std::uint8_t getPresetFormatVersion (juce::InputStream& stream)
     if (! stream.setPosition (0))
         return 0;
 
-    const auto xml = parseUntrustedXml (readText (stream));
+    const auto xml = parseUntrustedXml (readBytes (stream));
     return xml != nullptr ? (std::uint8_t) (xml->getIntAttribute ("v", 0) & 0xff) : 0;
 }
 
 bool importLegacyPreset (juce::InputStream& input, juce::OutputStream& output)
 {
-    const auto xml = parseUntrustedXml (readText (input));
+    const auto xml = parseUntrustedXml (readBytes (input));
     if (xml == nullptr)
         return false;
 

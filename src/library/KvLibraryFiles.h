@@ -19,4 +19,7 @@ bool moveFileWithoutReplacing (const juce::File& source, const juce::File& targe
 // Parses XML that came from outside (library and pack index files, legacy presets). A document
 // with a DTD is refused: this program never writes one, and its entities are the way to make a
 // small file expand into a huge one. Null when the text is refused or does not parse.
-std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text);
+// The bytes must be well-formed UTF-8 (a byte-order mark is allowed): the framework's parser can
+// run past the end of malformed text.
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, std::size_t size);
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::MemoryBlock& bytes);

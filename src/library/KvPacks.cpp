@@ -104,7 +104,7 @@ bool readPackArchive (juce::ZipFile& zip, KvPackArchive& pack)
     if (indexEntry < 0 || ! readEntry (zip, indexEntry, maxIndexBytes, indexBytes))
         return false;
 
-    const auto index = parseUntrustedXml (juce::String::createStringFromData (indexBytes.getData(), (int) indexBytes.getSize()));
+    const auto index = parseUntrustedXml (indexBytes);
     if (index == nullptr || ! index->getTagName().equalsIgnoreCase (packRootTag))
         return false;
 
@@ -307,7 +307,7 @@ private:
         if (bytes.getSize() < 1 || static_cast<const char*> (bytes.getData())[0] != '<')
             return;
 
-        const auto xml = parseUntrustedXml (juce::String::createStringFromData (bytes.getData(), (int) bytes.getSize()));
+        const auto xml = parseUntrustedXml (bytes);
         if (xml == nullptr || ! xml->hasTagName (legacyPresetRootTag))
             return;
 

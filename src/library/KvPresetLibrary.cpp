@@ -235,7 +235,7 @@ void KvPresetManager::loadLibrary()
     if (! contents.ok())
         return;
 
-    const auto root = parseUntrustedXml (contents.asText());
+    const auto root = parseUntrustedXml (contents.data);
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (libraryRootTag))
         return;
 

@@ -160,6 +160,12 @@ TEST_F (PresetLibraryTest, LibraryFileReadToleratesAndRefuses)
         "<!DOCTYPE a [<!ENTITY x \"UX\">]><brimsonwerk.lurvex4_PresetLibrary><Favorite><F>&x;</F></Favorite>"
         "</brimsonwerk.lurvex4_PresetLibrary>",
     };
+    // Malformed UTF-8 before a processing instruction once sent the XML parser past the text's end.
+    const char malformed[] = "<brimsonwerk.lurvex4_PresetLibrary><Favorite><F>UBs\xff\xff\xff\xa9<?xml version=\"1.0\"?>\xa9\r\r\n";
+    presets.libraryFile.replaceWithData (malformed, sizeof (malformed) - 1);
+    presets.loadLibrary();
+    EXPECT_EQ (presets.favoritePresets, (KvPresetKeySet { "UGone" }));
+
     for (auto* text : refused)
     {
         presets.libraryFile.replaceWithText (text);
