@@ -107,6 +107,13 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, std::size
     if (text.containsIgnoreCase ("<!DOCTYPE") || text.containsIgnoreCase ("<!ENTITY"))
         return nullptr;
 
+    // Processing instructions anywhere but the declaration at the start are refused too: the
+    // framework's parser can loop without end on one inside an element.
+    const auto body = text.trimStart();
+    const auto declarationEnd = body.startsWith ("<?xml") ? body.indexOf ("?>") : -1;
+    if (body.indexOf (declarationEnd < 0 ? 0 : declarationEnd + 2, "<?") >= 0)
+        return nullptr;
+
     juce::XmlDocument document (text);
     return document.getDocumentElement();
 }

@@ -285,19 +285,10 @@ private:
 
         // Written beside the destination and then moved over it: a failed write leaves whatever
         // was there before, never half an archive.
-        if (destination.isDirectory())
+        juce::MemoryOutputStream zipped;
+        if (! builder.writeToStream (zipped, nullptr))
             return false;
-
-        juce::TemporaryFile temporary (destination);
-        {
-            juce::FileOutputStream out (temporary.getFile(), 32768);
-            if (out.failedToOpen() || ! builder.writeToStream (out, nullptr))
-                return false;
-            out.flush();
-            if (out.getStatus().failed())
-                return false;
-        }
-        return temporary.overwriteTargetFileWithTemporary();
+        return replaceFileWithBytes (destination, zipped.getData(), zipped.getDataSize());
     }
 
     // An old XML preset names its riffs' audio samples: they travel with it, when they lie inside
