@@ -1,6 +1,7 @@
 // Pack archives: export, import, and archives built to do harm, under the temporary HOME.
 
 #include "library/KvPresetManager.h"
+#include "library/PopupDrain.h"
 #include "library/StateRecordFixture.h"
 #include "support/TestSupport.h"
 
@@ -9,20 +10,10 @@
 #include <atomic>
 
 using namespace staterec;
+using librarytest::drainPopups;
 
 namespace
 {
-std::vector<std::pair<KvPopupType, juce::String>> drainPopups (KvManager& m)
-{
-    std::vector<std::pair<KvPopupType, juce::String>> popups;
-    KvPopupType type;
-    juce::String text;
-    std::function<void (int)> onResult;
-    while (m.popupController.popMessage (type, text, onResult))
-        popups.emplace_back (type, text);
-    return popups;
-}
-
 juce::MemoryBlock bytesOf (const juce::File& f)
 {
     juce::MemoryBlock b;

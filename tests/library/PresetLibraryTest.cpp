@@ -3,6 +3,7 @@
 
 #include "engine/KvGlobalSettingsManager.h"
 #include "library/KvPresetManager.h"
+#include "library/PopupDrain.h"
 #include "library/StateRecordFixture.h"
 #include "support/TestSupport.h"
 
@@ -11,20 +12,10 @@
 #include <set>
 
 using namespace staterec;
+using librarytest::drainPopups;
 
 namespace
 {
-std::vector<std::pair<KvPopupType, juce::String>> drainPopups (KvManager& m)
-{
-    std::vector<std::pair<KvPopupType, juce::String>> popups;
-    KvPopupType type;
-    juce::String text;
-    std::function<void (int)> onResult;
-    while (m.popupController.popMessage (type, text, onResult))
-        popups.emplace_back (type, text);
-    return popups;
-}
-
 struct EventLog : KvPresetManager::Listener
 {
     std::vector<juce::String> events;
