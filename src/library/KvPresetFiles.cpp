@@ -2,6 +2,8 @@
 
 #include "engine/KvPlayhead.h"
 #include "library/KvFileReplace.h"
+#include "library/KvLegacyPresets.h"
+#include "library/KvLibraryFiles.h"
 #include "library/KvPresetManager.h"
 #include "library/KvUserFileReader.h"
 #include "model/KvManager.h"
@@ -154,6 +156,8 @@ void KvPresetManager::loadPreset (const juce::String& key, bool preview)
 {
     try
     {
+        // A preset an older version wrote as XML is converted in place first.
+        upgradeLegacyPresetFile (getPresetFilePath (key));
         const auto bytes = readPresetBytes (getPresetFilePath (key));
 
         auto& selected = *manager.sequencers[(size_t) juce::jmin ((int) manager.selectedRiff.load(), KvManager::numRiffs - 1)];
@@ -220,23 +224,17 @@ void KvPresetManager::loadPreset (const juce::String& key, bool preview)
 
 void KvPresetManager::readPresetInfo (const juce::String& key)
 {
-    try
-    {
-        const auto bytes = readPresetBytes (getPresetFilePath (key));
-        juce::MemoryInputStream in (bytes, false);
-        const ksl::Reader reader (in);
-        infoPresetKey = key;
+    KvPresetInfo info;
+    bool newlyDamaged = false;
 
-        reader.readBytes (riffIsEmptyId, presetInfo.riffIsEmpty);
-        reader.readBytes (genreTagsId, presetInfo.genreTags);
-        presetInfo.presetComplexity = reader.readUInt8 (presetComplexityId, 0);
-    }
-    catch (const std::exception&)
+    if (! cachedPresetInfo (key, info, newlyDamaged))
     {
         manager.addPopupMessage (KvPopupType::presetLoadFailed, key.substring (1), nullptr);
         return;
     }
 
+    infoPresetKey = key;
+    presetInfo = info;
     listeners.call (&Listener::presetInfoChanged, infoPresetKey);
 }
 

@@ -99,25 +99,8 @@ void KvPresetManager::setBrowserView (std::uint8_t view, std::int16_t packIndex)
     listeners.call (&Listener::browserViewChanged);
 }
 
-void KvPresetManager::saveContent()
-{
-    // The library file (favourites, Smart list, packs) is written by the library work, which
-    // is not part of this program yet; the collections live only in memory until then.
-}
-
 void KvPresetManager::addListener (Listener* listener) { listeners.add (listener); }
 void KvPresetManager::removeListener (Listener* listener) { listeners.remove (listener); }
-
-void KvPresetManager::loadLibrary()
-{
-    scanUserPresets();
-}
-
-void KvPresetManager::scanUserPresets()
-{
-    userPresets.clear();
-    listPresetFiles (userFolder, "U", userPresets);
-}
 
 juce::String KvPresetManager::spellingIn (const KvPresetKeySet& set, const juce::String& key)
 {

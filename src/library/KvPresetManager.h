@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -123,9 +124,34 @@ public:
     void installFactoryPresets (const juce::File& folder);
 
     //==============================================================================================
-    // The library (the least of it for now): lists the User folder into userPresets.
+    // The library file "library.kvx" and the collections (KvPresetLibrary.cpp)
+
+    // Rescans the user presets, then reads the library file into the collections. A file that is
+    // missing, damaged or of another kind leaves the collections as they were.
     void loadLibrary();
+    // Writes the latest collections handed over by saveContent; runs on a pool thread. A failed
+    // write leaves the old file whole and posts popup 0.
+    void writeLibraryFile();
+    // Rebuilds userPresets and genreFilter. Preset information is cached by file identity, size
+    // and time, so a rescan reads only changed files and reports a damaged file once.
     void scanUserPresets();
+    void collectPresetTags (const juce::String& key);
+    bool renamePreset (const juce::String& oldKey, const juce::String& newKey);
+    void deletePreset (const juce::String& key, bool batch);
+    void setFavorite (const juce::String& key, bool favorite);
+
+    // Copies riff `riff` of a random library preset of about the riff's complexity band (and of
+    // the genre, when given) into that riff. Message thread.
+    bool loadRandomPresetRiff (std::uint8_t riff, std::optional<std::uint8_t> genre);
+    // The complexity band 0..3 of a dice complexity 0..100.
+    static int complexityBand (int diceComplexity);
+
+    //==============================================================================================
+    // Packs (KvPacks.cpp)
+    void addPresetToPack (const juce::String& key, std::int16_t packIndex);
+    void removePack (std::int16_t packIndex, bool deletePresets);
+    void exportPack (std::int16_t packIndex, const juce::File& destination, std::function<void()> onDone);
+    void importPack (const juce::URL& url);
 
     //==============================================================================================
     std::function<void()> onImportStarted;
@@ -161,4 +187,30 @@ public:
 private:
     // The stored name of the key already in the set (letter case as first saved), else the key.
     static juce::String spellingIn (const KvPresetKeySet& set, const juce::String& key);
+
+    // The library's private state: the information cache and the library writer's queue
+    // (KvPresetLibraryState.h).
+    struct LibraryState;
+    friend struct LibraryState;
+    struct LibraryStateDeleter
+    {
+        void operator() (LibraryState*) const noexcept;
+    };
+    std::unique_ptr<LibraryState, LibraryStateDeleter> library { createLibraryState() };
+    static LibraryState* createLibraryState();
+
+    // The preset's information from the cache, read again only when the file changed. False for
+    // a file that cannot be read; newlyDamaged tells whether that file was not reported yet.
+    bool cachedPresetInfo (const juce::String& key, KvPresetInfo& info, bool& newlyDamaged);
+    // The key's information through the cache, for the scan and the random riff (presetInfo,
+    // the browser's, stays). A damaged file posts popup 6 the first time it is met.
+    bool scanPresetInfo (const juce::String& key, KvPresetInfo& info);
+    // Forgets what the cache holds for the key's file (after it was written or removed).
+    void forgetPresetInfo (const juce::String& key);
+    // Takes the key out of every collection (the file stays): the deletion's bookkeeping.
+    void forgetPreset (const juce::String& key, bool batch);
+    // Runs fn on the message thread and waits for it; false when the job is asked to stop first.
+    bool runOnMessageThread (std::function<void()> fn, juce::ThreadPoolJob& job);
+    class ExportPackJob;
+    class ImportPackJob;
 };

@@ -374,6 +374,11 @@ public:
     void instantRandom(bool pressed);
     // Fits the lengths of notes taken from presets to the dice's Note Length and Staccato amounts.
     void adaptLoadedNotes();
+    // The legacy engine's library riff: a random root and scale (unless the key-scale lock holds
+    // them), a random genre among the filter's selected ones, a library preset's riff of that
+    // genre, then the genre pattern. True when a preset riff was loaded. Message thread only
+    // (KvPresetLibrary.cpp).
+    bool randomizeFromSmartPreset();
 
     // -- Fill -----------------------------------------------------------------------------------
     // The notes with the lengths they had before the last fill (notes edited since keep theirs).

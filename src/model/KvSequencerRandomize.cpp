@@ -1,6 +1,7 @@
 #include "model/KvSequencer.h"
 
 #include "engine/KvGlobalSettingsManager.h"
+#include "library/KvPresetManager.h"
 #include "model/KvGenreGenerator.h"
 #include "model/KvManager.h"
 #include "model/KvSequencerSavedContent.h"
@@ -43,6 +44,14 @@ bool floatsApproximatelyEqual(float a, float b)
     const float diff = std::abs(a - b);
     return diff <= std::numeric_limits<float>::min()
         || diff <= std::max(std::abs(a), std::abs(b)) * std::numeric_limits<float>::epsilon();
+}
+
+bool libraryGenreFilterOn(const KvManager& manager)
+{
+    const auto* presets = manager.presetManager.get();
+    return presets != nullptr && presets->genreFilterActive
+        && std::any_of(presets->genreFilter.begin(), presets->genreFilter.end(),
+                       [](const auto& genre) { return genre.second; });
 }
 
 // The next 32-bit output as a fraction in [0, 1).
@@ -238,9 +247,18 @@ void KvSequencer::randomize(uint8_t lane)
                 // The user's engine choice: 0 the genre engine, any other value the legacy one.
                 if (KvGlobalSettingsManager::getInstance()->getRandomizationEngine() != 0)
                 {
-                    // The genre filter of the preset library would pick a library riff here; with
-                    // no library there is no active filter.
-                    dice.generateLegacy(5);
+                    // With the library's genre filter on, the riff comes from a library preset of
+                    // a selected genre. That reads files: a roll off the message thread (a MIDI
+                    // command on the audio thread) generates instead.
+                    if (juce::MessageManager::existsAndIsCurrentThread() && libraryGenreFilterOn(manager))
+                    {
+                        if (randomizeFromSmartPreset())
+                            adaptLoadedNotes();
+                    }
+                    else
+                    {
+                        dice.generateLegacy(5);
+                    }
                 }
                 else
                 {

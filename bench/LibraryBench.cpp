@@ -1,0 +1,128 @@
+// The library: a rescan of 301 factory and 500 user presets (the cache warm, as after the first
+// scan of a session), a random riff from that library, and the export and import of a 50-preset
+// pack, each waited for to its end.
+#include "library/KvPresetManager.h"
+#include "library/StateRecordFixture.h"
+
+#include <benchmark/benchmark.h>
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+
+namespace
+{
+void pumpUntil (const std::function<bool()>& done)
+{
+    auto* mm = juce::MessageManager::getInstance();
+    while (! done())
+        mm->runDispatchLoopUntil (1);
+}
+
+struct BigLibrary
+{
+    BigLibrary()
+    {
+        juce::MessageManager::getInstance();
+        // Six busy riffs with empty remix slots: a preset of the usual size (each filled remix
+        // slot adds a whole riff snapshot of every riff).
+        staterec::makeBusyState (holder.manager, 0);
+        auto& p = presets();
+
+        const std::uint8_t tags[3] = { 3, 7, 0 };
+        p.savePreset ("UBench Source", tags);
+        const auto source = p.getPresetFilePath ("UBench Source");
+
+        for (int i = 1; i <= 300; ++i)
+        {
+            const auto name = "Bench Factory " + juce::String (i);
+            source.copyFileTo (p.factoryFolder.getChildFile (name + ".kvp"));
+            p.factoryPresets.insert ("F" + name);
+        }
+        for (int i = 1; i <= 500; ++i)
+            source.copyFileTo (p.userFolder.getChildFile ("Bench User " + juce::String (i) + ".kvp"));
+
+        p.scanUserPresets();
+
+        auto pack = std::make_unique<KvPackInfo>();
+        pack->name = "Bench Pack";
+        for (int i = 1; i <= 50; ++i)
+            pack->presetKeys.insert ("UBench User " + juce::String (i));
+        p.packs.push_back (std::move (pack));
+        archive = juce::File::createTempFile (".qvpack");
+    }
+
+    ~BigLibrary() { archive.deleteFile(); }
+
+    KvPresetManager& presets() { return *holder.manager.presetManager; }
+
+    void exportPack()
+    {
+        std::atomic<bool> done { false };
+        presets().exportPack ((std::int16_t) (presets().packs.size() - 1), archive, [&done] { done = true; });
+        pumpUntil ([&done] { return done.load(); });
+    }
+
+    staterec::ManagerHolder holder;
+    juce::File archive;
+};
+
+BigLibrary& bigLibrary()
+{
+    static BigLibrary library;
+    return library;
+}
+} // namespace
+
+static void libraryRescan801Presets (benchmark::State& state)
+{
+    auto& library = bigLibrary();
+    for (auto _ : state)
+        library.presets().scanUserPresets();
+    state.counters["presets"] = (double) (library.presets().userPresets.size() + library.presets().factoryPresets.size());
+    state.counters["presetBytes"] = (double) library.presets().getPresetFilePath ("UBench Source").getSize();
+}
+
+static void libraryRandomPresetRiff (benchmark::State& state)
+{
+    auto& library = bigLibrary();
+    for (auto _ : state)
+        benchmark::DoNotOptimize (library.presets().loadRandomPresetRiff (0, std::nullopt));
+}
+
+static void libraryExportPack50 (benchmark::State& state)
+{
+    auto& library = bigLibrary();
+    for (auto _ : state)
+        library.exportPack();
+    state.counters["bytes"] = (double) library.archive.getSize();
+}
+
+static void libraryImportPack50 (benchmark::State& state)
+{
+    auto& library = bigLibrary();
+    auto& presets = library.presets();
+    library.exportPack();
+
+    std::atomic<int> finished { 0 };
+    presets.onImportFinished = [&finished] { ++finished; };
+
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        // The pack goes (its presets stay): the import brings it back and replaces its presets.
+        presets.removePack ((std::int16_t) (presets.packs.size() - 1), false);
+        const int before = finished.load();
+        state.ResumeTiming();
+
+        presets.importPack (juce::URL (library.archive));
+        pumpUntil ([&] { return finished.load() > before && presets.packs.size() > 0; });
+    }
+
+    presets.onImportFinished = nullptr;
+}
+
+BENCHMARK (libraryRescan801Presets)->Unit (benchmark::kMillisecond);
+BENCHMARK (libraryRandomPresetRiff)->Unit (benchmark::kMillisecond);
+BENCHMARK (libraryExportPack50)->Unit (benchmark::kMillisecond);
+BENCHMARK (libraryImportPack50)->Unit (benchmark::kMillisecond);

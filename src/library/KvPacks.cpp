@@ -1,0 +1,484 @@
+// Packs: the collection edits, and the export and import of pack archives ("qvpack": a ZIP with
+// the pack index "pack.kvx", the preset files and the cover) on the manager's thread pool.
+//
+// Covers: the core handles cover files by name only (which file in the ImageCache folder belongs
+// to a pack, and carrying it in and out of archives); decoding and scaling images needs the
+// graphics module, which only the user interface links, so that work lives there.
+
+#include "engine/KvAppFolders.h"
+#include "library/KvLegacyPresets.h"
+#include "library/KvLibraryFiles.h"
+#include "library/KvPackArchive.h"
+#include "library/KvPresetLibraryState.h"
+#include "library/KvUserFileReader.h"
+#include "model/KvManager.h"
+
+#include <juce_events/juce_events.h>
+
+#include <atomic>
+#include <set>
+
+namespace
+{
+const char* const packRootTag = "brimsonwerk.lurvex4_Pack";
+const char* const legacyPresetRootTag = "brimsonwerk.lurvex4_Preset";
+
+// Bounds on what an archive may make the program read: far above any pack it writes.
+constexpr std::size_t maxArchiveBytes = 256u << 20;
+constexpr std::size_t maxIndexBytes = 4u << 20;
+constexpr std::size_t maxCoverBytes = 16u << 20;
+constexpr std::size_t maxSampleBytes = 64u << 20;
+constexpr int maxArchiveEntries = 10000;
+constexpr int maxPackPresets = 2000;
+
+bool isPlainName (const juce::String& name)
+{
+    return KvPresetManager::getPresetNameProblem (name).isEmpty();
+}
+
+bool isPng (const juce::MemoryBlock& bytes)
+{
+    static const std::uint8_t signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    return bytes.getSize() >= sizeof (signature) && std::memcmp (bytes.getData(), signature, sizeof (signature)) == 0;
+}
+
+// One archive entry, read whole and bounded: the size its header claims is not trusted.
+bool readEntry (juce::ZipFile& zip, int index, std::size_t maxBytes, juce::MemoryBlock& out)
+{
+    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+    if (in == nullptr)
+        return false;
+
+    out.reset();
+    juce::MemoryOutputStream sink (out, false);
+    char buffer[16384];
+    std::size_t total = 0;
+
+    for (;;)
+    {
+        const int got = in->read (buffer, (int) sizeof (buffer));
+        if (got <= 0)
+            break;
+        total += (std::size_t) got;
+        if (total > maxBytes)
+            return false;
+        sink.write (buffer, (std::size_t) got);
+    }
+
+    sink.flush();
+    return true;
+}
+
+// A preset file's bytes as a pack entry: regular files only, bounded.
+bool readSourceFile (const juce::File& file, std::size_t maxBytes, juce::MemoryBlock& out)
+{
+    auto contents = readUserFile (file, maxBytes);
+    if (! contents.ok())
+        return false;
+    out = std::move (contents.data);
+    return true;
+}
+// Old XML presets are converted on the way in; anything else must be a whole current preset.
+bool toCurrentPreset (juce::MemoryBlock& bytes)
+{
+    juce::MemoryInputStream in (bytes, false);
+    if (getPresetFormatVersion (in) == 1)
+    {
+        in.setPosition (0);
+        juce::MemoryOutputStream converted;
+        if (! importLegacyPreset (in, converted))
+            return false;
+        bytes = converted.getMemoryBlock();
+    }
+    return hasPresetStructure (bytes);
+}
+} // namespace
+
+bool readPackArchive (juce::ZipFile& zip, KvPackArchive& pack)
+{
+    if (zip.getNumEntries() > maxArchiveEntries)
+        return false;
+
+    const int indexEntry = zip.getIndexOfFileName ("pack.kvx", false);
+    juce::MemoryBlock indexBytes;
+    if (indexEntry < 0 || ! readEntry (zip, indexEntry, maxIndexBytes, indexBytes))
+        return false;
+
+    const auto index = parseUntrustedXml (indexBytes);
+    if (index == nullptr || ! index->getTagName().equalsIgnoreCase (packRootTag))
+        return false;
+
+    auto& record = pack.record;
+    record.name = index->getStringAttribute ("name");
+    record.author = index->getStringAttribute ("author");
+    record.description = index->getStringAttribute ("description");
+    record.imageName = index->getStringAttribute ("image");
+
+    const juce::XmlElement* presetList = nullptr;
+    for (auto* child : index->getChildIterator())
+        if (presetList == nullptr && child->getTagName().equalsIgnoreCase ("Presets"))
+            presetList = child;
+
+    if (presetList == nullptr)
+        return true;
+
+    if (presetList->getNumChildElements() > maxPackPresets)
+        return false;
+
+    int i = 0;
+    std::set<juce::String, KvPresetKeyLess> seen;
+    for (auto* p : presetList->getChildIterator())
+    {
+        const auto name = p->getStringAttribute ("name");
+        const auto entry = zip.getIndexOfFileName ("_presets/p" + juce::String (i++) + ".kvp", false);
+        if (name.isEmpty() || entry < 0)
+            continue;
+        if (! isPlainName (name) || ! seen.insert (name).second)
+            return false;
+
+        KvPackArchivePreset preset { name, {} };
+        if (! readEntry (zip, entry, KvPresetManager::maxPresetFileBytes, preset.bytes) || ! toCurrentPreset (preset.bytes))
+            return false;
+        pack.presets.push_back (std::move (preset));
+    }
+
+    return true;
+}
+
+//==================================================================================================
+// Collection edits
+
+void KvPresetManager::addPresetToPack (const juce::String& key, std::int16_t packIndex)
+{
+    if (packIndex < 0 || (std::size_t) packIndex >= packs.size())
+        return;
+
+    for (auto& pack : packs)
+        pack->presetKeys.erase (key);
+
+    packs[(std::size_t) packIndex]->presetKeys.insert (key);
+}
+
+void KvPresetManager::removePack (std::int16_t packIndex, bool deletePresets)
+{
+    if (packIndex < 0 || (std::size_t) packIndex >= packs.size())
+        return;
+
+    if (deletePresets)
+    {
+        const auto keys = packs[(std::size_t) packIndex]->presetKeys;
+        for (const auto& key : keys)
+            deletePreset (key, true);
+    }
+
+    packs.erase (packs.begin() + packIndex);
+
+    if (browserPackIndex >= 0 && (std::size_t) browserPackIndex >= packs.size())
+        browserPackIndex = -1;
+
+    listeners.call (&Listener::browserViewChanged);
+    saveContent();
+}
+
+bool KvPresetManager::runOnMessageThread (std::function<void()> fn, juce::ThreadPoolJob& job)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        fn();
+        return true;
+    }
+
+    auto done = std::make_shared<juce::WaitableEvent>();
+    manager.postToMessageThread ([fn = std::move (fn), done] {
+        fn();
+        done->signal();
+    });
+
+    while (! done->wait (20))
+        if (job.shouldExit())
+            return false;
+
+    return true;
+}
+
+//==================================================================================================
+// Export
+
+class KvPresetManager::ExportPackJob : public juce::ThreadPoolJob
+{
+public:
+    ExportPackJob (KvPresetManager& p, const KvPackInfo& pack, const juce::File& target, std::function<void()> done)
+        : juce::ThreadPoolJob ("export-pack"), presets (p), record (pack), destination (target), onDone (std::move (done))
+    {
+    }
+
+    JobStatus runJob() override
+    {
+        if (! writeArchive())
+            presets.manager.addPopupMessage (KvPopupType::packExportFailed, {}, nullptr);
+
+        if (onDone)
+            onDone();
+        return jobHasFinished;
+    }
+
+private:
+    bool writeArchive()
+    {
+        juce::ZipFile::Builder builder;
+        juce::XmlElement index (packRootTag);
+        index.setAttribute ("name", record.name);
+        index.setAttribute ("author", record.author);
+        index.setAttribute ("description", record.description);
+
+        auto addBytes = [&builder] (juce::MemoryBlock bytes, const juce::String& entryName, juce::Time time) {
+            builder.addEntry (new juce::MemoryInputStream (std::move (bytes)), 0, entryName, time);
+        };
+
+        if (record.imageName.isNotEmpty() && isPlainName (record.imageName))
+        {
+            const auto cover = presets.imageCacheFolder.getChildFile (record.imageName + ".png");
+            juce::MemoryBlock bytes;
+            if (readSourceFile (cover, maxCoverBytes, bytes))
+            {
+                addBytes (std::move (bytes), cover.getFileName(), cover.getLastModificationTime());
+                index.setAttribute ("image", record.imageName);
+            }
+        }
+
+        auto* presetList = index.createNewChildElement ("Presets");
+        juce::Array<juce::File> samples;
+        int i = 0;
+
+        for (const auto& key : record.presetKeys)
+        {
+            if (shouldExit())
+                return false;
+
+            const auto name = key.substring (1);
+            if (! isPlainName (name))
+                continue;
+
+            const auto file = presets.getPresetFilePath (key);
+            juce::MemoryBlock bytes;
+            if (! readSourceFile (file, maxPresetFileBytes, bytes))
+                continue;
+
+            auto* p = presetList->createNewChildElement ("P");
+            p->setAttribute ("name", name);
+            addLegacySamples (bytes, *p, samples);
+            addBytes (std::move (bytes), "_presets/p" + juce::String (i++) + ".kvp", file.getLastModificationTime());
+        }
+
+        auto* sampleList = index.createNewChildElement ("Samples");
+        for (int k = 0; k < samples.size(); ++k)
+        {
+            juce::MemoryBlock bytes;
+            if (! readSourceFile (samples[k], maxSampleBytes, bytes))
+                return false;
+            sampleList->createNewChildElement ("S")->addTextElement (samples[k].getFileName());
+            addBytes (std::move (bytes), "_samples/s" + juce::String (k), samples[k].getLastModificationTime());
+        }
+
+        const auto text = index.toString();
+        addBytes (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), "pack.kvx", juce::Time::getCurrentTime());
+
+        // Written beside the destination and then moved over it: a failed write leaves whatever
+        // was there before, never half an archive.
+        juce::MemoryOutputStream zipped;
+        if (! builder.writeToStream (zipped, nullptr))
+            return false;
+        return replaceFileWithBytes (destination, zipped.getData(), zipped.getDataSize());
+    }
+
+    // An old XML preset names its riffs' audio samples: they travel with it, when they lie inside
+    // the program's documents folder (a reference may not lead anywhere else on the disk).
+    static void addLegacySamples (const juce::MemoryBlock& bytes, juce::XmlElement& p, juce::Array<juce::File>& samples)
+    {
+        if (bytes.getSize() < 1 || static_cast<const char*> (bytes.getData())[0] != '<')
+            return;
+
+        const auto xml = parseUntrustedXml (bytes);
+        if (xml == nullptr || ! xml->hasTagName (legacyPresetRootTag))
+            return;
+
+        const auto base = getApplicationFolders().documentsFolder;
+        for (int n = 0; n < 6; ++n)
+        {
+            const auto reference = xml->getStringAttribute ("s" + juce::String (n));
+            if (reference.isEmpty() || juce::File::isAbsolutePath (reference) || reference.contains (".."))
+                continue;
+
+            const auto sample = base.getChildFile (reference.replaceCharacter ('\\', '/'));
+            if (! sample.isAChildOf (base) || ! sample.existsAsFile())
+                continue;
+
+            samples.addIfNotAlreadyThere (sample);
+            p.setAttribute ("s" + juce::String (n), samples.indexOf (sample));
+        }
+    }
+
+    KvPresetManager& presets;
+    const KvPackInfo record;
+    const juce::File destination;
+    std::function<void()> onDone;
+};
+
+void KvPresetManager::exportPack (std::int16_t packIndex, const juce::File& destination, std::function<void()> onDone)
+{
+    // A folder is never replaced by an archive.
+    if (packIndex < 0 || (std::size_t) packIndex >= packs.size() || destination == juce::File()
+        || destination.isDirectory() || ! destination.getParentDirectory().isDirectory())
+    {
+        manager.addPopupMessage (KvPopupType::packExportFailed, {}, nullptr);
+        return;
+    }
+
+    manager.threadPool->addJob (new ExportPackJob (*this, *packs[(std::size_t) packIndex], destination, std::move (onDone)), true);
+}
+
+//==================================================================================================
+// Import
+
+class KvPresetManager::ImportPackJob : public juce::ThreadPoolJob
+{
+public:
+    ImportPackJob (KvPresetManager& p, const juce::URL& source) : juce::ThreadPoolJob ("import-pack"), presets (p), url (source) {}
+
+    JobStatus runJob() override
+    {
+        auto* owner = &presets;
+        presets.runOnMessageThread ([owner] { owner->importProgress = 0.1; }, *this);
+        if (presets.onImportStarted)
+            presets.onImportStarted();
+
+        const auto failure = importArchive();
+        if (failure.has_value())
+            presets.manager.addPopupMessage (failure->first, failure->second, nullptr);
+
+        if (presets.onImportFinished)
+            presets.onImportFinished();
+        return jobHasFinished;
+    }
+
+private:
+    // Everything the message thread and the job hand each other, kept alive by both.
+    struct Shared
+    {
+        KvPackArchive pack;
+        bool nameTaken = false;
+        std::vector<juce::String> written;
+        bool added = false;
+    };
+
+    using Failure = std::optional<std::pair<KvPopupType, juce::String>>;
+
+    static Failure damaged() { return std::make_pair (KvPopupType::packImportFailed, juce::String()); }
+
+    Failure importArchive()
+    {
+        // Only a file the user chose on this machine: nothing is fetched from anywhere.
+        if (! url.isLocalFile())
+            return damaged();
+
+        auto archive = readUserFile (url.getLocalFile(), maxArchiveBytes);
+        if (! archive.ok())
+            return damaged();
+
+        auto shared = std::make_shared<Shared>();
+        juce::ZipFile zip (new juce::MemoryInputStream (archive.data, false), true);
+        if (! readPackArchive (zip, shared->pack))
+            return damaged();
+
+        auto& record = shared->pack.record;
+
+        auto* owner = &presets;
+        if (! presets.runOnMessageThread ([owner, shared] {
+                for (const auto& pack : owner->packs)
+                    if (pack->name == shared->pack.record.name)
+                        shared->nameTaken = true;
+                // A factory preset's name is the factory's.
+                auto& list = shared->pack.presets;
+                list.erase (std::remove_if (list.begin(), list.end(),
+                                            [owner] (const KvPackArchivePreset& p) { return owner->factoryPresets.count ("F" + p.name) > 0; }),
+                            list.end());
+            }, *this))
+            return std::nullopt;
+
+        if (shared->nameTaken)
+            return std::make_pair (KvPopupType::packAlreadyExists, record.name);
+
+        presets.runOnMessageThread ([owner] { owner->importProgress = 0.2; }, *this);
+
+        extractCover (zip, record);
+
+        // Each preset replaces a user preset of its name in one step: the old file stays whole
+        // until the new one is complete.
+        for (const auto& preset : shared->pack.presets)
+        {
+            const auto target = presets.userFolder.getChildFile (preset.name + ".kvp");
+            if (replaceFileWithBytes (target, preset.bytes.getData(), preset.bytes.getSize()))
+                shared->written.push_back (preset.name);
+        }
+
+        if (! presets.runOnMessageThread ([owner, shared] {
+                for (const auto& name : shared->written)
+                {
+                    const auto key = "U" + name;
+                    owner->forgetPresetInfo (key);
+                    // The replaced preset leaves Favorite, Smart and its old pack.
+                    if (owner->userPresets.count (key) > 0)
+                        owner->forgetPreset (key, false);
+                    shared->pack.record.presetKeys.insert (key);
+                }
+
+                for (const auto& pack : owner->packs)
+                    if (pack->name == shared->pack.record.name)
+                        return;
+
+                owner->packs.push_back (std::make_unique<KvPackInfo> (shared->pack.record));
+                owner->browserPackIndex = (std::int16_t) (owner->packs.size() - 1);
+                owner->saveContent();
+                owner->scanUserPresets();
+                owner->listeners.call (&Listener::packsChanged);
+                shared->added = true;
+            }, *this))
+            return std::nullopt;
+
+        return shared->added ? Failure() : damaged();
+    }
+
+    void extractCover (juce::ZipFile& zip, KvPackInfo& record)
+    {
+        if (record.imageName.isEmpty())
+            return;
+
+        const auto entry = zip.getIndexOfFileName (record.imageName + ".png", false);
+        if (entry < 0)
+            return;
+
+        juce::MemoryBlock bytes;
+        auto target = presets.imageCacheFolder.getChildFile (record.imageName + ".png");
+        if (target.exists())
+            target = target.getNonexistentSibling (true);
+
+        if (! isPlainName (record.imageName) || ! readEntry (zip, entry, maxCoverBytes, bytes) || ! isPng (bytes)
+            || ! replaceFileWithBytes (target, bytes.getData(), bytes.getSize()))
+        {
+            record.imageName.clear();
+            return;
+        }
+
+        if (const auto* time = zip.getEntry (entry); time != nullptr && time->fileTime.toMilliseconds() > 0)
+            target.setLastModificationTime (time->fileTime);
+        record.imageName = target.getFileNameWithoutExtension();
+    }
+
+    KvPresetManager& presets;
+    const juce::URL url;
+};
+
+void KvPresetManager::importPack (const juce::URL& url)
+{
+    manager.threadPool->addJob (new ImportPackJob (*this, url), true);
+}
