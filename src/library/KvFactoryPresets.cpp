@@ -1,7 +1,7 @@
 // Factory content: the install table and its installation into the Factory folder.
 
 #include "library/KvFactoryPresets.h"
-#include "library/KvFileReplace.h"
+#include "library/KvUserFileWriter.h"
 #include "library/KvPresetManager.h"
 
 namespace kvfactory
@@ -49,6 +49,7 @@ void KvPresetManager::installFactoryPresets (const juce::File& folder)
             continue;
 
         // Failures are not reported: the folder is listed as it is afterwards.
-        replaceFileWithBytes (target, data, (std::size_t) size);
+        // The content is the program's own and comes back at the next start, so no disk flush.
+        replaceFileWithBytes (target, data, (std::size_t) size, false);
     }
 }

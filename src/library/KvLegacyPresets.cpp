@@ -3,7 +3,8 @@
 
 #include "library/KvLegacyPresets.h"
 
-#include "library/KvLibraryFiles.h"
+#include "library/KvUntrustedXml.h"
+#include "library/KvUserFileWriter.h"
 #include "library/KvPresetManager.h"
 #include "library/KvRecordIds.h"
 #include "library/KvRecordLists.h"

@@ -7,7 +7,8 @@
 
 #include "engine/KvAppFolders.h"
 #include "library/KvLegacyPresets.h"
-#include "library/KvLibraryFiles.h"
+#include "library/KvUntrustedXml.h"
+#include "library/KvUserFileWriter.h"
 #include "library/KvPackArchive.h"
 #include "library/KvPresetLibraryState.h"
 #include "library/KvUserFileReader.h"

@@ -1,9 +1,8 @@
 // Preset files: save, load, audition bookkeeping, information entries and the tag rewrite.
 
 #include "engine/KvPlayhead.h"
-#include "library/KvFileReplace.h"
+#include "library/KvUserFileWriter.h"
 #include "library/KvLegacyPresets.h"
-#include "library/KvLibraryFiles.h"
 #include "library/KvPresetManager.h"
 #include "library/KvUserFileReader.h"
 #include "model/KvManager.h"

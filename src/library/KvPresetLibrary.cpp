@@ -2,7 +2,8 @@
 // edits that go with renaming and deleting presets, and the random riff from the library.
 
 #include "library/KvLegacyPresets.h"
-#include "library/KvLibraryFiles.h"
+#include "library/KvUntrustedXml.h"
+#include "library/KvUserFileWriter.h"
 #include "library/KvPresetLibraryState.h"
 #include "library/KvRecordIds.h"
 #include "library/KvUserFileReader.h"
@@ -451,6 +452,10 @@ void KvPresetManager::deletePreset (const juce::String& key, bool batch)
 
 void KvPresetManager::forgetPreset (const juce::String& key, bool batch)
 {
+    // An audition of a preset that is gone ends, putting back the working state it replaced.
+    if (sameKey (previewPresetKey, key))
+        previewPreset ({});
+
     userPresets.erase (key);
 
     const bool inCollections = (favoritePresets.erase (key) + smartPresets.erase (key)) > 0;

@@ -1,7 +1,9 @@
 #include "library/KvUntrustedXml.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 
 // Counts every opening tag that is not closed on the spot, so the scan never sees less depth than
 // the parser would.
@@ -109,4 +111,65 @@ std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::String& text, i
 
     juce::XmlDocument document (text);
     return document.getDocumentElement();
+}
+
+namespace
+{
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF, no NUL.
+bool isWellFormedUtf8 (const std::uint8_t* p, std::size_t size)
+{
+    std::size_t i = 0;
+    while (i < size)
+    {
+        const auto c = p[i];
+        if (c == 0)
+            return false;
+        if (c < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        int extra;
+        std::uint32_t min, cp;
+        if ((c & 0xe0) == 0xc0) { extra = 1; min = 0x80; cp = c & 0x1fu; }
+        else if ((c & 0xf0) == 0xe0) { extra = 2; min = 0x800; cp = c & 0x0fu; }
+        else if ((c & 0xf8) == 0xf0) { extra = 3; min = 0x10000; cp = c & 0x07u; }
+        else return false;
+
+        if (i + (std::size_t) extra >= size)
+            return false;
+        for (int k = 1; k <= extra; ++k)
+        {
+            const auto d = p[i + (std::size_t) k];
+            if ((d & 0xc0) != 0x80)
+                return false;
+            cp = (cp << 6) | (d & 0x3fu);
+        }
+        if (cp < min || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+            return false;
+        i += (std::size_t) extra + 1;
+    }
+    return true;
+}
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const void* data, std::size_t size, int maxElementDepth)
+{
+    auto* bytes = static_cast<const std::uint8_t*> (data);
+    if (size >= 3 && bytes[0] == 0xef && bytes[1] == 0xbb && bytes[2] == 0xbf)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    if (size == 0 || size > (std::size_t) std::numeric_limits<int>::max() || ! isWellFormedUtf8 (bytes, size))
+        return nullptr;
+
+    return parseUntrustedXml (juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes), (int) size), maxElementDepth);
+}
+
+std::unique_ptr<juce::XmlElement> parseUntrustedXml (const juce::MemoryBlock& bytes, int maxElementDepth)
+{
+    return parseUntrustedXml (bytes.getData(), bytes.getSize(), maxElementDepth);
 }

@@ -1,12 +1,13 @@
 #include "library/KvUserFileWriter.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace
 {
-bool writeAll (int fd, const char* data, size_t size)
+bool writeAll (int fd, const char* data, std::size_t size)
 {
     while (size > 0)
     {
@@ -18,25 +19,19 @@ bool writeAll (int fd, const char* data, size_t size)
             return false;
         }
         data += written;
-        size -= (size_t) written;
+        size -= (std::size_t) written;
     }
     return true;
 }
 
 } // namespace
 
-bool replaceFileWithText (const juce::File& target, const juce::String& text)
+bool replaceFileWithBytes (const juce::File& target, const void* data, std::size_t size, bool syncToDisk)
 {
+    if (target.isDirectory())
+        return false;
+
     const auto folder = target.getParentDirectory();
-    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
-        return false;
-
-    // A folder in the file's place can only be replaced when it is empty.
-    if (target.isDirectory() && ! target.deleteFile())
-        return false;
-
-    const auto* data = text.toRawUTF8();
-    const auto size = text.getNumBytesAsUTF8();
 
     for (int attempt = 0; attempt < 16; ++attempt)
     {
@@ -51,7 +46,7 @@ bool replaceFileWithText (const juce::File& target, const juce::String& text)
             return false;
         }
 
-        const bool written = writeAll (fd, data, size) && ::fsync (fd) == 0;
+        const bool written = writeAll (fd, static_cast<const char*> (data), size) && (! syncToDisk || ::fsync (fd) == 0);
         const bool closed = ::close (fd) == 0;
         if (! written || ! closed || ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         {
@@ -61,4 +56,39 @@ bool replaceFileWithText (const juce::File& target, const juce::String& text)
         return true;
     }
     return false;
+}
+
+bool replaceFileWithText (const juce::File& target, const juce::String& text)
+{
+    const auto folder = target.getParentDirectory();
+    if (! folder.isDirectory() && ! folder.createDirectory().wasOk())
+        return false;
+
+    // A folder in the file's place can only be replaced when it is empty.
+    if (target.isDirectory() && ! target.deleteFile())
+        return false;
+
+    return replaceFileWithBytes (target, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+bool moveFileWithoutReplacing (const juce::File& source, const juce::File& target)
+{
+    const auto from = source.getFullPathName();
+    const auto to = target.getFullPathName();
+
+    if (! source.existsAsFile() || target.exists())
+        return false;
+
+    // The check above can race with another program; the kernel's no-replace rename cannot.
+    if (::renameat2 (AT_FDCWD, from.toRawUTF8(), AT_FDCWD, to.toRawUTF8(), RENAME_NOREPLACE) == 0)
+        return true;
+
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+
+    // A file system without the no-replace rename: a hard link fails when the name is taken.
+    if (::link (from.toRawUTF8(), to.toRawUTF8()) != 0)
+        return false;
+
+    return ::unlink (from.toRawUTF8()) == 0;
 }

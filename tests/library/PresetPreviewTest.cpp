@@ -115,3 +115,19 @@ TEST_F (PresetPreviewTest, DamagedPresetStartsNoAudition)
     EXPECT_EQ (riff0Notes(), working);
 }
 } // namespace
+
+TEST_F (PresetPreviewTest, DeletingTheAuditionedPresetEndsTheAudition)
+{
+    setRiff0 ({ makeNote (0, 100, 40) });
+    ASSERT_TRUE (presets.savePreset ("UGone", noTags));
+    setRiff0 ({ makeNote (200, 100, 60) });
+    const auto working = riff0Notes();
+
+    presets.previewPreset ("UGone");
+    ASSERT_EQ (riff0Notes()[0].pitch, 40);
+
+    presets.deletePreset ("UGone", false);
+    EXPECT_TRUE (presets.previewPresetKey.isEmpty());
+    EXPECT_EQ (riff0Notes(), working);
+    EXPECT_EQ (manager.playhead.getKeyboardTriggeredRiff(), KvPlayhead::noTriggeredRiff);
+}
