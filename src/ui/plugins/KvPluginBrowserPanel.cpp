@@ -174,7 +174,23 @@ void KvPluginBrowserPanel::paint (juce::Graphics& g)
     juce::Path outline;
     outline.addRoundedRectangle (frame.getX(), frame.getY(), frame.getWidth(), frame.getHeight(),
                                  juce::jmin (8.0f, frame.getWidth() / 2.0f), juce::jmin (8.0f, frame.getHeight() / 2.0f));
-    juce::DropShadow (juce::Colour (0x66000000), 8, { 3, 3 }).drawForPath (g, outline);
+    if (shadowFrame != frameArea || ! shadowImage.isValid())
+    {
+        const juce::DropShadow shadow (juce::Colour (0x66000000), 8, { 3, 3 });
+        shadowFrame = frameArea;
+        // Where the framework's shadow drawing paints: the shape moved by the offset, grown by the radius.
+        shadowImageArea = (outline.getBounds().getSmallestIntegerContainer() + shadow.offset).expanded (shadow.radius + 1);
+        shadowImage = juce::Image (juce::Image::ARGB, juce::jmax (1, shadowImageArea.getWidth()), juce::jmax (1, shadowImageArea.getHeight()), true);
+        juce::Graphics shadowGraphics (shadowImage);
+        shadowGraphics.addTransform (juce::AffineTransform::translation ((float) -shadowImageArea.getX(), (float) -shadowImageArea.getY()));
+        shadow.drawForPath (shadowGraphics, outline);
+    }
+    {
+        // Inside the frame, away from its rounded corners, the fills below cover the shadow.
+        juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (frameArea.reduced (8));
+        g.drawImageAt (shadowImage, shadowImageArea.getX(), shadowImageArea.getY());
+    }
 
     const auto header = headerArea.toFloat();
     const auto headerCornerX = juce::jmin (7.0f, header.getWidth() / 2.0f), headerCornerY = juce::jmin (7.0f, header.getHeight() / 2.0f);

@@ -162,6 +162,11 @@ public:
     bool updatingSelection = false;
 
 private:
+    // The frame's soft shadow, blurred once per frame size: blurring it on every paint would cost
+    // many times the rest of the frame.
+    juce::Image shadowImage;
+    juce::Rectangle<int> shadowImageArea, shadowFrame;
+
     // Candidates: the instrument indexes below the number of descriptions.
     std::vector<int> candidatesFor (const juce::Array<juce::PluginDescription>& descriptions) const;
     juce::StringArray failedInstrumentFiles() const;
