@@ -2,6 +2,7 @@
 
 #include "library/KvUserFileReader.h"
 
+#include <limits>
 #include <string>
 #include <unordered_map>
 
@@ -46,6 +47,11 @@ bool namesInstrument (const juce::String& subCategory)
 
 bool moduleInfoDeclaresInstrument (const juce::String& jsonText)
 {
+    // Text read from a file may hold bytes that are no UTF-8; walking it by characters (as the
+    // JSON reader does) would run past its end.
+    if (! juce::CharPointer_UTF8::isValidString (jsonText.toRawUTF8(), std::numeric_limits<int>::max()))
+        return false;
+
     if (! nestingWithinLimit (jsonText))
         return false;
 

@@ -67,6 +67,10 @@ TEST (Vst3ModuleInfo, MalformedTextIsNoInstrument)
                                      "{ \"Classes\": [ { \"Sub Categories\": [\"Synth\"] }", "\"Instrument\"" })
         EXPECT_FALSE (moduleInfoDeclaresInstrument (text)) << text;
 
+    // Bytes that are no UTF-8 (a damaged file) are refused, not walked past their end.
+    const char invalid[] = "[{\"C2as\x8d\x9a\x8c\xa2\xc5\x82\xa4\xe5]";
+    EXPECT_FALSE (moduleInfoDeclaresInstrument (juce::String (juce::CharPointer_UTF8 (invalid), juce::CharPointer_UTF8 (invalid + sizeof (invalid) - 1))));
+
     // Nesting deeper than any module information file is refused before the recursive parser
     // sees it; brackets inside strings do not count.
     const auto deep = juce::String::repeatedString ("[", 100000);

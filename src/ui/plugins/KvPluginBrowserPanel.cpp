@@ -81,11 +81,7 @@ KvPluginBrowserPanel::KvPluginBrowserPanel (KvAudioTrackManager& tm, juce::Audio
 
     knownList.addChangeListener (this);
 
-    const auto filterKey = getSelectedFilterKey();
-    const auto rowIdentifier = getSelectedRowIdentifier();
-    rebuildInstrumentIndex();
-    refreshLists (filterKey, rowIdentifier);
-    repaint();
+    refreshKeepingSelection();
 }
 
 KvPluginBrowserPanel::~KvPluginBrowserPanel()
@@ -230,16 +226,21 @@ void KvPluginBrowserPanel::paint (juce::Graphics& g)
     }
 }
 
-//==================================================================================================
-void KvPluginBrowserPanel::openBrowser()
+void KvPluginBrowserPanel::refreshKeepingSelection()
 {
-    selectedSection = trackManager.getHostedPlugin() != nullptr ? allPluginsSection : basicSoundsSection;
-
     const auto filterKey = getSelectedFilterKey();
     const auto rowIdentifier = getSelectedRowIdentifier();
     rebuildInstrumentIndex();
     refreshLists (filterKey, rowIdentifier);
     repaint();
+}
+
+//==================================================================================================
+void KvPluginBrowserPanel::openBrowser()
+{
+    selectedSection = trackManager.getHostedPlugin() != nullptr ? allPluginsSection : basicSoundsSection;
+
+    refreshKeepingSelection();
 
     setVisible (true);
     toFront (false);
@@ -279,11 +280,7 @@ void KvPluginBrowserPanel::showOptionsMenu()
 
 void KvPluginBrowserPanel::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    const auto filterKey = getSelectedFilterKey();
-    const auto rowIdentifier = getSelectedRowIdentifier();
-    rebuildInstrumentIndex();
-    refreshLists (filterKey, rowIdentifier);
-    repaint();
+    refreshKeepingSelection();
 }
 
 void KvPluginBrowserPanel::activateRow (int row)

@@ -110,6 +110,8 @@ public:
     void scanFinished();
 
     // Sections, filters and rows.
+    // Rebuilds all three from the known list, keeping the chosen filter and row where they remain.
+    void refreshKeepingSelection();
     void rebuildInstrumentIndex();
     void refreshLists (const juce::String& filterKeyToSelect, const juce::String& rowIdentifierToSelect);
     void rebuildSections();

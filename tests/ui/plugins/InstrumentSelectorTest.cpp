@@ -8,6 +8,7 @@
 
 #include "app/KvPluginScannerWorker.h"
 #include "engine/KvPlayhead.h"
+#include "ui/common/KvPopupComponent.h"
 #include "ui/controls/KvControlPanel.h"
 #include "ui/plugins/KvInstrumentSelector.h"
 
@@ -97,6 +98,19 @@ TEST (InstrumentSelector, NameLabelOpensTheSameBrowserEveryTime)
     EXPECT_EQ (sel.instrumentLabel->getText(), "Basic Sine");
     pumpMessages (30);
     EXPECT_EQ (sel.pluginWindow, nullptr);
+
+    // A plug-in that cannot be loaded is reported in the editor's popup layer, with the reason.
+    KvPluginManager::getInstance()->knownPluginList.addType (describe ("Gone", "Acme", "Synth"));
+    s.f.input->click (*sel.instrumentLabel);
+    browser->selectedSection = KvPluginBrowserPanel::allPluginsSection;
+    browser->refreshLists ({}, {});
+    ASSERT_EQ (browser->rows.size(), 1u);
+    browser->activateRow (0);
+    auto& popups = *s.f.editor->popupComponent;
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return ! popups.stack.empty(); }));
+    EXPECT_EQ (popups.stack.back()->label->getText(),
+               "The plug-in could not be loaded:\r\n\r\nGone\r\n\r\nPlugin not found on this system");
+    EXPECT_EQ (sel.instrumentLabel->getText(), "Basic Sine") << "the instrument before stays";
 }
 
 TEST (InstrumentSelector, KnobClickOpensTheWindowAndDragSetsTheVolume)
