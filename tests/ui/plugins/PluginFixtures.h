@@ -54,6 +54,8 @@ struct ResetPluginManager
         {
             m->knownPluginList.clear();
             m->knownPluginList.clearBlacklistedFiles();
+            // The manager saves on the list's change messages, which would arrive after it is gone.
+            m->savePluginList();
         }
         KvPluginManager::stop();
     }
