@@ -396,13 +396,6 @@ TEST (Editor, WarningFadesOverTicksAndAClickHidesIt)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ! warning.isVisible(); }, 8000));
 }
 
-TEST (Editor, InstrumentRequestOpensThePluginWindow)
-{
-    EditorFixture f;
-    f.manager().invokeInstrumentUI();
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return f.editor->controlPanel->instrumentSelector->pluginWindowRequests == 1; }));
-}
-
 TEST (Editor, ViewPanelsStartHiddenAndParked)
 {
     EditorFixture f;

@@ -58,8 +58,10 @@ TEST (MidiLearn, BoxesCoverTheStripControlsAndClicksSelectByCommand)
     ASSERT_TRUE (overlay.isVisible());
     EXPECT_EQ (v.hint(), KvMidiMappingPanel::idleHint);
 
-    // Six learnable controls, two of them on "dice-mode".
-    EXPECT_EQ (overlay.mappingBoxes.size(), 6u);
+    // Six learnable controls, two of them on "dice-mode", and the instrument selector's two.
+    EXPECT_EQ (overlay.mappingBoxes.size(), 8u);
+    EXPECT_EQ (overlay.mappingBoxes.count (idOf ("open-instrument-ui")), 1u);
+    EXPECT_EQ (overlay.mappingBoxes.count (idOf ("synth-volume")), 1u);
     EXPECT_EQ (overlay.mappingBoxes.count (idOf ("dice-mode")), 2u);
     for (juce::Component* c : std::initializer_list<juce::Component*> { &strip.triggerModeToggle, &strip.createButton, &strip.remixButton,
                                                                          &strip.instantButton, &strip.editButton, &strip.diceButton })
@@ -311,13 +313,13 @@ TEST (MidiLearn, AControlDeletedBeforeTheOverlayLosesItsBoxAndItsLearning)
     KvMidiMappingPanel::addMidiMappingBox (commandOf ("rearrange"), extra.get());
     KvMidiMappingPanel::addMidiMappingBox (commandOf ("dice-mode"), twin.get());
     v.overlay().resized();
-    ASSERT_EQ (v.overlay().mappingBoxes.size(), 8u);
+    ASSERT_EQ (v.overlay().mappingBoxes.size(), 10u);
 
     // A command that keeps another box keeps its learning.
     v.click (v.boxOf (*twin));
     ASSERT_EQ (v.learning(), (std::int32_t) idOf ("dice-mode"));
     twin.reset();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == 7u; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == 9u; }));
     EXPECT_EQ (v.learning(), (std::int32_t) idOf ("dice-mode"));
     EXPECT_TRUE (v.boxOf (v.strip().createButton).getToggleState());
 
@@ -326,7 +328,7 @@ TEST (MidiLearn, AControlDeletedBeforeTheOverlayLosesItsBoxAndItsLearning)
     ASSERT_EQ (v.learning(), (std::int32_t) idOf ("rearrange"));
     EXPECT_EQ (v.hint(), KvMidiMappingPanel::noteHint);
     extra.reset();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == 6u; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == 8u; }));
     EXPECT_EQ (v.learning(), -1);
     EXPECT_EQ (v.hint(), KvMidiMappingPanel::idleHint);
 

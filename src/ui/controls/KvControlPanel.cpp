@@ -113,7 +113,7 @@ KvControlPanel::KvControlPanel (KvManager& m) : manager (m)
     registerLearnBox ("global-dice", diceButton);
     diceButton.setTooltip ("Randomize the Pitch, Duration, Velocity, Density and Bend for the selected or linked riff.");
 
-    instrumentSelector = std::make_unique<KvInstrumentSelector>();
+    instrumentSelector = std::make_unique<KvInstrumentSelector> (manager);
     addAndMakeVisible (*instrumentSelector);
 
     modeHighlightPosition = modeHighlightStart = modeHighlightTarget = diceMode == KvDiceMode::Remix ? 1.0f : 0.0f;
