@@ -112,7 +112,8 @@ public:
     // Keyboards
 
     // Every incoming message after MIDI learn; true when consumed. Only note-ons and note-offs on
-    // one of the three zones are consumed.
+    // one of the three zones are consumed. Any thread: a consumed note runs under the callback lock
+    // and then this manager's lock.
     bool handleMidiMessage (const juce::MidiMessage& message);
 
     // Once per block, on the audio thread, with the transport's playing flag. Also the point where
@@ -184,7 +185,9 @@ public:
 
     juce::MidiKeyboardState keyboardState;
     KvManager* const manager;
-    juce::CriticalSection lock; // guards mode, hold and key-state changes made off the audio thread
+    // Guards mode, hold and key-state changes, and serialises handleMidiMessage between the audio
+    // and the message thread. Taken after the processor's callback lock, never before it.
+    juce::CriticalSection lock;
 
     std::atomic<KvSequencerMode> sequencerMode { KvSequencerMode::Playback };
     std::atomic<bool> triggerHold { false };

@@ -194,3 +194,76 @@ TEST (PerformanceThreading, BusyRiffLockMovesTheApplicationToTheNextBlock)
     EXPECT_EQ (rig.firstPitch (4), 61);
     EXPECT_EQ (perf.selectedRemix.load(), 6);
 }
+
+// Remix keys clicked on the screen reach the manager on the message thread while incoming MIDI
+// reaches it on the audio thread. The two take turns: between two of them the key states always
+// agree with the "any remix key held" flag the riffs read, and the slots they store stay whole.
+TEST (PerformanceThreading, RemixClicksAndIncomingMidiTakeTurns)
+{
+    PerformanceRig rig;
+    auto& perf = rig.perf();
+
+    for (int i = 0; i < 6; ++i)
+        rig.setPitch (i, 50 + i);
+    for (std::uint32_t s = 0; s < 24; s += 2)
+        perf.storeRemix (s);
+
+    const auto agree = [&perf] {
+        bool any = false;
+        for (const auto& k : perf.remixKeys)
+            any = any || k.load();
+        return any == perf.anyRemixKeyHeld.load();
+    };
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> audioEvents { 0 };
+
+    std::thread audio ([&] {
+        for (int n = 0; ! stop.load(); ++n)
+        {
+            {
+                const juce::ScopedLock cl (rig.callbackLock);
+                const int note = 60 + (n * 7) % 24;
+                perf.handleMidiMessage (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+                perf.handleMidiMessage (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 100));
+                perf.handleMidiMessage (juce::MidiMessage::noteOff (1, note));
+                perf.handleMidiMessage (juce::MidiMessage::noteOff (1, 38));
+                audioEvents.fetch_add (4);
+            }
+            std::this_thread::sleep_for (std::chrono::microseconds (50)); // between blocks
+        }
+    });
+
+    int disagreements = 0;
+
+    for (int i = 0; i < 400; ++i)
+    {
+        const int note = 60 + (i * 5) % 24;
+        perf.handleMidiMessage (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+        perf.handleMidiMessage (juce::MidiMessage::noteOff (1, note));
+
+        {
+            const juce::ScopedLock cl (rig.callbackLock);
+            disagreements += agree() ? 0 : 1;
+        }
+
+        if (i % 20 == 0)
+            pumpMessages (1);
+    }
+
+    stop = true;
+    audio.join();
+    pumpMessages (50);
+
+    EXPECT_GT (audioEvents.load(), 100);
+    EXPECT_EQ (disagreements, 0);
+    EXPECT_TRUE (agree());
+    EXPECT_FALSE (perf.anyRemixKeyHeld.load()) << "every key was released";
+
+    for (std::uint32_t s = 0; s < 24; ++s)
+    {
+        const auto slot = perf.getRemixSlot (s);
+        ASSERT_NE (slot.states, nullptr);
+        EXPECT_EQ (slot.filled, slot.userStored) << s;
+    }
+}
