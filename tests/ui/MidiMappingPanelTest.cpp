@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace lurvex::test;
 
 namespace
@@ -58,8 +60,10 @@ TEST (MidiLearn, BoxesCoverTheStripControlsAndClicksSelectByCommand)
     ASSERT_TRUE (overlay.isVisible());
     EXPECT_EQ (v.hint(), KvMidiMappingPanel::idleHint);
 
-    // Six learnable controls, two of them on "dice-mode".
-    EXPECT_EQ (overlay.mappingBoxes.size(), 6u);
+    // Six learnable controls on the strip, two of them on "dice-mode".
+    EXPECT_EQ (std::count_if (overlay.mappingBoxes.begin(), overlay.mappingBoxes.end(),
+                              [&] (const auto& entry) { return strip.isParentOf (entry.second.getTarget()); }),
+               6);
     EXPECT_EQ (overlay.mappingBoxes.count (idOf ("dice-mode")), 2u);
     for (juce::Component* c : std::initializer_list<juce::Component*> { &strip.triggerModeToggle, &strip.createButton, &strip.remixButton,
                                                                          &strip.instantButton, &strip.editButton, &strip.diceButton })
@@ -304,6 +308,7 @@ TEST (MidiLearn, AControlDeletedBeforeTheOverlayLosesItsBoxAndItsLearning)
     auto& e = *v.f.editor;
     auto extra = std::make_unique<juce::TextButton> ("extra");
     auto twin = std::make_unique<juce::TextButton> ("twin");
+    const auto editorBoxes = v.overlay().mappingBoxes.size();
     e.addAndMakeVisible (*extra, 0); // beneath the overlay, as every learnable control is
     e.addAndMakeVisible (*twin, 0);
     extra->setBounds (300, 400, 60, 30);
@@ -311,13 +316,13 @@ TEST (MidiLearn, AControlDeletedBeforeTheOverlayLosesItsBoxAndItsLearning)
     KvMidiMappingPanel::addMidiMappingBox (commandOf ("rearrange"), extra.get());
     KvMidiMappingPanel::addMidiMappingBox (commandOf ("dice-mode"), twin.get());
     v.overlay().resized();
-    ASSERT_EQ (v.overlay().mappingBoxes.size(), 8u);
+    ASSERT_EQ (v.overlay().mappingBoxes.size(), editorBoxes + 2);
 
     // A command that keeps another box keeps its learning.
     v.click (v.boxOf (*twin));
     ASSERT_EQ (v.learning(), (std::int32_t) idOf ("dice-mode"));
     twin.reset();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == 7u; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == editorBoxes + 1; }));
     EXPECT_EQ (v.learning(), (std::int32_t) idOf ("dice-mode"));
     EXPECT_TRUE (v.boxOf (v.strip().createButton).getToggleState());
 
@@ -326,7 +331,7 @@ TEST (MidiLearn, AControlDeletedBeforeTheOverlayLosesItsBoxAndItsLearning)
     ASSERT_EQ (v.learning(), (std::int32_t) idOf ("rearrange"));
     EXPECT_EQ (v.hint(), KvMidiMappingPanel::noteHint);
     extra.reset();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == 6u; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == editorBoxes; }));
     EXPECT_EQ (v.learning(), -1);
     EXPECT_EQ (v.hint(), KvMidiMappingPanel::idleHint);
 
