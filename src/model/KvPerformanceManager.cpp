@@ -257,13 +257,18 @@ bool KvPerformanceManager::shouldRiffPlay (std::uint8_t riff, bool triggered) co
     if (held)
         return true;
 
-    const bool anyHeld = anySet (riffKeys) || anySet (sequencerKeys);
+    const bool anyHeld = isAnyRiffKeyHeld();
 
     if (sequencerMode.load() == KvSequencerMode::Playback && freePlay.load())
         return ! anyHeld;
 
     // An audition or preview plays riffs while the transport stands; only held keys restrict it.
     return triggered && ! anyHeld;
+}
+
+bool KvPerformanceManager::isAnyRiffKeyHeld() const noexcept
+{
+    return anySet (riffKeys) || anySet (sequencerKeys);
 }
 
 bool KvPerformanceManager::forcesAllBlocks (std::uint8_t riff) const noexcept

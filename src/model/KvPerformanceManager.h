@@ -142,6 +142,8 @@ public:
 
     // What the riffs ask while rendering (no lock). triggered: the riff is auditioned or previewed.
     bool shouldRiffPlay (std::uint8_t riff, bool triggered) const noexcept;
+    // Whether a riff key (D to B) is held on the riffs or the sequencer keyboard.
+    bool isAnyRiffKeyHeld() const noexcept;
     // Whether a held key forces every gate-grid block of the riff on.
     bool forcesAllBlocks (std::uint8_t riff) const noexcept;
 

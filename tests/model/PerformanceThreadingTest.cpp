@@ -230,13 +230,17 @@ TEST (PerformanceThreading, RemixClicksAndIncomingMidiTakeTurns)
                 perf.handleMidiMessage (juce::MidiMessage::noteOff (1, 38));
                 audioEvents.fetch_add (4);
             }
-            std::this_thread::sleep_for (std::chrono::microseconds (50)); // between blocks
+            // A block's time apart: every recall posts its riffs' announcements, and a faster
+            // stream would only flood the message queue.
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
         }
     });
 
     int disagreements = 0;
 
-    for (int i = 0; i < 400; ++i)
+    // Both sides play a few hundred keys, however busy the machine.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    for (int i = 0; (i < 400 || audioEvents.load() < 400) && juce::Time::getMillisecondCounter() < deadline; ++i)
     {
         const int note = 60 + (i * 5) % 24;
         perf.handleMidiMessage (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
@@ -247,7 +251,7 @@ TEST (PerformanceThreading, RemixClicksAndIncomingMidiTakeTurns)
             disagreements += agree() ? 0 : 1;
         }
 
-        if (i % 20 == 0)
+        if (i % 4 == 0)
             pumpMessages (1);
     }
 
@@ -255,7 +259,7 @@ TEST (PerformanceThreading, RemixClicksAndIncomingMidiTakeTurns)
     audio.join();
     pumpMessages (50);
 
-    EXPECT_GT (audioEvents.load(), 100);
+    EXPECT_GE (audioEvents.load(), 400);
     EXPECT_EQ (disagreements, 0);
     EXPECT_TRUE (agree());
     EXPECT_FALSE (perf.anyRemixKeyHeld.load()) << "every key was released";

@@ -47,15 +47,6 @@ void drawStrip (juce::Graphics& g, juce::Rectangle<float> area, float height, ju
 {
     fill (g, area.withTop (area.getBottom() - height), colour);
 }
-
-template <std::size_t N>
-bool anyHeld (const std::array<std::atomic<bool>, N>& keys)
-{
-    for (const auto& k : keys)
-        if (k.load())
-            return true;
-    return false;
-}
 } // namespace
 
 //==================================================================================================
@@ -100,7 +91,7 @@ bool TriggerKeyboard::isKeyHeld (int pitchClass) const
 
     // The sequencer's ALL also lights while the transport plays every riff.
     return pm.sequencerAllKey.load()
-        || (pm.getSequencerMode() == KvSequencerMode::Playback && pm.freePlay.load() && ! anyHeld (pm.riffKeys) && ! anyHeld (pm.sequencerKeys));
+        || (pm.getSequencerMode() == KvSequencerMode::Playback && pm.freePlay.load() && ! pm.isAnyRiffKeyHeld());
 }
 
 void TriggerKeyboard::drawKeyContent (int note, juce::Graphics& g, juce::Rectangle<float> area, bool isOver, bool)
