@@ -205,8 +205,14 @@ TEST (PerformanceThreading, RemixClicksAndIncomingMidiTakeTurns)
 
     for (int i = 0; i < 6; ++i)
         rig.setPitch (i, 50 + i);
+    // The message thread recalls the filled even slots; the audio thread presses the odd ones,
+    // locked and empty, which store nothing: a recall there would post every riff's
+    // announcements and flood the message queue.
     for (std::uint32_t s = 0; s < 24; s += 2)
+    {
         perf.storeRemix (s);
+        perf.setRemixLocked (s + 1, true);
+    }
 
     const auto agree = [&perf] {
         bool any = false;
@@ -223,16 +229,14 @@ TEST (PerformanceThreading, RemixClicksAndIncomingMidiTakeTurns)
         {
             {
                 const juce::ScopedLock cl (rig.callbackLock);
-                const int note = 60 + (n * 7) % 24;
+                const int note = 61 + (n * 2) % 24;
                 perf.handleMidiMessage (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
                 perf.handleMidiMessage (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 100));
                 perf.handleMidiMessage (juce::MidiMessage::noteOff (1, note));
                 perf.handleMidiMessage (juce::MidiMessage::noteOff (1, 38));
                 audioEvents.fetch_add (4);
             }
-            // A block's time apart: every recall posts its riffs' announcements, and a faster
-            // stream would only flood the message queue.
-            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            std::this_thread::sleep_for (std::chrono::milliseconds (2)); // a block's time apart
         }
     });
 
@@ -242,7 +246,7 @@ TEST (PerformanceThreading, RemixClicksAndIncomingMidiTakeTurns)
     const auto deadline = juce::Time::getMillisecondCounter() + 20000;
     for (int i = 0; (i < 400 || audioEvents.load() < 400) && juce::Time::getMillisecondCounter() < deadline; ++i)
     {
-        const int note = 60 + (i * 5) % 24;
+        const int note = 60 + (i * 2) % 24;
         perf.handleMidiMessage (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
         perf.handleMidiMessage (juce::MidiMessage::noteOff (1, note));
 
@@ -268,6 +272,7 @@ TEST (PerformanceThreading, RemixClicksAndIncomingMidiTakeTurns)
     {
         const auto slot = perf.getRemixSlot (s);
         ASSERT_NE (slot.states, nullptr);
+        EXPECT_EQ (slot.filled, s % 2 == 0) << s;
         EXPECT_EQ (slot.filled, slot.userStored) << s;
     }
 }
