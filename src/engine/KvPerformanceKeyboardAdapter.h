@@ -4,7 +4,7 @@
 #include "model/KvPerformanceManager.h"
 
 // Lets the block processing reach the performance manager, which has no base class of its own.
-class KvPerformanceKeyboardAdapter final : public KvPerformanceKeyboard
+class KvPerformanceKeyboardAdapter final : public KvPerformanceHook
 {
 public:
     explicit KvPerformanceKeyboardAdapter (KvPerformanceManager& managerToUse) : performance (managerToUse) {}

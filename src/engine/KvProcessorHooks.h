@@ -2,7 +2,7 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
-// The parts the block processing calls that live elsewhere: MIDI learn, the performance keyboard and
+// The parts the block processing calls that live elsewhere: MIDI learn, the performance manager and
 // the riff and grid boundary handling. The processor holds one pointer to each (null: that step is
 // skipped) and calls them on the audio thread, inside its callback lock.
 
@@ -15,11 +15,13 @@ public:
     virtual bool handleIncomingMidiMessage (const juce::MidiMessage& message) = 0;
 };
 
-// The performance keyboard.
-class KvPerformanceKeyboard
+// The performance manager's side of the block: the keyboard state it shares with the on-screen
+// keyboards, its trigger mode, and the incoming notes it plays. (KvPerformanceKeyboard is the
+// on-screen keyboard component.)
+class KvPerformanceHook
 {
 public:
-    virtual ~KvPerformanceKeyboard() = default;
+    virtual ~KvPerformanceHook() = default;
 
     // Shared with the on-screen keyboards; its key events are merged into each block's incoming MIDI.
     virtual juce::MidiKeyboardState& getKeyboardState() = 0;

@@ -129,6 +129,16 @@ bool KvPerformanceManager::handleMidiMessage (const juce::MidiMessage& message)
 
     const auto z = getKeyboardZones();
 
+    if (! inZone (z[Riffs], note, channel) && ! inZone (z[Sequencer], note, channel) && ! inZone (z[Remixes], note, channel))
+        return false;
+
+    // The audio thread (incoming MIDI) and the message thread (remix key clicks) both come here; a
+    // key's read-modify-write of the key states and its slot store or recall must not interleave.
+    // The callback lock comes first, as everywhere: the audio thread already holds it (re-entrant),
+    // and a recall on the message thread takes it anyway.
+    const juce::ScopedLock cl (manager->getCallbackLock());
+    const juce::ScopedLock sl (lock);
+
     if (inZone (z[Riffs], note, channel))
         return handleRiffsKey (Riffs, note, press);
 
@@ -247,13 +257,18 @@ bool KvPerformanceManager::shouldRiffPlay (std::uint8_t riff, bool triggered) co
     if (held)
         return true;
 
-    const bool anyHeld = anySet (riffKeys) || anySet (sequencerKeys);
+    const bool anyHeld = isAnyRiffKeyHeld();
 
     if (sequencerMode.load() == KvSequencerMode::Playback && freePlay.load())
         return ! anyHeld;
 
     // An audition or preview plays riffs while the transport stands; only held keys restrict it.
     return triggered && ! anyHeld;
+}
+
+bool KvPerformanceManager::isAnyRiffKeyHeld() const noexcept
+{
+    return anySet (riffKeys) || anySet (sequencerKeys);
 }
 
 bool KvPerformanceManager::forcesAllBlocks (std::uint8_t riff) const noexcept

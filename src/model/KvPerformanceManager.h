@@ -112,7 +112,8 @@ public:
     // Keyboards
 
     // Every incoming message after MIDI learn; true when consumed. Only note-ons and note-offs on
-    // one of the three zones are consumed.
+    // one of the three zones are consumed. Any thread: a consumed note runs under the callback lock
+    // and then this manager's lock.
     bool handleMidiMessage (const juce::MidiMessage& message);
 
     // Once per block, on the audio thread, with the transport's playing flag. Also the point where
@@ -144,6 +145,8 @@ public:
 
     // What the riffs ask while rendering (no lock). triggered: the riff is auditioned or previewed.
     bool shouldRiffPlay (std::uint8_t riff, bool triggered) const noexcept;
+    // Whether a riff key (D to B) is held on the riffs or the sequencer keyboard.
+    bool isAnyRiffKeyHeld() const noexcept;
     // Whether a held key forces every gate-grid block of the riff on.
     bool forcesAllBlocks (std::uint8_t riff) const noexcept;
 
@@ -187,7 +190,9 @@ public:
 
     juce::MidiKeyboardState keyboardState;
     KvManager* const manager;
-    juce::CriticalSection lock; // guards mode, hold and key-state changes made off the audio thread
+    // Guards mode, hold and key-state changes, and serialises handleMidiMessage between the audio
+    // and the message thread. Taken after the processor's callback lock, never before it.
+    juce::CriticalSection lock;
 
     std::atomic<KvSequencerMode> sequencerMode { KvSequencerMode::Playback };
     std::atomic<bool> triggerHold { false };

@@ -194,3 +194,85 @@ TEST (PerformanceThreading, BusyRiffLockMovesTheApplicationToTheNextBlock)
     EXPECT_EQ (rig.firstPitch (4), 61);
     EXPECT_EQ (perf.selectedRemix.load(), 6);
 }
+
+// Remix keys clicked on the screen reach the manager on the message thread while incoming MIDI
+// reaches it on the audio thread. The two take turns: between two of them the key states always
+// agree with the "any remix key held" flag the riffs read, and the slots they store stay whole.
+TEST (PerformanceThreading, RemixClicksAndIncomingMidiTakeTurns)
+{
+    PerformanceRig rig;
+    auto& perf = rig.perf();
+
+    for (int i = 0; i < 6; ++i)
+        rig.setPitch (i, 50 + i);
+    // The message thread recalls the filled even slots; the audio thread presses the odd ones,
+    // locked and empty, which store nothing: a recall there would post every riff's
+    // announcements and flood the message queue.
+    for (std::uint32_t s = 0; s < 24; s += 2)
+    {
+        perf.storeRemix (s);
+        perf.setRemixLocked (s + 1, true);
+    }
+
+    const auto agree = [&perf] {
+        bool any = false;
+        for (const auto& k : perf.remixKeys)
+            any = any || k.load();
+        return any == perf.anyRemixKeyHeld.load();
+    };
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> audioEvents { 0 };
+
+    std::thread audio ([&] {
+        for (int n = 0; ! stop.load(); ++n)
+        {
+            {
+                const juce::ScopedLock cl (rig.callbackLock);
+                const int note = 61 + (n * 2) % 24;
+                perf.handleMidiMessage (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+                perf.handleMidiMessage (juce::MidiMessage::noteOn (1, 38, (juce::uint8) 100));
+                perf.handleMidiMessage (juce::MidiMessage::noteOff (1, note));
+                perf.handleMidiMessage (juce::MidiMessage::noteOff (1, 38));
+                audioEvents.fetch_add (4);
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (2)); // a block's time apart
+        }
+    });
+
+    int disagreements = 0;
+
+    // Both sides play a few hundred keys, however busy the machine.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    for (int i = 0; (i < 400 || audioEvents.load() < 400) && juce::Time::getMillisecondCounter() < deadline; ++i)
+    {
+        const int note = 60 + (i * 2) % 24;
+        perf.handleMidiMessage (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100));
+        perf.handleMidiMessage (juce::MidiMessage::noteOff (1, note));
+
+        {
+            const juce::ScopedLock cl (rig.callbackLock);
+            disagreements += agree() ? 0 : 1;
+        }
+
+        if (i % 4 == 0)
+            pumpMessages (1);
+    }
+
+    stop = true;
+    audio.join();
+    pumpMessages (50);
+
+    EXPECT_GE (audioEvents.load(), 400);
+    EXPECT_EQ (disagreements, 0);
+    EXPECT_TRUE (agree());
+    EXPECT_FALSE (perf.anyRemixKeyHeld.load()) << "every key was released";
+
+    for (std::uint32_t s = 0; s < 24; ++s)
+    {
+        const auto slot = perf.getRemixSlot (s);
+        ASSERT_NE (slot.states, nullptr);
+        EXPECT_EQ (slot.filled, s % 2 == 0) << s;
+        EXPECT_EQ (slot.filled, slot.userStored) << s;
+    }
+}

@@ -110,12 +110,14 @@ public:
     // Positions: a point in target's coordinates (target null: the top-level component's).
     void move (juce::Point<float> p, juce::Component* target = nullptr) { send (toPeer (p, target), {}); }
 
+    // The left button, unless mods name another (rightButtonModifier: a right click).
     void press (juce::Point<float> p, juce::Component* target = nullptr, juce::ModifierKeys mods = {})
     {
         const auto at = toPeer (p, target);
+        const auto down = mods.isAnyMouseButtonDown() ? mods : mods.withFlags (juce::ModifierKeys::leftButtonModifier);
         send (at, mods.withoutMouseButtons());
-        send (at, mods.withFlags (juce::ModifierKeys::leftButtonModifier));
-        buttonMods = mods.withFlags (juce::ModifierKeys::leftButtonModifier);
+        send (at, down);
+        buttonMods = down;
     }
 
     void dragTo (juce::Point<float> p, juce::Component* target = nullptr) { send (toPeer (p, target), buttonMods); }

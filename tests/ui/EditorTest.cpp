@@ -8,6 +8,7 @@
 #include "ui/common/KvPopupComponent.h"
 #include "ui/common/KvSettingsPanel.h"
 #include "ui/common/KvWarningComponent.h"
+#include "ui/controls/KvBottomKeyboards.h"
 #include "ui/controls/KvBottomPanel.h"
 #include "ui/controls/KvControlPanel.h"
 #include "ui/controls/KvGenrePanel.h"
@@ -105,6 +106,12 @@ TEST (Editor, HeaderButtonsOpenAndCloseEachView)
             }
         e.setSize (1024, 768);
 
+        // A hold switched without a word to the headers (as a state load does) shows once the
+        // view closes.
+        auto& pm = f.manager().performanceManager;
+        const bool hold = ! pm.riffsHold.load();
+        pm.riffsHold.store (hold);
+
         f.input->click (*c.button);
         EXPECT_EQ (e.currentView, KvEditor::Main);
         for (const auto& [view, panel] : ViewPanels (e).panels)
@@ -116,8 +123,8 @@ TEST (Editor, HeaderButtonsOpenAndCloseEachView)
             }
         }
         EXPECT_FALSE (c.button->getToggleState());
-        for (auto& k : e.bottomPanel->keyboards)
-            EXPECT_GE (k.headerUpdates, 1) << "closing a view refreshes the keyboard headers";
+        EXPECT_EQ (e.bottomPanel->riffs().header.holdToggle.getSelectedIndex(), hold ? 0 : -1)
+            << "closing a view refreshes the keyboard headers";
     }
 
     pumpMessages (20);

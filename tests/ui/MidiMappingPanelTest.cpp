@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace lurvex::test;
 
 namespace
@@ -58,8 +60,10 @@ TEST (MidiLearn, BoxesCoverTheStripControlsAndClicksSelectByCommand)
     ASSERT_TRUE (overlay.isVisible());
     EXPECT_EQ (v.hint(), KvMidiMappingPanel::idleHint);
 
-    // Six learnable controls, two of them on "dice-mode", and the instrument selector's two.
-    EXPECT_EQ (overlay.mappingBoxes.size(), 8u);
+    // Six learnable controls on the strip, two of them on "dice-mode", and the instrument selector's two.
+    EXPECT_EQ (std::count_if (overlay.mappingBoxes.begin(), overlay.mappingBoxes.end(),
+                              [&] (const auto& entry) { return strip.isParentOf (entry.second.getTarget()); }),
+               8);
     EXPECT_EQ (overlay.mappingBoxes.count (idOf ("open-instrument-ui")), 1u);
     EXPECT_EQ (overlay.mappingBoxes.count (idOf ("synth-volume")), 1u);
     EXPECT_EQ (overlay.mappingBoxes.count (idOf ("dice-mode")), 2u);
@@ -306,6 +310,7 @@ TEST (MidiLearn, AControlDeletedBeforeTheOverlayLosesItsBoxAndItsLearning)
     auto& e = *v.f.editor;
     auto extra = std::make_unique<juce::TextButton> ("extra");
     auto twin = std::make_unique<juce::TextButton> ("twin");
+    const auto editorBoxes = v.overlay().mappingBoxes.size();
     e.addAndMakeVisible (*extra, 0); // beneath the overlay, as every learnable control is
     e.addAndMakeVisible (*twin, 0);
     extra->setBounds (300, 400, 60, 30);
@@ -313,13 +318,13 @@ TEST (MidiLearn, AControlDeletedBeforeTheOverlayLosesItsBoxAndItsLearning)
     KvMidiMappingPanel::addMidiMappingBox (commandOf ("rearrange"), extra.get());
     KvMidiMappingPanel::addMidiMappingBox (commandOf ("dice-mode"), twin.get());
     v.overlay().resized();
-    ASSERT_EQ (v.overlay().mappingBoxes.size(), 10u);
+    ASSERT_EQ (v.overlay().mappingBoxes.size(), editorBoxes + 2);
 
     // A command that keeps another box keeps its learning.
     v.click (v.boxOf (*twin));
     ASSERT_EQ (v.learning(), (std::int32_t) idOf ("dice-mode"));
     twin.reset();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == 9u; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == editorBoxes + 1; }));
     EXPECT_EQ (v.learning(), (std::int32_t) idOf ("dice-mode"));
     EXPECT_TRUE (v.boxOf (v.strip().createButton).getToggleState());
 
@@ -328,7 +333,7 @@ TEST (MidiLearn, AControlDeletedBeforeTheOverlayLosesItsBoxAndItsLearning)
     ASSERT_EQ (v.learning(), (std::int32_t) idOf ("rearrange"));
     EXPECT_EQ (v.hint(), KvMidiMappingPanel::noteHint);
     extra.reset();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == 8u; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == editorBoxes; }));
     EXPECT_EQ (v.learning(), -1);
     EXPECT_EQ (v.hint(), KvMidiMappingPanel::idleHint);
 

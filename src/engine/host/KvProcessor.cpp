@@ -105,7 +105,7 @@ void KvProcessor::setMidiLearnHandler (KvIncomingMidiHandler* handler)
     midiLearn = handler;
 }
 
-void KvProcessor::setPerformanceKeyboard (KvPerformanceKeyboard* keyboard)
+void KvProcessor::setPerformanceKeyboard (KvPerformanceHook* keyboard)
 {
     const juce::ScopedLock sl (getCallbackLock());
     performanceKeyboard = keyboard;

@@ -89,7 +89,7 @@ public:
     // thread; each setter waits for a running block to finish.
 
     void setMidiLearnHandler (KvIncomingMidiHandler* handler);
-    void setPerformanceKeyboard (KvPerformanceKeyboard* keyboard);
+    void setPerformanceKeyboard (KvPerformanceHook* keyboard);
     void setBoundaryHandler (KvBoundaryHandler* handler);
 
     //==============================================================================================
@@ -116,7 +116,7 @@ private:
     KvPerformanceKeyboardAdapter performanceKeyboardAdapter { manager.performanceManager };
 
     KvIncomingMidiHandler* midiLearn = nullptr;
-    std::atomic<KvPerformanceKeyboard*> performanceKeyboard { nullptr };
+    std::atomic<KvPerformanceHook*> performanceKeyboard { nullptr };
     KvBoundaryHandler* boundaryHandler = nullptr;
 
     bool loopEndedThisBlock[numRiffs] = {};

@@ -47,7 +47,7 @@ struct CountingLearn : KvIncomingMidiHandler
     int seen = 0;
 };
 
-struct CountingKeyboard : KvPerformanceKeyboard
+struct CountingKeyboard : KvPerformanceHook
 {
     juce::MidiKeyboardState& getKeyboardState() override { return state; }
     bool isKeyboardSequencerMode() const override { return false; }

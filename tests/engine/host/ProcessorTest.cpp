@@ -34,7 +34,7 @@ struct FakeLearn : KvIncomingMidiHandler
 };
 
 // Performance keyboard stand-in.
-struct FakeKeyboard : KvPerformanceKeyboard
+struct FakeKeyboard : KvPerformanceHook
 {
     juce::MidiKeyboardState& getKeyboardState() override { return state; }
     bool isKeyboardSequencerMode() const override { return keyboardMode; }
