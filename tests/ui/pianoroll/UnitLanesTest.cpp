@@ -38,36 +38,21 @@ struct LaneLayout
 
 LaneLayout laneLayout (int W, int Hh, bool collapsed)
 {
+    // The note grid's rectangle with every lane expanded; the lanes take what is below it (the
+    // sizes used here leave the lane area its full height).
     auto pct = [] (float p, int x) { return (int) ((double) ((float) x * p) / 100.0); };
-    const int H = Hh;
-    const float pad = (float) W * 0.35f * 0.01f;
-    const int P = juce::roundToInt (pad);
-    const int w = juce::roundToInt (std::max (0.0f, (float) W - 2 * pad));
-    const int h = juce::roundToInt (std::max (0.0f, (float) Hh - 2 * pad));
-    const int t = std::min (h, pct (6.6761365f, H));
-    const int b = std::min (h - t, t);
-    const int y0 = P + t + b, rest = h - t - b;
-    const int L0 = pct (38.991478f, H), T = L0 - P;
+    const int P = juce::roundToInt ((float) W * 0.35f * 0.01f);
+    const int w = juce::roundToInt (std::max (0.0f, (float) W - 2 * ((float) W * 0.35f * 0.01f)));
+    const auto grid = riffViewBoundsInOverlay (W, Hh, 0);
+    const int L0 = pct (38.991478f, Hh), T = L0 - P;
     const int a = T / 3, m = (T - a) / 2, c = T - a - m;
-    int saving = 0;
-    auto used = [&] (int x)
-    {
-        if (! collapsed)
-            return x;
-        const int u = std::max (1, x / 4);
-        saving += x - u;
-        return u;
-    };
-    const int ua = used (a), um = used (m);
-    used (c);
-    const int lh = std::min (rest, L0 - saving);
-    const int rh = rest - lh;
-    const int cw = std::min (w, pct (5.5220885f, W));
+    auto used = [collapsed] (int x) { return collapsed ? std::max (1, x / 4) : x; };
+    const int saving = (a - used (a)) + (m - used (m)) + (c - used (c));
     LaneLayout l;
-    l.riffView = { P + cw, y0, std::max (0, w - P - cw), rh };
-    l.container = { 2 * P, y0 + rh, std::max (0, w - P - P), std::max (0, lh - P) };
-    l.top = ua;
-    l.middle = um;
+    l.riffView = grid.withHeight (grid.getHeight() + saving);
+    l.container = { 2 * P, l.riffView.getBottom(), std::max (0, w - 2 * P), std::max (0, L0 - saving - P) };
+    l.top = used (a);
+    l.middle = used (m);
     return l;
 }
 
