@@ -257,7 +257,7 @@ KvSequencerPitchBendOverlay::Proposal KvSequencerPitchBendOverlay::proposalAt (i
     if (! found.found)
         return p;
     const int start = found.note.start / 100;
-    const int length = std::max (1, (found.note.length + 99) / 100);
+    const int length = std::max (1, std::min ((found.note.length + 99) / 100, stepCount - start));
     for (const auto& r : regions)
         if (overlaps (start, length, r))
             return p;
@@ -268,7 +268,8 @@ void KvSequencerPitchBendOverlay::placePair (int index, const KvBendSegment& reg
 {
     auto& range = *rangeEditors[(size_t) index];
     auto& shape = *shapeEditors[(size_t) index];
-    const int last = std::min (region.start + region.length - 1, stepCount);
+    // A region reaching past the riff's end is drawn up to its last step.
+    const int last = std::min (region.start + region.length - 1, stepCount - 1);
     juce::Rectangle<float> span;
     for (const auto& c : { columnRect (region.start), columnRect (last) })
         if (! c.isEmpty())

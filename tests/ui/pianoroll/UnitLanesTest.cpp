@@ -580,10 +580,22 @@ TEST (BendOverlay, RangeEditorLayoutsAndRegionsPastTheEnd)
     }
 
     LanesFixture f;
-    f.manager().addGlobalBend (seg (40, 4, 1, 3)); // past the 32 steps of riff 1
+    f.manager().addGlobalBend (seg (28, 8, 1, 3)); // reaches past the 32 steps of riff 1
+    f.manager().addGlobalBend (seg (40, 4, 1, 3)); // starts past them
     auto* overlay = f.host->bend->getBendOverlay();
     overlay->layoutEditors();
-    EXPECT_FALSE (overlay->getShapeEditor (0).isVisible());
+    auto& clipped = overlay->getShapeEditor (0);
+    EXPECT_TRUE (clipped.isVisible());
+    EXPECT_EQ (clipped.getX(), (int) std::ceil (overlay->columnRect (28).getX()));
+    EXPECT_EQ (clipped.getRight(), (int) std::floor (overlay->columnRect (31).getRight()));
+    EXPECT_FALSE (overlay->getShapeEditor (1).isVisible());
+
+    // A drop on a note that runs past the end makes a region up to the end only.
+    f.manager().clearGlobalBends();
+    f.rig.setNotes (0, { note (3000, 500, 60) });
+    f.dropShape (2, f.overlayPoint (30));
+    ASSERT_EQ (bends (f.manager()).size(), 1u);
+    EXPECT_EQ (bends (f.manager())[0], seg (30, 2, 2, 2));
 }
 
 TEST (UnitLane, ScreenshotsAtEditorSizesExpandedAndCollapsed)
