@@ -7,6 +7,7 @@
 #include "ui/pianoroll/RiffViewStage.h"
 
 #include "engine/host/ProcessorRig.h"
+#include "ui/controls/KvHeaderPanel.h"
 #include "ui/pianoroll/KvBendShapeSelector.h"
 #include "ui/pianoroll/KvOverlayContainers.h"
 #include "ui/pianoroll/KvRiffView.h"
@@ -643,4 +644,25 @@ TEST (UnitLane, ScreenshotsAtEditorSizesExpandedAndCollapsed)
         const int y = f.host->bend->getY() + strip->getHeight() / 2;
         EXPECT_EQ (collapsed.getPixelAt (x, y), juce::Colour (0xff92ffbf));
     }
+}
+
+TEST (UnitLane, HeaderUndoAndRedoShowTheRestoredLaneValues)
+{
+    EditorFixture f;
+    auto& m = f.manager();
+    m.undoHistory.clear();
+    const auto before = m.globalDensities[5].load();
+    const auto target = (std::uint8_t) (before == 7 ? 6 : 7);
+    m.undoHistory.beginTransaction();
+    m.setGlobalStepDensity (5, target);
+    m.addGlobalBend (seg (1, 2, 3, 4));
+    m.undoHistory.endTransaction();
+
+    auto& header = *f.editor->headerPanel;
+    f.input->click (header.undoButton);
+    EXPECT_EQ (m.globalDensities[5].load(), before);
+    EXPECT_TRUE (m.getGlobalBends().empty());
+    f.input->click (header.redoButton);
+    EXPECT_EQ (m.globalDensities[5].load(), target);
+    EXPECT_EQ (m.getGlobalBends().size(), 1u);
 }
