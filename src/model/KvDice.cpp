@@ -221,6 +221,18 @@ void KvDice::setVolumeRange(juce::Range<int> range)
     }
 }
 
+void KvDice::setDensityRange(juce::Range<int> range)
+{
+    const juce::ScopedLock sl(lock);
+    storeAndNotify(*this, densityRange, range, &Listener::densityRangeChanged);
+}
+
+void KvDice::setBendRange(juce::Range<int> range)
+{
+    const juce::ScopedLock sl(lock);
+    storeAndNotify(*this, bendRange, range, &Listener::bendRangeChanged);
+}
+
 void KvDice::setVolumeFullRange(bool on, bool rescale)
 {
     // The riff lock comes before the dice lock everywhere (a generation holds the riff and then

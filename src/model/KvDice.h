@@ -96,6 +96,9 @@ public:
     void setPitchRange(juce::Range<int> range);
     void setVolumeRange(juce::Range<int> range);
     void setVolumeFullRange(bool on, bool rescale);
+    // Stored as given under the dice lock; listeners hear of a change only.
+    void setDensityRange(juce::Range<int> range);
+    void setBendRange(juce::Range<int> range);
 
     // The dice element of the riff record (KvDiceRecord.cpp). Reading applies nothing unless the
     // whole element reads; it takes the owner's lock and then the dice lock.

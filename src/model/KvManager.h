@@ -218,6 +218,10 @@ public:
 
     // Writes the three global lanes into every riff (after a preset load).
     void applyGlobalLanesToRiffs();
+    // The reverse, after an undo or redo put back riffs whose lanes the history restored: each
+    // step takes the values of the first riff that plays it (steps no riff plays keep theirs), the
+    // bend list that of riff 0; then the three lane notices go out.
+    void deriveGlobalLanesFromRiffs();
 
     //==============================================================================================
     // The manager state record of the preset files and the preview stash (KvManagerState.cpp).

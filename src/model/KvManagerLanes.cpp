@@ -364,6 +364,43 @@ void KvManager::applyGlobalLanesToRiffs()
     listeners.call (&Listener::globalBendsChanged);
 }
 
+void KvManager::deriveGlobalLanesFromRiffs()
+{
+    for (int s = 0; s < numSteps; ++s)
+    {
+        for (auto& riff : sequencers)
+        {
+            if (riff == nullptr)
+                continue;
+
+            const juce::ScopedLock sl (riff->lock);
+
+            if (s < riff->stepCount)
+            {
+                globalVolumes[(std::size_t) s] = riff->steps[s].volume;
+                globalDensities[(std::size_t) s] = riff->steps[s].density;
+                break;
+            }
+        }
+    }
+
+    if (auto* model = sequencers[0].get())
+    {
+        std::vector<KvBendSegment> list;
+        {
+            const juce::ScopedLock sl (model->lock);
+            list = model->bends;
+        }
+
+        const juce::ScopedLock sl (globalBendsLock);
+        globalBends = std::move (list);
+    }
+
+    listeners.call (&Listener::globalVolumesChanged);
+    listeners.call (&Listener::globalDensitiesChanged);
+    listeners.call (&Listener::globalBendsChanged);
+}
+
 std::uint8_t KvManager::randomizeRootGhostFillForSelectedAndLinked()
 {
     const auto amount = (std::uint8_t) threadRandom().nextInt (101);

@@ -242,3 +242,54 @@ TEST_F (GlobalLanes, RootGhostFillGivesEveryActingRiffOneAmount)
     EXPECT_GT (seen.size(), 50u) << "the amount is drawn, not fixed";
 }
 } // namespace
+
+// Undo restores riffs only: the lanes are read back from them, each step from the first riff that
+// plays it and the bends from riff 0, with the three announcements.
+TEST_F (GlobalLanes, UndoAndRedoReadTheLanesBackFromTheRiffs)
+{
+    riff (0).setSteps (16);
+    riff (1).setSteps (32);
+    manager->undoHistory.clear();
+    manager->undoHistory.beginTransaction();
+    manager->overrideGlobalStepVolume (3, 11);
+    manager->setGlobalStepDensity (20, 5);
+    manager->addGlobalBend (bend (4, 2, 1, 3));
+    manager->undoHistory.endTransaction();
+
+    manager->undoHistory.undo();
+    announced.events.clear();
+    manager->deriveGlobalLanesFromRiffs();
+    EXPECT_EQ (manager->globalVolumes[3].load(), riff (0).steps[3].volume);
+    EXPECT_NE (manager->globalVolumes[3].load(), 11);
+    EXPECT_EQ (manager->globalDensities[20].load(), riff (1).steps[20].density); // past riff 0's 16 steps
+    EXPECT_TRUE (manager->getGlobalBends().empty());
+    EXPECT_EQ (announced.events, (std::vector<std::string> { "volumes", "densities", "bends" }));
+
+    manager->undoHistory.redo();
+    manager->deriveGlobalLanesFromRiffs();
+    EXPECT_EQ (manager->globalVolumes[3].load(), 11);
+    EXPECT_EQ (manager->globalDensities[20].load(), 5);
+    ASSERT_EQ (manager->getGlobalBends().size(), 1u);
+    EXPECT_EQ (manager->getGlobalBends()[0], bend (4, 2, 1, 3));
+}
+
+TEST_F (GlobalLanes, DiceDensityAndBendRangeSettersNotifyOnChangeOnly)
+{
+    struct Ranges : KvDice::Listener
+    {
+        void densityRangeChanged (uint8_t, const juce::Range<int>& r) override { density.push_back (r); }
+        void bendRangeChanged (uint8_t, const juce::Range<int>& r) override { bend.push_back (r); }
+        std::vector<juce::Range<int>> density, bend;
+    } heard;
+    auto& dice = riff (2).dice;
+    dice.listeners.add (&heard);
+    dice.setDensityRange ({ 2, 6 });
+    dice.setDensityRange ({ 2, 6 });
+    dice.setBendRange ({ 1, 12 });
+    dice.setBendRange ({ 1, 12 });
+    dice.listeners.remove (&heard);
+    EXPECT_EQ (dice.densityRange, juce::Range<int> (2, 6));
+    EXPECT_EQ (dice.bendRange, juce::Range<int> (1, 12));
+    EXPECT_EQ (heard.density.size(), 1u);
+    EXPECT_EQ (heard.bend.size(), 1u);
+}

@@ -19,8 +19,17 @@ public:
         for (auto* b : { &styleSelectorButton, &infoButton, &settingsButton, &midiLearnButton })
             b->setClickingTogglesState (true);
 
-        undoButton.onClick = [this] { processor.getManager().undoHistory.undo(); };
-        redoButton.onClick = [this] { processor.getManager().undoHistory.redo(); };
+        // The history holds riffs only: the global lanes are read back from them afterwards.
+        undoButton.onClick = [this]
+        {
+            processor.getManager().undoHistory.undo();
+            processor.getManager().deriveGlobalLanesFromRiffs();
+        };
+        redoButton.onClick = [this]
+        {
+            processor.getManager().undoHistory.redo();
+            processor.getManager().deriveGlobalLanesFromRiffs();
+        };
         styleSelectorButton.onClick = [this]
         {
             if (onStyleSelectorClicked)
