@@ -159,6 +159,11 @@ void KvSequencer::keepLockedContent(const SavedContent& saved, bool mergeBends)
 
 void KvSequencer::randomize(uint8_t lane)
 {
+    randomize(lane, manager.diceMode.load());
+}
+
+void KvSequencer::randomize(uint8_t lane, KvDiceMode wholeRiffMode)
+{
     if (locked.load())
         return;
 
@@ -204,7 +209,7 @@ void KvSequencer::randomize(uint8_t lane)
     {
         const bool isSelectedRiff = manager.selectedRiff.load() == riffIndex;
 
-        switch ((uint8_t) manager.diceMode.load())
+        switch ((uint8_t) wholeRiffMode)
         {
             case (uint8_t) KvDiceMode::Smart:
                 // This build has no preset library, so the SMART collection is always empty.
