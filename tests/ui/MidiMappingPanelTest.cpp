@@ -20,6 +20,9 @@ using R = juce::Rectangle<int>;
 KvMidiCommandId idOf (const char* key) { return kvMidiCommandId (key); }
 const KvMidiCommand& commandOf (const char* key) { return lookupMidiCommand (idOf (key)); }
 
+// The learn boxes of the six riff rows: five of the riff controller, six of the grid controller.
+constexpr size_t riffRowBoxes = 6 * (5 + 6);
+
 // The editor with its MIDI-learn view open.
 struct LearnView
 {
@@ -58,8 +61,8 @@ TEST (MidiLearn, BoxesCoverTheStripControlsAndClicksSelectByCommand)
     ASSERT_TRUE (overlay.isVisible());
     EXPECT_EQ (v.hint(), KvMidiMappingPanel::idleHint);
 
-    // Six learnable controls, two of them on "dice-mode".
-    EXPECT_EQ (overlay.mappingBoxes.size(), 6u);
+    // Six learnable controls, two of them on "dice-mode", besides the riff rows' boxes.
+    EXPECT_EQ (overlay.mappingBoxes.size(), 6u + riffRowBoxes);
     EXPECT_EQ (overlay.mappingBoxes.count (idOf ("dice-mode")), 2u);
     for (juce::Component* c : std::initializer_list<juce::Component*> { &strip.triggerModeToggle, &strip.createButton, &strip.remixButton,
                                                                          &strip.instantButton, &strip.editButton, &strip.diceButton })
@@ -311,13 +314,13 @@ TEST (MidiLearn, AControlDeletedBeforeTheOverlayLosesItsBoxAndItsLearning)
     KvMidiMappingPanel::addMidiMappingBox (commandOf ("rearrange"), extra.get());
     KvMidiMappingPanel::addMidiMappingBox (commandOf ("dice-mode"), twin.get());
     v.overlay().resized();
-    ASSERT_EQ (v.overlay().mappingBoxes.size(), 8u);
+    ASSERT_EQ (v.overlay().mappingBoxes.size(), 8u + riffRowBoxes);
 
     // A command that keeps another box keeps its learning.
     v.click (v.boxOf (*twin));
     ASSERT_EQ (v.learning(), (std::int32_t) idOf ("dice-mode"));
     twin.reset();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == 7u; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == 7u + riffRowBoxes; }));
     EXPECT_EQ (v.learning(), (std::int32_t) idOf ("dice-mode"));
     EXPECT_TRUE (v.boxOf (v.strip().createButton).getToggleState());
 
@@ -326,7 +329,7 @@ TEST (MidiLearn, AControlDeletedBeforeTheOverlayLosesItsBoxAndItsLearning)
     ASSERT_EQ (v.learning(), (std::int32_t) idOf ("rearrange"));
     EXPECT_EQ (v.hint(), KvMidiMappingPanel::noteHint);
     extra.reset();
-    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == 6u; }));
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return v.overlay().mappingBoxes.size() == 6u + riffRowBoxes; }));
     EXPECT_EQ (v.learning(), -1);
     EXPECT_EQ (v.hint(), KvMidiMappingPanel::idleHint);
 
