@@ -191,8 +191,10 @@ juce::Image KvRiffSelectorButton::createDragImage()
 
         const double inset = w * 37 / 100.0;
         const double side = juce::jmin (w - 2.0 * inset, h - 2.0 * inset);
+        // The riff's own icon: "sequencer1" to "sequencer6".
+        const auto iconKey = "sequencer" + getButtonText();
         if (side > 0.0)
-            if (const auto* icon = getDrawable ("sequencer" + getButtonText()))
+            if (const auto* icon = getDrawable (iconKey))
             {
                 const juce::Rectangle<float> square ((float) ((w - side) / 2.0), (float) ((h - side) / 2.0), (float) side,
                                                      (float) side);

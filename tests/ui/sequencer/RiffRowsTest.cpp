@@ -351,6 +351,30 @@ TEST (RiffRows, OctaveLockClearAndStretch)
     EXPECT_EQ (f.undoCount(), undoBefore + 1);
 }
 
+TEST (RiffRows, MeterRisesInTheTablesColourWhileTheRiffSounds)
+{
+    RowsFixture f;
+    auto& meter = f.selector (0).meter;
+    ASSERT_TRUE (meter.isActive());
+    f.rig.riff (0).midiActivityLevel = 127;
+    for (int i = 0; i < 10; ++i)
+    {
+        pumpMessages (30);
+        saveScreenshot (meter, "riffrows-meter"); // each paint takes one step of the ramp
+    }
+    const auto full = saveScreenshot (meter, "riffrows-meter");
+    ASSERT_TRUE (full.isValid());
+    EXPECT_EQ (full.getPixelAt (full.getWidth() / 2, 1), riffColours[0]) << "the meter uses the table's colour";
+    EXPECT_EQ (full.getPixelAt (full.getWidth() / 2, full.getHeight() - 1), riffColours[0]);
+
+    // Muted, the riff no longer sounds: the meter stops and draws nothing.
+    f.rig.riff (0).setMute (true);
+    pumpMessages (20);
+    EXPECT_FALSE (meter.isActive());
+    const auto empty = saveScreenshot (meter, "riffrows-meter-muted");
+    EXPECT_EQ (empty.getPixelAt (empty.getWidth() / 2, empty.getHeight() - 1).getAlpha(), 0);
+}
+
 TEST (RiffRows, ExportNamesAtAFixedClock)
 {
     const juce::Time when (2025, 2, 7, 14, 5, 59, 0, true);
