@@ -46,19 +46,25 @@ KvGridController::KvGridController (std::uint8_t riff, KvManager& m, KvDefaultLA
                               "another track to copy MIDI only and keep that track's active blocks.");
     addAndMakeVisible (*exportButton);
 
-    lockButton = std::make_unique<KvDrawableButton> ("riffLock", juce::DrawableButton::ImageOnButtonBackground);
-    lockImage = Kv::recolouredDrawable ("sequencerLockInactive", greyText);
-    if (lockImage != nullptr)
+    // The lock and clear buttons: a grey icon, the active icon while pressed or on.
+    const auto setUpIconButton = [this, greyText] (std::unique_ptr<KvDrawableButton>& b, std::unique_ptr<juce::Drawable>& image,
+                                                   const char* name, const char* inactiveKey, const juce::Drawable* activeImage,
+                                                   const char* tip)
     {
-        const auto* activeImage = getDrawable ("sequencerLockActive");
-        lockButton->setImages (lockImage.get(), nullptr, activeImage, nullptr, activeImage, nullptr, activeImage);
-    }
+        b = std::make_unique<KvDrawableButton> (name, juce::DrawableButton::ImageOnButtonBackground);
+        image = Kv::recolouredDrawable (inactiveKey, greyText);
+        if (image != nullptr)
+            b->setImages (image.get(), nullptr, activeImage, nullptr, activeImage, nullptr, activeImage);
+        b->imageInsetPercent = 33;
+        b->setLookAndFeel (this);
+        b->setTooltip (tip);
+    };
+
+    setUpIconButton (lockButton, lockImage, "riffLock", "sequencerLockInactive", getDrawable ("sequencerLockActive"),
+                     "Lock this sequencer from randomization");
     lockButton->setClickingTogglesState (true);
     lockButton->setToggleState (sequencer.locked.load(), juce::dontSendNotification);
     lockButton->setColour (juce::DrawableButton::backgroundOnColourId, juce::Colour (lockOnColour));
-    lockButton->imageInsetPercent = 33;
-    lockButton->setLookAndFeel (this);
-    lockButton->setTooltip ("Lock this sequencer from randomization");
     lockButton->onClick = [this] { setLocked (lockButton->getToggleState()); };
     addAndMakeVisible (*lockButton);
 
@@ -73,16 +79,8 @@ KvGridController::KvGridController (std::uint8_t riff, KvManager& m, KvDefaultLA
     octaveControl->backgroundColour = juce::Colour (0x00000000);
     addAndMakeVisible (*octaveControl);
 
-    clearButton = std::make_unique<KvDrawableButton> ("clearSequencer", juce::DrawableButton::ImageOnButtonBackground);
-    clearImage = Kv::recolouredDrawable ("sequencerClearInactive", greyText);
-    if (clearImage != nullptr)
-    {
-        const auto* activeImage = getDrawable ("sequencerClearActive");
-        clearButton->setImages (clearImage.get(), nullptr, activeImage, nullptr, activeImage, nullptr, activeImage);
-    }
-    clearButton->imageInsetPercent = 33;
-    clearButton->setLookAndFeel (this);
-    clearButton->setTooltip ("Clear sequencer and enable all blocks");
+    setUpIconButton (clearButton, clearImage, "clearSequencer", "sequencerClearInactive", getDrawable ("sequencerClearActive"),
+                     "Clear sequencer and enable all blocks");
     clearButton->onClick = [this] { clear(); };
     addAndMakeVisible (*clearButton);
 

@@ -263,6 +263,21 @@ TEST (RiffRows, RegenerateAndRemixKeepTheDiceModeAndMakeOneUndoStep)
     }
 }
 
+// With the fill link on, regenerate first gives the riff's dice a random root ghost fill amount.
+TEST (RiffRows, RegenerateWithTheFillLinkDrawsTheRootGhostFill)
+{
+    RowsFixture f;
+    f.manager().setFillLink (true);
+    f.rig.setNotes (1, { note (0, 100, 60) });
+    KvManager::threadRandom().setSeed (77);
+    juce::Random expected (77);
+    const auto amount = expected.nextInt (101);
+    f.input->click (*f.column->rows[1]->regenerateButton);
+    pumpMessages (5);
+    EXPECT_EQ ((int) f.rig.riff (1).dice.rootGhostFill, amount);
+    EXPECT_EQ ((int) f.rig.riff (2).dice.rootGhostFill, 0) << "only this riff";
+}
+
 TEST (RiffRows, SoloAndMuteFollowTheRiff)
 {
     RowsFixture f;
