@@ -348,6 +348,9 @@ void inRemixMode (KvManager& m, std::uint8_t riff)
     m.setDiceMode (remembered);
 }
 
+// Remixes the one riff without touching the manager's dice mode (and its host parameter).
+void remixRiff (KvManager& m, std::uint8_t riff) { riffAt (m, riff).randomize (5, KvDiceMode::Remix); }
+
 void rollGlobalLanes (KvManager& m)
 {
     m.randomizeGlobalVolumes();
@@ -423,11 +426,11 @@ void nudgeGlobalVolumes (KvManager& m, std::uint8_t)
 
 void toggleRiffLock (KvManager& m, std::uint8_t riff)
 {
-    auto& locked = riffAt (m, riff).locked;
-    locked = ! locked.load();
+    auto& r = riffAt (m, riff);
+    r.setLocked (! r.locked.load());
 }
 
-void setRiffLock (KvManager& m, std::uint8_t riff, std::uint8_t value) { riffAt (m, riff).locked = on (value); }
+void setRiffLock (KvManager& m, std::uint8_t riff, std::uint8_t value) { riffAt (m, riff).setLocked (on (value)); }
 
 void setRiffOctave (KvManager& m, std::uint8_t riff, std::uint8_t value)
 {
@@ -845,12 +848,12 @@ constexpr std::array<Row, kvNumMidiCommands> rows { {
     oneShot<regenerateRiff> ("riff-4-regenerate", message),
     oneShot<regenerateRiff> ("riff-5-regenerate", message),
     oneShot<regenerateRiff> ("riff-6-regenerate", message),
-    oneShot<inRemixMode<regenerateRiff>> ("riff-1-remix", message),
-    oneShot<inRemixMode<regenerateRiff>> ("riff-2-remix", message),
-    oneShot<inRemixMode<regenerateRiff>> ("riff-3-remix", message),
-    oneShot<inRemixMode<regenerateRiff>> ("riff-4-remix", message),
-    oneShot<inRemixMode<regenerateRiff>> ("riff-5-remix", message),
-    oneShot<inRemixMode<regenerateRiff>> ("riff-6-remix", message),
+    oneShot<remixRiff> ("riff-1-remix", message),
+    oneShot<remixRiff> ("riff-2-remix", message),
+    oneShot<remixRiff> ("riff-3-remix", message),
+    oneShot<remixRiff> ("riff-4-remix", message),
+    oneShot<remixRiff> ("riff-5-remix", message),
+    oneShot<remixRiff> ("riff-6-remix", message),
     oneShot<halveRiffSpeed> ("riff-1-speed-half"),
     oneShot<halveRiffSpeed> ("riff-2-speed-half"),
     oneShot<halveRiffSpeed> ("riff-3-speed-half"),

@@ -185,7 +185,7 @@ void applyRiffRecord (KvSequencer& riff, const KvRiffRecord& rec, int blockCount
     riff.setInfinityActive (rec.infinityActive);
     riff.setOctave (rec.octave, false);
     riff.tuneOffset = rec.tuneOffset;
-    riff.locked = rec.locked;
+    riff.setLocked (rec.locked);
     applyActive (riff, rec.active);
     riff.setStaccato (rec.staccatoAll);
     riff.setLegato (rec.legatoAll);

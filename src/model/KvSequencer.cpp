@@ -427,6 +427,20 @@ void KvSequencer::setMute(bool shouldMute)
     pushHost(muteIds);
 }
 
+void KvSequencer::setLocked(bool shouldBeLocked)
+{
+    {
+        const juce::ScopedLock sl(lock);
+
+        if (locked.load() == shouldBeLocked)
+            return;
+
+        locked = shouldBeLocked;
+    }
+
+    listeners.call(&Listener::lockedChanged, riffIndex, shouldBeLocked);
+}
+
 void KvSequencer::setSolo(bool shouldSolo)
 {
     const juce::ScopedLock sl(lock);

@@ -21,6 +21,7 @@
 #include "model/KvSequencerState.h"
 
 class KvManager;
+enum class KvDiceMode : std::uint8_t;
 class KvPlayhead;
 class KvMidiManager;
 
@@ -91,6 +92,7 @@ public:
         virtual void speedChanged(uint8_t riff, double factor) {}
         virtual void riffRandomized(uint8_t riff) {}
         virtual void fillChanged(uint8_t riff) {}
+        virtual void lockedChanged(uint8_t riff, bool locked) {}
     };
 
     KvSequencer(KvManager& manager, KvPlayhead& playhead, KvMidiManager& midiManager, uint8_t riffIndex);
@@ -141,6 +143,9 @@ public:
     void setPitchInfinityLoops(uint8_t loops);
     void setBendInfinityActive(bool shouldBeActive);
     void setBendInfinityLoops(uint8_t loops);
+    // Stores the riff's lock under its lock and announces a change (lockedChanged); the audio
+    // thread reads the flag, so nothing else writes it.
+    void setLocked(bool shouldBeLocked);
 
     // Moves every note by the given semitones; notes that would leave 0..127 are removed.
     void transpose(int8_t semitones);
@@ -175,7 +180,9 @@ public:
     KvNoteList stashedNotes;
     uint8_t stashedRoot = 0;
     uint16_t stashedScaleType = 4;
-    std::atomic<bool> locked { false };
+    std::atomic<bool> locked { false };  // written through setLocked
+    // Level of the riff's MIDI activity (0..127) for its meter; nothing drives it yet.
+    std::atomic<uint8_t> midiActivityLevel { 0 };
     std::atomic<bool> inSelection { false };
     KvInfinityMode infinityMode = KvInfinityMode::Infinity;
     uint8_t infinitySteps = 1;
@@ -368,6 +375,9 @@ public:
     // on two threads must not overlap; the callback lock (held by the audio thread for its whole
     // block, and re-entrant) serialises them.
     void randomize(uint8_t lane);
+    // The same with the whole-riff lane generating in the given mode instead of the manager's,
+    // which is left as it is (the riff rows' regenerate and remix buttons).
+    void randomize(uint8_t lane, KvDiceMode wholeRiffMode);
     // Re-runs the root ghost fill over the riff's other notes, seeded from their content.
     void regenerate();
     // Press: keep the steps and notes, then roll. Release: put them back.

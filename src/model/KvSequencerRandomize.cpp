@@ -168,6 +168,11 @@ void KvSequencer::keepLockedContent(const SavedContent& saved, bool mergeBends)
 
 void KvSequencer::randomize(uint8_t lane)
 {
+    randomize(lane, manager.diceMode.load());
+}
+
+void KvSequencer::randomize(uint8_t lane, KvDiceMode wholeRiffMode)
+{
     if (locked.load())
         return;
 
@@ -213,7 +218,7 @@ void KvSequencer::randomize(uint8_t lane)
     {
         const bool isSelectedRiff = manager.selectedRiff.load() == riffIndex;
 
-        switch ((uint8_t) manager.diceMode.load())
+        switch ((uint8_t) wholeRiffMode)
         {
             case (uint8_t) KvDiceMode::Smart:
                 // Nothing to build from: every acting riff keeps what it holds; the selected

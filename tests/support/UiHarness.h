@@ -12,6 +12,9 @@
 //                    its KvEditor on the desktop and a PeerInput on it.
 //   PopupSink        records what is queued with KvManager::addPopupMessage and answers it, for
 //                    tests of panels without an editor.
+//   ChooserSeam      answers the program's file dialogs (Kv::launchFileChooser) in place of the
+//                    native ones, which a headless display may lack; FileDragSeam records the
+//                    operating system's file drags (Kv::startExternalFileDrag) instead of starting them.
 //   saveScreenshot   draws a component into an image and writes it as PNG into the build tree
 //                    (LURVEX_SCREENSHOT_DIR, "<build>/screenshots"); the test then checks pixels
 //                    of the returned image.
@@ -24,6 +27,7 @@
 #include "support/PngFile.h"
 #include "support/TestSupport.h"
 #include "ui/common/KvEditor.h"
+#include "ui/sequencer/KvMidiExport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -263,6 +267,56 @@ private:
     }
 
     KvPopupController& controller;
+};
+
+// While it lives, every file dialog of the program is answered with `answer` (none: cancelled)
+// on the message loop, as a dialog answers; the requests are recorded.
+class ChooserSeam
+{
+public:
+    ChooserSeam()
+    {
+        Kv::setFileChooserLauncher ([this] (const Kv::FileChooserRequest& request, std::function<void (const juce::File&)> done)
+        {
+            requests.push_back (request);
+            juce::MessageManager::callAsync ([done, chosen = answer] { done (chosen); });
+        });
+    }
+
+    ~ChooserSeam() { Kv::setFileChooserLauncher ({}); }
+
+    ChooserSeam (const ChooserSeam&) = delete;
+    ChooserSeam& operator= (const ChooserSeam&) = delete;
+
+    juce::File answer;
+    std::vector<Kv::FileChooserRequest> requests;
+};
+
+// While it lives, the operating system's file drags are recorded and reported as started.
+class FileDragSeam
+{
+public:
+    struct Drag
+    {
+        juce::StringArray files;
+        bool canMoveFiles = false;
+    };
+
+    FileDragSeam()
+    {
+        Kv::setExternalFileDragStarter ([this] (const juce::StringArray& files, bool canMove)
+        {
+            drags.push_back ({ files, canMove });
+            return true;
+        });
+    }
+
+    ~FileDragSeam() { Kv::setExternalFileDragStarter ({}); }
+
+    FileDragSeam (const FileDragSeam&) = delete;
+    FileDragSeam& operator= (const FileDragSeam&) = delete;
+
+    std::vector<Drag> drags;
 };
 
 // A real processor (scripted MIDI devices, offline blocks) and its editor on the desktop.

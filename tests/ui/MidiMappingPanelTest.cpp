@@ -22,6 +22,8 @@ using R = juce::Rectangle<int>;
 KvMidiCommandId idOf (const char* key) { return kvMidiCommandId (key); }
 const KvMidiCommand& commandOf (const char* key) { return lookupMidiCommand (idOf (key)); }
 
+// The learn boxes of the six riff rows: five of the riff controller, six of the grid controller.
+
 // The editor with its MIDI-learn view open.
 struct LearnView
 {

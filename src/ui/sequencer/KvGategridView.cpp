@@ -8,6 +8,7 @@
 #include "model/KvPopupController.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
+#include "ui/sequencer/KvRiffDrop.h"
 
 #include <cmath>
 
@@ -49,19 +50,7 @@ bool nearlyEqual (float a, float b)
         || d <= std::numeric_limits<float>::epsilon() * juce::jmax (std::abs (a), std::abs (b));
 }
 
-// The run of digits at the end of a description, negated after a "-"; nullopt without digits.
-std::optional<int> trailingNumber (const juce::String& s)
-{
-    int i = s.length();
-    while (i > 0 && juce::CharacterFunctions::isDigit (s[i - 1]))
-        --i;
-    if (i == s.length() || s.length() - i > 6)
-        return std::nullopt;
-    const int value = s.substring (i).getIntValue();
-    return (i > 0 && s[i - 1] == '-') ? -value : value;
-}
-
-bool isRiffDescription (const juce::String& d) { return d.startsWith ("rd") || d.startsWith ("rs"); }
+using Kv::isRiffDescription;
 
 // Snaps the gaps around the cell to whole physical pixels (see paint).
 juce::Rectangle<float> snapCell (juce::Rectangle<float> r, int i, const KvGategridView::Geometry& geo, float scale,
@@ -612,12 +601,7 @@ bool KvGategridView::isInterestedInDragSource (const SourceDetails& d)
     const auto text = d.description.toString();
     if (text.startsWith ("gategrid:"))
         return true;
-    if (isRiffDescription (text))
-    {
-        const auto k = trailingNumber (text);
-        return k.has_value() && *k != riff;
-    }
-    return false;
+    return Kv::droppedRiff (text, riff).has_value();
 }
 
 void KvGategridView::itemDragEnter (const SourceDetails& d)
@@ -629,14 +613,10 @@ void KvGategridView::itemDragEnter (const SourceDetails& d)
         dropTargetBlock = b >= 0 ? std::optional<std::uint8_t> ((std::uint8_t) b) : std::nullopt;
         repaint();
     }
-    else if (isRiffDescription (text))
+    else if (Kv::droppedRiff (text, riff).has_value())
     {
-        const auto k = trailingNumber (text);
-        if (k.has_value() && *k != riff)
-        {
-            riffDropHighlight = true;
-            repaint();
-        }
+        riffDropHighlight = true;
+        repaint();
     }
 }
 
@@ -665,21 +645,7 @@ void KvGategridView::itemDropped (const SourceDetails& d)
     const auto text = d.description.toString();
     if (isRiffDescription (text))
     {
-        const auto k = trailingNumber (text);
-        if (k.has_value() && *k != riff && *k >= 0 && *k < 6)
-        {
-            auto& other = *manager.sequencers[(size_t) *k];
-            manager.undoHistory.beginTransaction();
-            {
-                // Both riffs change; the audio thread must see both or neither.
-                const juce::ScopedLock callbackLock (manager.getCallbackLock());
-                if (text.startsWith ("rs"))
-                    sequencer.swapWith (&other);
-                else
-                    sequencer.copyNotesFrom (&other);
-            }
-            manager.undoHistory.endTransaction();
-        }
+        Kv::dropRiff (manager, text, riff);
         riffDropHighlight = false;
         repaint();
         return;

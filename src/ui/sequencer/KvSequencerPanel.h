@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ui/sequencer/KvGategridView.h"
+#include "ui/sequencer/KvGridController.h"
+#include "ui/sequencer/KvRiffController.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,8 +22,8 @@ public:
         for (std::uint8_t i = 0; i < 6; ++i)
         {
             gategridViews[i] = std::make_unique<KvGategridView> (i, m);
-            riffControllers[i] = std::make_unique<juce::Component>();
-            gridControllers[i] = std::make_unique<juce::Component>();
+            riffControllers[i] = std::make_unique<KvRiffController> (i, m);
+            gridControllers[i] = std::make_unique<KvGridController> (i, m, laf);
             addAndMakeVisible (*gategridViews[i]);
             addAndMakeVisible (*riffControllers[i]);
             addAndMakeVisible (*gridControllers[i]);
@@ -50,6 +52,6 @@ public:
     int topOverlap = 0;
     juce::Rectangle<int> headerBoxBounds, headerBoxInnerBounds;
     std::array<std::unique_ptr<KvGategridView>, 6> gategridViews;
-    std::array<std::unique_ptr<juce::Component>, 6> riffControllers;
-    std::array<std::unique_ptr<juce::Component>, 6> gridControllers;
+    std::array<std::unique_ptr<KvRiffController>, 6> riffControllers;
+    std::array<std::unique_ptr<KvGridController>, 6> gridControllers;
 };
