@@ -106,6 +106,10 @@ public:
     // Menus and scanning (with the plug-in browser's maintenance menus).
     juce::PopupMenu createOptionsMenu();
     juce::PopupMenu createMenuForRow (int row);
+    // "Clear loaded plug-ins list": asks first, then clears the descriptions (failed files stay) and
+    // sets the instrument to none.
+    void confirmClearLoadedPlugins();
+    void clearLoadedPlugins();
     void scanFor (juce::AudioPluginFormat& format, const juce::StringArray& filesOrIdentifiers);
     void scanFinished();
 
