@@ -112,6 +112,10 @@ public:
     void clearLoadedPlugins();
     void scanFor (juce::AudioPluginFormat& format, const juce::StringArray& filesOrIdentifiers);
     void scanFinished();
+    // The folders chosen for the last folder scan of the format, or its default folders.
+    static juce::FileSearchPath getLastSearchPath (juce::PropertiesFile& properties, juce::AudioPluginFormat& format);
+    static void setLastSearchPath (juce::PropertiesFile& properties, juce::AudioPluginFormat& format,
+                                   const juce::FileSearchPath& path);
 
     // Sections, filters and rows.
     // Rebuilds all three from the known list, keeping the chosen filter and row where they remain.
