@@ -615,3 +615,33 @@ TEST (PluginBrowser, RowMenusByRowKind)
     pick (b.panel->createMenuForRow (0), "Remove from list");
     EXPECT_TRUE (b.list.getBlacklistedFiles().isEmpty());
 }
+
+TEST (PluginBrowser, RowGeometryAndHeartClicks)
+{
+    Browser b;
+    b.panel->openBrowser();
+    b.clickSection ("Basic Sounds");
+    KvPluginBrowserPanel::PluginRowComponent row (*b.panel);
+    struct Case
+    {
+        int w, h;
+        juce::Rectangle<int> heart;
+    };
+    for (const auto& c : std::vector<Case> { { 400, 48, { 350, 7, 34, 34 } }, { 40, 48, { 16, 7, 8, 34 } }, { 400, 20, { 374, 7, 10, 6 } } })
+    {
+        row.setSize (c.w, c.h);
+        EXPECT_EQ (row.heartButton.getBounds(), c.heart) << c.w << "x" << c.h;
+    }
+
+    // A double-click on the heart never chooses the row; beside it, it does.
+    b.track.setInstrumentType (0);
+    auto* shown = dynamic_cast<KvPluginBrowserPanel::PluginRowComponent*> (b.panel->pluginList.getComponentForRowNumber (2));
+    ASSERT_NE (shown, nullptr);
+    const auto heart = shown->heartButton.getBounds().getCentre().toFloat();
+    b.input->click (heart, shown);
+    b.input->click (heart, shown);
+    EXPECT_EQ (b.track.getInstrumentType(), 0);
+    b.input->click ({ 30.0f, 24.0f }, shown);
+    b.input->click ({ 30.0f, 24.0f }, shown);
+    EXPECT_EQ (b.track.getInstrumentType(), 3);
+}
