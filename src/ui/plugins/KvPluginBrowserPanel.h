@@ -106,8 +106,16 @@ public:
     // Menus and scanning (with the plug-in browser's maintenance menus).
     juce::PopupMenu createOptionsMenu();
     juce::PopupMenu createMenuForRow (int row);
+    // "Clear loaded plug-ins list": asks first, then clears the descriptions (failed files stay) and
+    // sets the instrument to none.
+    void confirmClearLoadedPlugins();
+    void clearLoadedPlugins();
     void scanFor (juce::AudioPluginFormat& format, const juce::StringArray& filesOrIdentifiers);
     void scanFinished();
+    // The folders chosen for the last folder scan of the format, or its default folders.
+    static juce::FileSearchPath getLastSearchPath (juce::PropertiesFile& properties, juce::AudioPluginFormat& format);
+    static void setLastSearchPath (juce::PropertiesFile& properties, juce::AudioPluginFormat& format,
+                                   const juce::FileSearchPath& path);
 
     // Sections, filters and rows.
     // Rebuilds all three from the known list, keeping the chosen filter and row where they remain.

@@ -459,3 +459,189 @@ TEST (PluginBrowser, LookAndFeels)
     EXPECT_EQ (dialog.getWidthsForTextButtons (alert, { &ok }), juce::Array<int> ({ 108 }));
     EXPECT_EQ (dialog.findColour (juce::TextEditor::highlightColourId), juce::Colour (0xff121217));
 }
+
+namespace
+{
+struct MenuItemState
+{
+    juce::String text;
+    bool enabled = false;
+};
+
+std::vector<MenuItemState> itemsOf (const juce::PopupMenu& menu)
+{
+    std::vector<MenuItemState> items;
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (! it.getItem().isSeparator)
+            items.push_back ({ it.getItem().text, it.getItem().isEnabled });
+    return items;
+}
+
+juce::String describeItems (const juce::PopupMenu& menu)
+{
+    juce::StringArray s;
+    for (const auto& i : itemsOf (menu))
+        s.add ((i.enabled ? "+" : "-") + i.text);
+    return s.joinIntoString (", ");
+}
+
+void pick (const juce::PopupMenu& menu, const juce::String& text)
+{
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        if (it.getItem().text == text)
+        {
+            ASSERT_TRUE (it.getItem().isEnabled) << text;
+            it.getItem().action();
+            return;
+        }
+    ADD_FAILURE() << "no item " << text;
+}
+} // namespace
+
+TEST (PluginBrowser, OptionsMenuStatesAndActions)
+{
+    Browser b;
+    b.panel->openBrowser();
+    b.panel->knownList.addToBlacklist ("/nowhere/broken.vst3");
+    pumpMessages (10);
+    b.panel->pluginList.deselectAllRows();
+
+    // An empty list: nothing to remove, nothing selected.
+    auto empty = b.panel->createOptionsMenu();
+    EXPECT_EQ (describeItems (empty),
+               "+Clear loaded plug-ins list, +Clear failed scan plug-ins list, -Remove all VST3 plug-ins, "
+               "-Remove selected plug-in from list, +Remove any plug-ins whose files no longer exist, "
+               "-Show folder containing selected plug-in, +Scan for new or updated VST3 plug-ins");
+
+    const auto synth = describeFixture ("Synth");
+    ASSERT_TRUE (synth.isInstrument);
+    b.add (synth);
+    b.add (describe ("Gone", "Maker", "Synth"));
+    pumpMessages (10);
+    b.clickSection ("All Plug-ins");
+    ASSERT_EQ (b.panel->rows.size(), 2u);
+    const int synthRow = b.panel->rows[0].name == synth.name ? 0 : 1;
+
+    // The fixture's file exists: its folder can be shown; the vanished one's cannot.
+    b.clickRow (b.panel->pluginList, synthRow);
+    EXPECT_EQ (describeItems (b.panel->createOptionsMenu()),
+               "+Clear loaded plug-ins list, +Clear failed scan plug-ins list, +Remove all VST3 plug-ins, "
+               "+Remove selected plug-in from list, +Remove any plug-ins whose files no longer exist, "
+               "+Show folder containing selected plug-in, +Scan for new or updated VST3 plug-ins");
+    b.clickRow (b.panel->pluginList, 1 - synthRow);
+    EXPECT_EQ (itemsOf (b.panel->createOptionsMenu())[5].enabled, false);
+
+    // "Remove selected" looks at the selection when it runs.
+    auto menu = b.panel->createOptionsMenu();
+    b.clickRow (b.panel->pluginList, synthRow);
+    pick (menu, "Remove selected plug-in from list");
+    ASSERT_EQ (b.list.getNumTypes(), 1);
+    EXPECT_EQ (b.list.getTypes()[0].name, "Gone");
+
+    pick (b.panel->createOptionsMenu(), "Remove any plug-ins whose files no longer exist");
+    EXPECT_EQ (b.list.getNumTypes(), 0);
+
+    b.add (synth);
+    b.add (describe ("Other", "Maker", "Synth"));
+    pick (b.panel->createOptionsMenu(), "Remove all VST3 plug-ins");
+    EXPECT_EQ (b.list.getNumTypes(), 0);
+
+    // A built-in sound selected: "Remove selected" enabled and harmless, "Show folder" disabled.
+    b.add (synth);
+    b.clickSection ("Basic Sounds");
+    b.clickRow (b.panel->pluginList, 1);
+    menu = b.panel->createOptionsMenu();
+    EXPECT_FALSE (itemsOf (menu)[5].enabled);
+    pick (menu, "Remove selected plug-in from list");
+    EXPECT_EQ (b.list.getNumTypes(), 1);
+
+    // "Clear loaded plug-ins list" asks first; cancelled, nothing changes.
+    b.track.setInstrumentType (2);
+    pick (b.panel->createOptionsMenu(), "Clear loaded plug-ins list");
+    auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box, nullptr);
+    box->exitModalState (0);
+    pumpMessages (10);
+    EXPECT_EQ (b.list.getNumTypes(), 1);
+    EXPECT_EQ (b.track.getInstrumentType(), 2);
+
+    // Confirmed: descriptions gone, failed files kept, instrument "None".
+    pick (b.panel->createOptionsMenu(), "Clear loaded plug-ins list");
+    box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box, nullptr);
+    box->exitModalState (1);
+    pumpMessages (10);
+    EXPECT_EQ (b.list.getNumTypes(), 0);
+    EXPECT_EQ (b.list.getBlacklistedFiles().size(), 1);
+    EXPECT_EQ (b.track.getInstrumentType(), 0);
+
+    pick (b.panel->createOptionsMenu(), "Clear failed scan plug-ins list");
+    EXPECT_TRUE (b.list.getBlacklistedFiles().isEmpty());
+    EXPECT_FALSE (itemsOf (b.panel->createOptionsMenu())[1].enabled);
+
+    // The "Manage" button opens the menu through a real click.
+    const int before = b.panel->getNumChildComponents();
+    b.input->click (b.panel->manageButton);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return b.panel->getNumChildComponents() > before; }));
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (10);
+}
+
+TEST (PluginBrowser, RowMenusByRowKind)
+{
+    Browser b;
+    b.panel->openBrowser();
+    b.add (describeFixture ("Synth"));
+    b.add (describe ("Gone", "Maker", "Synth"));
+    pumpMessages (10);
+    b.clickSection ("All Plug-ins");
+    const int goneRow = b.panel->rows[0].name == "Gone" ? 0 : 1;
+    EXPECT_EQ (describeItems (b.panel->createMenuForRow (goneRow)), "+Remove plug-in from list, -Show folder containing plug-in");
+    EXPECT_EQ (describeItems (b.panel->createMenuForRow (1 - goneRow)), "+Remove plug-in from list, +Show folder containing plug-in");
+    EXPECT_EQ (describeItems (b.panel->createMenuForRow (7)), "") << "out of range";
+    pick (b.panel->createMenuForRow (goneRow), "Remove plug-in from list");
+    EXPECT_EQ (b.list.getNumTypes(), 1);
+
+    b.clickSection ("Basic Sounds");
+    EXPECT_EQ (b.panel->createMenuForRow (0).getNumItems(), 0) << "a built-in sound has no menu";
+
+    // A failed instrument file: re-scan or remove.
+    const auto failed = fixtureBundle ("Crash").getFullPathName();
+    b.list.addToBlacklist (failed);
+    pumpMessages (10);
+    b.clickSection ("Failed to Scan");
+    ASSERT_EQ (b.panel->rows.size(), 1u);
+    EXPECT_EQ (describeItems (b.panel->createMenuForRow (0)), "+Re-scan plug-in, +Remove from list");
+    pick (b.panel->createMenuForRow (0), "Remove from list");
+    EXPECT_TRUE (b.list.getBlacklistedFiles().isEmpty());
+}
+
+TEST (PluginBrowser, RowGeometryAndHeartClicks)
+{
+    Browser b;
+    b.panel->openBrowser();
+    b.clickSection ("Basic Sounds");
+    KvPluginBrowserPanel::PluginRowComponent row (*b.panel);
+    struct Case
+    {
+        int w, h;
+        juce::Rectangle<int> heart;
+    };
+    for (const auto& c : std::vector<Case> { { 400, 48, { 350, 7, 34, 34 } }, { 40, 48, { 16, 7, 8, 34 } }, { 400, 20, { 374, 7, 10, 6 } } })
+    {
+        row.setSize (c.w, c.h);
+        EXPECT_EQ (row.heartButton.getBounds(), c.heart) << c.w << "x" << c.h;
+    }
+
+    // A double-click on the heart never chooses the row; beside it, it does.
+    b.track.setInstrumentType (0);
+    auto* shown = dynamic_cast<KvPluginBrowserPanel::PluginRowComponent*> (b.panel->pluginList.getComponentForRowNumber (2));
+    ASSERT_NE (shown, nullptr);
+    const auto heart = shown->heartButton.getBounds().getCentre().toFloat();
+    b.input->click (heart, shown);
+    b.input->click (heart, shown);
+    EXPECT_EQ (b.track.getInstrumentType(), 0);
+    b.input->click ({ 30.0f, 24.0f }, shown);
+    b.input->click ({ 30.0f, 24.0f }, shown);
+    EXPECT_EQ (b.track.getInstrumentType(), 3);
+}

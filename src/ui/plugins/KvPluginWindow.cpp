@@ -1,0 +1,385 @@
+#include "ui/plugins/KvPluginWindow.h"
+
+#include "engine/KvAppFolders.h"
+
+namespace
+{
+const char* const rootTag = "PluginWindowBounds";
+const char* const pluginTag = "Plugin";
+
+juce::Rectangle<int> mainUserArea()
+{
+    if (auto* d = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        return d->userArea;
+    return {};
+}
+
+juce::BorderSize<int> frameSizeOf (const juce::Component& c)
+{
+    if (auto* peer = c.getPeer())
+        if (auto frame = peer->getFrameSizeIfPresent())
+            return *frame;
+    return {}; // unknown on some Linux window managers: placed without it
+}
+} // namespace
+
+std::vector<KvDisplayArea> getDesktopDisplayAreas()
+{
+    std::vector<KvDisplayArea> result;
+    for (const auto& d : juce::Desktop::getInstance().getDisplays().displays)
+        result.push_back ({ d.totalArea, d.userArea });
+
+    if (result.empty())
+        if (auto* d = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+            result.push_back ({ d->totalArea, d->userArea });
+    return result;
+}
+
+juce::String getPluginWindowId (juce::AudioPluginInstance& plugin)
+{
+    const auto id = plugin.getPluginDescription().createIdentifierString();
+    return id.isNotEmpty() ? id : plugin.getName();
+}
+
+juce::File getPluginWindowBoundsFile()
+{
+    const auto folder = getApplicationFolders().appDataFolder;
+    return folder == juce::File() ? juce::File() : folder.getChildFile ("plugin-window-bounds.kvx");
+}
+
+std::unique_ptr<juce::XmlElement> loadPluginWindowBounds (const juce::File& file)
+{
+    if (file.existsAsFile())
+        if (auto xml = juce::parseXML (file); xml != nullptr && xml->hasTagName (rootTag))
+            return xml;
+    return std::make_unique<juce::XmlElement> (rootTag);
+}
+
+juce::Rectangle<int> findPluginWindowBounds (const juce::String& id, const juce::File& file)
+{
+    if (id.isEmpty())
+        return {};
+
+    const auto root = loadPluginWindowBounds (file);
+    for (auto* e : root->getChildWithTagNameIterator (pluginTag))
+    {
+        if (e->getStringAttribute ("id") != id)
+            continue;
+        const juce::Rectangle<int> r (e->getIntAttribute ("x"), e->getIntAttribute ("y"), e->getIntAttribute ("w"),
+                                      e->getIntAttribute ("h"));
+        if (r.getWidth() >= 1 && r.getHeight() > 0)
+            return r;
+    }
+    return {};
+}
+
+void savePluginWindowBounds (const juce::String& id, juce::Rectangle<int> r, const juce::File& file)
+{
+    if (id.isEmpty() || r.getWidth() < 1 || r.getHeight() < 1 || file == juce::File())
+        return;
+
+    auto root = loadPluginWindowBounds (file);
+    juce::XmlElement* element = nullptr;
+    for (auto* e : root->getChildWithTagNameIterator (pluginTag))
+        if (e->getStringAttribute ("id") == id)
+        {
+            element = e;
+            break;
+        }
+    if (element == nullptr)
+        element = root->createNewChildElement (pluginTag);
+
+    element->setAttribute ("id", id);
+    element->setAttribute ("x", r.getX());
+    element->setAttribute ("y", r.getY());
+    element->setAttribute ("w", r.getWidth());
+    element->setAttribute ("h", r.getHeight());
+
+    // Written through a temporary file that then replaces the old one; a failure is ignored.
+    file.getParentDirectory().createDirectory();
+    juce::TemporaryFile temp (file);
+    if (root->writeTo (temp.getFile()))
+        temp.overwriteTargetFileWithTemporary();
+}
+
+int findDisplayOverlapping (juce::Rectangle<int> r, const std::vector<KvDisplayArea>& displays)
+{
+    int best = -1;
+    juce::int64 bestArea = -1;
+    for (int i = 0; i < (int) displays.size(); ++i)
+    {
+        const auto overlap = displays[(size_t) i].totalArea.getIntersection (r);
+        const auto area = (juce::int64) overlap.getWidth() * overlap.getHeight();
+        if (area >= bestArea)
+        {
+            bestArea = area;
+            best = i;
+        }
+    }
+    return best;
+}
+
+namespace
+{
+juce::Rectangle<int> userAreaFor (juce::Rectangle<int> r, const std::vector<KvDisplayArea>& displays)
+{
+    const auto index = findDisplayOverlapping (r, displays);
+    return index >= 0 ? displays[(size_t) index].userArea : mainUserArea();
+}
+
+// Keeps one axis of a window inside the work area: the leading edge wins when it does not fit.
+int clampAxis (int pos, int size, int areaPos, int areaSize)
+{
+    if (size > areaSize || pos < areaPos)
+        return areaPos;
+    return juce::jmin (pos, areaPos + areaSize - size);
+}
+} // namespace
+
+juce::Rectangle<int> constrainToDisplay (juce::Rectangle<int> r, const std::vector<KvDisplayArea>& displays)
+{
+    const auto u = userAreaFor (r, displays);
+    const int w = juce::jmin (r.getWidth(), u.getWidth());
+    const int h = juce::jmin (r.getHeight(), u.getHeight());
+    return { clampAxis (r.getX(), w, u.getX(), u.getWidth()), clampAxis (r.getY(), h, u.getY(), u.getHeight()), w, h };
+}
+
+juce::Rectangle<int> constrainToDisplay (juce::Rectangle<int> r)
+{
+    return constrainToDisplay (r, getDesktopDisplayAreas());
+}
+
+juce::Rectangle<int> centreOnReference (int w, int h, juce::Rectangle<int> ref, const std::vector<KvDisplayArea>& displays)
+{
+    const auto u = userAreaFor (ref, displays);
+    const int x = ref.getX() + ref.getWidth() / 2 - w / 2;
+    const int y = ref.getY() + ref.getHeight() / 2 - h / 2;
+    return { clampAxis (x, w, u.getX(), u.getWidth()), clampAxis (y, h, u.getY(), u.getHeight()), w, h };
+}
+
+//==================================================================================================
+class KvPluginWindow::SpaceBarListener : public juce::KeyListener
+{
+public:
+    explicit SpaceBarListener (KvPluginWindow& w) : window (w) {}
+
+    bool keyPressed (const juce::KeyPress& key, juce::Component*) override
+    {
+        if (key.getKeyCode() != juce::KeyPress::spaceKey || key.getModifiers().isAnyModifierKeyDown())
+            return false;
+        if (window.spaceBar.handle (true) && window.onSpaceBarPressed)
+            juce::MessageManager::callAsync (window.onSpaceBarPressed);
+        return true;
+    }
+
+    bool keyStateChanged (bool, juce::Component*) override
+    {
+        if (window.spaceBar.down && ! juce::KeyPress::isKeyCurrentlyDown (juce::KeyPress::spaceKey))
+            window.spaceBar.handle (false);
+        return false;
+    }
+
+    KvPluginWindow& window;
+};
+
+//==================================================================================================
+juce::ComponentBoundsConstrainer* KvPluginWindow::DecoratorConstrainer::getWrappedConstrainer() const
+{
+    return window.pluginEditor != nullptr ? window.pluginEditor->getConstrainer() : nullptr;
+}
+
+juce::BorderSize<int> KvPluginWindow::DecoratorConstrainer::getAdditionalBorder() const
+{
+    const auto frame = frameSizeOf (window);
+    const auto content = window.getContentComponentBorder();
+    return { frame.getTop() + content.getTop(), frame.getLeft() + content.getLeft(),
+             frame.getBottom() + content.getBottom(), frame.getRight() + content.getRight() };
+}
+
+void KvPluginWindow::DecoratorConstrainer::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>& previous,
+                                                        const juce::Rectangle<int>& limits, bool stretchingTop,
+                                                        bool stretchingLeft, bool stretchingBottom, bool stretchingRight)
+{
+    auto* wrapped = getWrappedConstrainer();
+    if (wrapped == nullptr)
+        return;
+
+    const auto border = getAdditionalBorder();
+    auto inner = border.subtractedFrom (bounds);
+    wrapped->checkBounds (inner, border.subtractedFrom (previous), limits, stretchingTop, stretchingLeft,
+                          stretchingBottom, stretchingRight);
+    bounds = border.addedTo (inner);
+}
+
+//==================================================================================================
+KvPluginWindow::KvPluginWindow (juce::AudioProcessorEditor* mainEditorToUse)
+    : juce::DocumentWindow ("Plugin", juce::Colour (0xFFD3D3D3),
+                            juce::DocumentWindow::maximiseButton | juce::DocumentWindow::closeButton, true),
+      mainEditor (mainEditorToUse)
+{
+    setUsingNativeTitleBar (true);
+    setAlwaysOnTop (true);
+    setWantsKeyboardFocus (false);
+    setResizable (true, false);
+    setConstrainer (&decoratorConstrainer);
+    addComponentListener (this);
+
+    spaceBarListener = std::make_unique<SpaceBarListener> (*this);
+    addKeyListener (spaceBarListener.get());
+}
+
+KvPluginWindow::~KvPluginWindow()
+{
+    saveBoundsIfShown();
+    removeComponentListener (this);
+    removeKeyListener (spaceBarListener.get());
+    clearPlugin();
+}
+
+void KvPluginWindow::saveBoundsIfShown()
+{
+    if (! isPlacing && pluginId.isNotEmpty() && isVisible())
+        savePluginWindowBounds (pluginId, getBounds());
+}
+
+void KvPluginWindow::showPluginWindow (juce::AudioPluginInstance* plugin)
+{
+    if (plugin == nullptr)
+    {
+        clearPlugin();
+        setVisible (false);
+        restoreLurvexKeyboardFocus();
+        return;
+    }
+
+    if (plugin != currentPlugin)
+        clearPlugin();
+
+    currentPlugin = plugin;
+    pluginId = getPluginWindowId (*plugin);
+
+    if (pluginEditor == nullptr)
+        pluginEditor = plugin->createEditorIfNeeded();
+    if (pluginEditor == nullptr)
+    {
+        setVisible (false);
+        return;
+    }
+
+    setName (plugin->getName());
+    isPlacing = true;
+
+    setResizable (pluginEditor->isResizable(), false);
+    setConstrainer (&decoratorConstrainer);
+    setContentNonOwned (pluginEditor, true);
+
+    const int w = juce::jmax (pluginEditor->getWidth(), 1);
+    const int h = juce::jmax (pluginEditor->getHeight(), 1);
+    const auto border = getContentComponentBorder();
+    const int outerW = w + border.getLeftAndRight(), outerH = h + border.getTopAndBottom();
+    setSize (outerW, outerH);
+
+    const auto reference = mainEditor != nullptr ? mainEditor->getScreenBounds() : mainUserArea();
+    const auto displays = getDesktopDisplayAreas();
+    const auto saved = findPluginWindowBounds (pluginId);
+    const bool centred = ! (saved.getWidth() >= 1 && saved.getHeight() > 0);
+
+    setBounds (centred ? centreOnReference (outerW, outerH, reference, displays) : constrainToDisplay (saved, displays));
+    setVisible (true);
+
+    if (centred)
+    {
+        // Once the native frame is known the outer rectangle is centred instead; on window managers
+        // that never report it the client area stays centred.
+        const auto frame = frameSizeOf (*this);
+        if (! frame.isEmpty())
+        {
+            const auto outer = centreOnReference (outerW + frame.getLeftAndRight(), outerH + frame.getTopAndBottom(),
+                                                  reference, displays);
+            setTopLeftPosition (outer.getX() + frame.getLeft(), outer.getY() + frame.getTop());
+        }
+    }
+
+    isPlacing = false;
+    toFront (false);
+
+    juce::Component::SafePointer<KvPluginWindow> safe (this);
+    juce::MessageManager::callAsync ([safe] { if (safe != nullptr) safe->refreshWindowFocus(); });
+    juce::Timer::callAfterDelay (75, [safe] { if (safe != nullptr) safe->refreshWindowFocus(); });
+}
+
+void KvPluginWindow::clearPlugin()
+{
+    saveBoundsIfShown();
+
+    if (pluginEditor != nullptr)
+    {
+        if (getContentComponent() == pluginEditor)
+            clearContentComponent();
+        if (currentPlugin != nullptr)
+            currentPlugin->editorBeingDeleted (pluginEditor);
+        delete pluginEditor;
+    }
+
+    pluginEditor = nullptr;
+    currentPlugin = nullptr;
+    pluginId.clear();
+    spaceBar.down = false;
+    setConstrainer (nullptr);
+}
+
+void KvPluginWindow::closeButtonPressed()
+{
+    clearPlugin();
+    setVisible (false);
+    restoreLurvexKeyboardFocus();
+}
+
+void KvPluginWindow::componentMovedOrResized (juce::Component& c, bool, bool wasResized)
+{
+    if (&c == this && wasResized)
+        saveBoundsIfShown();
+}
+
+int KvPluginWindow::getDesktopWindowStyleFlags() const
+{
+    int flags = juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowIgnoresKeyPresses;
+    if (isDropShadowEnabled())
+        flags |= juce::ComponentPeer::windowHasDropShadow;
+    if (isUsingNativeTitleBar())
+        flags |= juce::ComponentPeer::windowHasTitleBar;
+    if (isResizable())
+        flags |= juce::ComponentPeer::windowIsResizable;
+    if (getMaximiseButton() != nullptr || isUsingNativeTitleBar())
+        flags |= juce::ComponentPeer::windowHasMaximiseButton;
+    flags |= juce::ComponentPeer::windowHasCloseButton;
+   #if ! JUCE_LINUX
+    // A temporary window on Linux loses its title bar and cannot be moved.
+    flags |= juce::ComponentPeer::windowIsTemporary;
+   #endif
+    return flags;
+}
+
+void KvPluginWindow::refreshWindowFocus()
+{
+    if (! isVisible() || ! isShowing())
+        return;
+    toFront (false);
+    if (mainEditor != nullptr && mainEditor->isShowing())
+        mainEditor->grabKeyboardFocus();
+}
+
+void KvPluginWindow::restoreLurvexKeyboardFocus()
+{
+    if (mainEditor == nullptr)
+        return;
+
+    if (mainEditor->isShowing())
+        mainEditor->grabKeyboardFocus();
+
+    juce::Component::SafePointer<juce::Component> safe (mainEditor);
+    juce::MessageManager::callAsync ([safe] {
+        if (safe != nullptr && safe->isVisible() && safe->isShowing())
+            safe->grabKeyboardFocus();
+    });
+}
