@@ -25,7 +25,12 @@ public:
     }
 
     // Re-reads the library and re-selects the current browser entry.
-    void refresh() { ++refreshCount; }
+    void refresh()
+    {
+        ++refreshCount;
+        presetList.rebuildPresetList (false);
+        presetList.selectPreset (presetList.presetManager.currentPresetKey);
+    }
 
     // With true shows the save panel, with false hides it.
     void showSavePanel (bool saveMode) { savePresetPanel.setVisible (saveMode); }
@@ -35,6 +40,7 @@ public:
         auto r = getLocalBounds();
         const int band = juce::jmax (1, r.getHeight() / 16);
         auto top = r.removeFromTop (band);
+        presetList.rowUnitHeight = r.getHeight();
         closeButton.setBounds (top.removeFromRight (band * 2));
         genreFilterButton.setBounds (top.removeFromLeft (band * 3));
         genreFilterPopup.setBounds (r.withHeight (band * 4));
