@@ -2,15 +2,12 @@
 
 // File and XML helpers shared by the preset files, the library file, packs and legacy presets.
 
+#include "library/KvFileReplace.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
 #include <memory>
-
-// Writes the bytes into a new sibling of the target and renames it over the target, so that the
-// old file stays whole until the new one is complete. A folder in the target's place is never
-// removed. False on any failure, with the old file as it was.
-bool replaceFileWithBytes (const juce::File& target, const void* data, std::size_t size);
 
 // Moves a file to a new name in place, refusing to replace anything already there (a file of
 // that name, a case variant on a case-insensitive volume, a folder). False when nothing moved.

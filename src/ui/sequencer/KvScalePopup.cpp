@@ -103,88 +103,22 @@ KvScalePopup::~KvScalePopup()
 
 void KvScalePopup::stashScaleTargets()
 {
-    for (std::size_t i = 0; i < scaleTargets.size(); ++i)
-    {
-        auto* riff = manager.sequencers[i].get();
-        if (riff == nullptr)
-            continue;
-
-        auto& t = scaleTargets[i];
-        const juce::ScopedLock sl (riff->lock);
-        t.root = riff->scale.getRoot();
-        t.scaleId = riff->scale.getScaleType();
-        std::copy (std::begin (riff->steps), std::end (riff->steps), std::begin (t.steps));
-        t.notes = riff->notes;
-        const juce::ScopedLock diceLock (riff->dice.lock);
-        t.pitchRange = riff->dice.pitchRange;
-    }
+    scaleTargets.stash (manager);
 }
 
 void KvScalePopup::restoreScaleTargets()
 {
-    const juce::ScopedLock sl (manager.getCallbackLock());
-
-    for (std::size_t i = 0; i < scaleTargets.size(); ++i)
-    {
-        auto* riff = manager.sequencers[i].get();
-        if (riff == nullptr)
-            continue;
-
-        const auto& t = scaleTargets[i];
-        riff->setScaleRoot (t.root);
-        riff->setScaleType (t.scaleId);
-
-        bool stepsDiffer = false;
-        {
-            const juce::ScopedLock riffLock (riff->lock);
-            stepsDiffer = ! std::equal (std::begin (t.steps), std::end (t.steps), std::begin (riff->steps));
-            if (stepsDiffer)
-                std::copy (std::begin (t.steps), std::end (t.steps), std::begin (riff->steps));
-        }
-        if (stepsDiffer)
-            riff->listeners.call (&KvSequencer::Listener::stepsChanged);
-
-        riff->applyScaleDegrees (&t.notes, nullptr);
-
-        juce::Range<int> range;
-        {
-            const juce::ScopedLock diceLock (riff->dice.lock);
-            range = riff->dice.pitchRange;
-        }
-        if (range != t.pitchRange)
-            riff->dice.setPitchRange (t.pitchRange);
-    }
+    scaleTargets.restore (manager);
 }
 
 bool KvScalePopup::riffsDifferFromTargets() const
 {
-    for (std::size_t i = 0; i < scaleTargets.size(); ++i)
-    {
-        auto* riff = manager.sequencers[i].get();
-        if (riff == nullptr)
-            continue;
-
-        const auto& t = scaleTargets[i];
-        const juce::ScopedLock sl (riff->lock);
-        const juce::ScopedLock diceLock (riff->dice.lock);
-
-        if (riff->scale.getRoot() != t.root || riff->scale.getScaleType() != t.scaleId || riff->notes != t.notes
-            || riff->dice.pitchRange != t.pitchRange
-            || ! std::equal (std::begin (t.steps), std::end (t.steps), std::begin (riff->steps)))
-            return true;
-    }
-    return false;
+    return scaleTargets.differ (manager);
 }
 
 void KvScalePopup::applyScaleToTargets (std::uint16_t id)
 {
-    for (auto& riff : manager.sequencers)
-    {
-        if (riff == nullptr)
-            continue;
-        riff->setScaleType (id);
-        riff->fitToScale();
-    }
+    KvScaleTargets::apply (manager, id);
 }
 
 //==================================================================================================
@@ -288,7 +222,7 @@ void KvScalePopup::remove()
 
     // The riffs that carried the scale now carry "Chromatic": so does what CLOSE returns to, and
     // the preview names the riffs' new scale, so that SELECT commits nothing that is gone.
-    for (auto& t : scaleTargets)
+    for (auto& t : scaleTargets.targets)
         if (t.scaleId == removed)
             t.scaleId = 1;
     if (initialScaleId == removed)

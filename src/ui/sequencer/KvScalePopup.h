@@ -4,6 +4,7 @@
 #include "model/KvScale.h"
 #include "model/KvSequencerState.h"
 #include "ui/sequencer/KvScaleGrid.h"
+#include "ui/sequencer/KvScaleTargets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -70,16 +71,6 @@ public:
     void visibilityChanged() override;
 
 private:
-    // What a preview may change in one riff, as it was when the popup was prepared.
-    struct ScaleTarget
-    {
-        std::uint8_t root = 0;
-        std::uint16_t scaleId = 0;
-        KvStep steps[kvMaxSteps];
-        KvNoteList notes;
-        juce::Range<int> pitchRange;
-    };
-
     void stashScaleTargets();
     void applyScaleToTargets (std::uint16_t id);
     void previewScale (bool isBuiltIn, std::uint16_t id);
@@ -125,7 +116,7 @@ private:
     // Set once a preview changed the riffs since they were taken; only then is there anything to
     // put back or to commit.
     bool previewApplied = false;
-    std::array<ScaleTarget, 6> scaleTargets;
+    KvScaleTargets scaleTargets;
     juce::DropShadowEffect shadow;
     std::function<void()> onClose;
 
