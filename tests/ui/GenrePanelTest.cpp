@@ -307,7 +307,9 @@ TEST (GenrePanel, CardGridFollowsTheFiguresAndDrawsAtBothSizes)
         StylesFixture s ("Lead Arps", size);
         auto& p = s.panel();
         if (size.x == 1024)
+        {
             EXPECT_EQ (p.getBounds(), juce::Rectangle<int> (1, 48, 1022, 719));
+        }
 
         const auto shot = saveScreenshot (*s.f.editor, "styles-" + juce::String (size.x));
         auto* selected = s.card (3);
@@ -323,9 +325,8 @@ TEST (GenrePanel, CardGridFollowsTheFiguresAndDrawsAtBothSizes)
         EXPECT_NEAR (px.getBlue(), 0xff, 8);
 
         const auto bar = s.f.editor->getLocalArea (&p, p.rootScaleBar.getBounds());
-        const auto inBar = bar.getCentre().withX (bar.getX() + bar.getWidth() / 4);
         EXPECT_TRUE (bar.getBottom() <= s.f.editor->getHeight() && bar.getWidth() > 0);
-        (void) inBar;
+        EXPECT_EQ (shot.getPixelAt (bar.getX() + bar.getWidth() / 2, bar.getY() + 1), juce::Colour (0xff252835)) << "the bar's background";
 
         s.f.input->click (p.scaleButton);
         pumpMessages (200);

@@ -6,15 +6,6 @@
 #include "ui/common/KvUiHelpers.h"
 #include "ui/sequencer/KvScalePopup.h"
 
-namespace
-{
-juce::Rectangle<int> rounded (juce::Rectangle<float> r)
-{
-    return { juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), juce::roundToInt (r.getWidth()),
-             juce::roundToInt (r.getHeight()) };
-}
-} // namespace
-
 KvGenreScalePopup::KvGenreScalePopup (KvManager& m, std::function<void()> onPreviewToUse, std::function<void()> onCloseToUse)
     : manager (m),
       grid (m, [this] (bool, std::uint16_t id) { previewScale (id); }, [this] (std::uint16_t) { selectButton.onClick(); }),
@@ -106,22 +97,8 @@ void KvGenreScalePopup::close()
 
 void KvGenreScalePopup::resized()
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-    const auto content = KvScalePopup::contentBounds (w, h);
-
-    const auto viewArea = content.withHeight (content.getHeight() * 0.85f);
-    viewport.setBounds (rounded (viewArea));
-
-    const int thickness = juce::roundToInt (viewArea.getWidth() * 0.5f / 100.0f);
-    viewport.setScrollBarThickness (thickness >= 1 ? thickness : getDefaultScrollbarWidth());
-
-    const auto gridWidth = viewArea.getWidth() - viewArea.getWidth() * 2.0f / 100.0f;
-    const auto gridHeight = (float) ScaleGrid::rowsFor (userScales().size()) * viewArea.getHeight() / 7.0f;
-    grid.setBounds (0, 0, juce::roundToInt (gridWidth), juce::roundToInt (gridHeight));
-
-    const auto band = content.getHeight() * 0.15f;
-    const auto row = rounded ({ content.getX(), viewArea.getBottom() + 0.25f * band, gridWidth, 0.70f * band });
+    const auto row = KvScalePopup::layoutScaleList (viewport, grid, (float) getWidth(), (float) getHeight());
+    const auto gridWidth = (float) grid.getWidth();
 
     // No template columns: every column is an implicit equal track, one per scale column.
     auto buttons = makeStretchedGrid (juce::roundToInt (gridWidth) / 100);

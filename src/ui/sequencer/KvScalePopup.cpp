@@ -471,25 +471,32 @@ juce::Rectangle<float> KvScalePopup::contentBounds (float w, float h)
     return { 0.04f * w, 0.02f * w, 0.92f * w, std::max (0.0f, 0.98f * h - 0.04f * w) };
 }
 
-void KvScalePopup::resized()
+juce::Rectangle<int> KvScalePopup::layoutScaleList (juce::Viewport& viewport, ScaleGrid& grid, float w, float h)
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
     const auto content = contentBounds (w, h);
 
     const auto viewArea = content.withHeight (content.getHeight() * 0.85f);
     viewport.setBounds (rounded (viewArea));
 
     const int thickness = juce::roundToInt (viewArea.getWidth() * 0.5f / 100.0f);
-    viewport.setScrollBarThickness (thickness >= 1 ? thickness : getDefaultScrollbarWidth());
+    viewport.setScrollBarThickness (thickness >= 1 ? thickness : viewport.getLookAndFeel().getDefaultScrollbarWidth());
 
     const auto gridWidth = viewArea.getWidth() - viewArea.getWidth() * 2.0f / 100.0f;
     const auto gridHeight = (float) ScaleGrid::rowsFor (userScales().size()) * viewArea.getHeight() / 7.0f;
     grid.setBounds (0, 0, juce::roundToInt (gridWidth), juce::roundToInt (gridHeight));
 
     const auto band = content.getHeight() * 0.15f;
-    const auto bandTop = viewArea.getBottom();
-    const auto row = rounded ({ content.getX(), bandTop + 0.25f * band, gridWidth, 0.70f * band });
+    return rounded ({ content.getX(), viewArea.getBottom() + 0.25f * band, gridWidth, 0.70f * band });
+}
+
+void KvScalePopup::resized()
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto content = contentBounds (w, h);
+    const auto viewArea = content.withHeight (content.getHeight() * 0.85f);
+    const auto row = layoutScaleList (viewport, grid, w, h);
+    const auto gridWidth = (float) grid.getWidth();
 
     auto buttons = makeStretchedGrid (juce::roundToInt (gridWidth) / 100);
     buttons.templateRows = { juce::Grid::TrackInfo (juce::Grid::Fr (1)) };

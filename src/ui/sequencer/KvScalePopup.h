@@ -61,6 +61,8 @@ public:
     // The panel and the inset content of a popup of this size.
     static juce::Rectangle<float> panelBounds (float w, float h);
     static juce::Rectangle<float> contentBounds (float w, float h);
+    // Places the list and its grid in a popup of this size; returns the button row below them.
+    static juce::Rectangle<int> layoutScaleList (juce::Viewport& viewport, ScaleGrid& grid, float w, float h);
 
     static constexpr const char* nameTakenTooltip = "A scale with this name already exists.";
     static constexpr const char* namePlaceholder = "Scale name";
