@@ -484,15 +484,7 @@ void KvGenrePanel::cancelChanges()
             manager.undoHistory.beginTransaction();
             riff->setScaleRoot (stash.root);
             riff->setScaleType (stash.scaleId);
-            bool changed = false;
-            {
-                const juce::ScopedLock sl (riff->lock);
-                changed = ! std::equal (std::begin (stash.steps), std::end (stash.steps), std::begin (riff->steps));
-                if (changed)
-                    std::copy (std::begin (stash.steps), std::end (stash.steps), std::begin (riff->steps));
-            }
-            if (changed)
-                riff->listeners.call (&KvSequencer::Listener::stepsChanged);
+            KvScaleTargets::restoreSteps (*riff, stash.steps);
             manager.undoHistory.endTransaction();
         }
     }

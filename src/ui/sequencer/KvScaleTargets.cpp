@@ -38,15 +38,7 @@ void KvScaleTargets::restore (KvManager& manager) const
         riff->setScaleRoot (t.root);
         riff->setScaleType (t.scaleId);
 
-        bool stepsDiffer = false;
-        {
-            const juce::ScopedLock riffLock (riff->lock);
-            stepsDiffer = ! std::equal (std::begin (t.steps), std::end (t.steps), std::begin (riff->steps));
-            if (stepsDiffer)
-                std::copy (std::begin (t.steps), std::end (t.steps), std::begin (riff->steps));
-        }
-        if (stepsDiffer)
-            riff->listeners.call (&KvSequencer::Listener::stepsChanged);
+        restoreSteps (*riff, t.steps);
 
         riff->applyScaleDegrees (&t.notes, nullptr);
 
@@ -91,3 +83,16 @@ void KvScaleTargets::apply (KvManager& manager, std::uint16_t id)
     }
 }
 
+
+void KvScaleTargets::restoreSteps (KvSequencer& riff, const KvStep (&steps)[kvMaxSteps])
+{
+    bool stepsDiffer = false;
+    {
+        const juce::ScopedLock riffLock (riff.lock);
+        stepsDiffer = ! std::equal (std::begin (steps), std::end (steps), std::begin (riff.steps));
+        if (stepsDiffer)
+            std::copy (std::begin (steps), std::end (steps), std::begin (riff.steps));
+    }
+    if (stepsDiffer)
+        riff.listeners.call (&KvSequencer::Listener::stepsChanged);
+}

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class KvManager;
+class KvSequencer;
 
 // What a scale preview may change in the six riffs, taken at one moment so that every preview
 // starts again from it and a close puts it back. Each scale picker keeps one of its own: the riffs'
@@ -33,6 +34,8 @@ public:
     bool differ (KvManager& manager) const;
     // Sets the scale on the six riffs and fits their notes to it.
     static void apply (KvManager& manager, std::uint16_t id);
+    // Puts the step records back, announcing them only when they changed.
+    static void restoreSteps (KvSequencer& riff, const KvStep (&steps)[kvMaxSteps]);
 
     std::array<Target, 6> targets;
 };
