@@ -79,6 +79,14 @@ public:
     // Takes the pending request (-1 none, 0 stop, 1 play) and leaves none behind.
     std::int32_t takeTransportRequest() { return transportRequest.exchange (noRequest); }
 
+    // Position request from the user interface: the next audio block moves the playhead there, so
+    // the interface never races the block's own advance of the position.
+    static constexpr std::int64_t noPositionRequest = -1;
+    void requestPosition (std::int64_t newPosition) { positionRequest.store (newPosition); }
+    std::int64_t getPositionRequest() const { return positionRequest.load(); }
+    // Takes the pending position (-1 none) and leaves none behind.
+    std::int64_t takePositionRequest() { return positionRequest.exchange (noPositionRequest); }
+
     bool isSyncToHost() const { return syncToHost.load (std::memory_order_relaxed); }
     void setSyncToHost (bool shouldSync);
 
@@ -118,6 +126,7 @@ private:
     std::array<std::atomic<double>, numNoteLengths> noteLengthSamples;
     std::array<std::atomic<double>, numNoteLengths> noteLengthPairSamples;
     std::atomic<std::int32_t> transportRequest { noRequest };
+    std::atomic<std::int64_t> positionRequest { noPositionRequest };
     Owner* owner = nullptr;
     std::atomic<bool> syncToHost { false };
     std::atomic<double> bpm { 120.0 };

@@ -129,8 +129,9 @@ TEST (Editor, HeaderButtonsOpenAndCloseEachView)
 
     pumpMessages (20);
     EXPECT_EQ (e.midiMappingPanel->mapping.learningCommand.load(), -1) << "closing MIDI learn ends any learning";
-    EXPECT_GE (e.genrePanel->prepareCount, 1);
-    EXPECT_GE (e.genrePanel->stopPreviewCount, 1);
+    EXPECT_TRUE (e.genrePanel->libraryShown) << "opening the styles view prepared it";
+    EXPECT_FALSE (e.genrePanel->previewButton.isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::spaceKey)))
+        << "closing the styles view stopped its preview";
 }
 
 TEST (Editor, OpeningAViewClosesTheOpenOneAndSaveSwitchesTheLibraryInPlace)
@@ -196,9 +197,10 @@ TEST (Editor, StylesViewFadesHeaderButtonsAndItsButtonsCloseIt)
     for (auto* b : { &header.infoButton, &header.settingsButton, &header.midiLearnButton })
         EXPECT_FALSE (b->isVisible());
 
+    f.manager().genreName.set ("Hook");
     f.input->click (genre.cancelButton);
     EXPECT_EQ (e.currentView, KvEditor::Main);
-    EXPECT_EQ (genre.cancelCount, 1);
+    EXPECT_EQ (f.manager().genreName.get(), "Hybrid") << "CANCEL ran";
     EXPECT_FALSE (genre.isVisible());
     EXPECT_FALSE (header.styleSelectorButton.getToggleState());
     EXPECT_EQ (genre.getY(), -genre.getHeight());

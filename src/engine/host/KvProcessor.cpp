@@ -131,6 +131,11 @@ void KvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     if (request != KvPlayhead::noRequest)
         playhead.setPlaying (request == 1);
 
+    const auto positionRequest = playhead.takePositionRequest();
+
+    if (positionRequest >= 0)
+        playhead.setPosition (positionRequest);
+
     updatePlayhead();
 
     if (! buffer.hasBeenCleared())

@@ -103,88 +103,22 @@ KvScalePopup::~KvScalePopup()
 
 void KvScalePopup::stashScaleTargets()
 {
-    for (std::size_t i = 0; i < scaleTargets.size(); ++i)
-    {
-        auto* riff = manager.sequencers[i].get();
-        if (riff == nullptr)
-            continue;
-
-        auto& t = scaleTargets[i];
-        const juce::ScopedLock sl (riff->lock);
-        t.root = riff->scale.getRoot();
-        t.scaleId = riff->scale.getScaleType();
-        std::copy (std::begin (riff->steps), std::end (riff->steps), std::begin (t.steps));
-        t.notes = riff->notes;
-        const juce::ScopedLock diceLock (riff->dice.lock);
-        t.pitchRange = riff->dice.pitchRange;
-    }
+    scaleTargets.stash (manager);
 }
 
 void KvScalePopup::restoreScaleTargets()
 {
-    const juce::ScopedLock sl (manager.getCallbackLock());
-
-    for (std::size_t i = 0; i < scaleTargets.size(); ++i)
-    {
-        auto* riff = manager.sequencers[i].get();
-        if (riff == nullptr)
-            continue;
-
-        const auto& t = scaleTargets[i];
-        riff->setScaleRoot (t.root);
-        riff->setScaleType (t.scaleId);
-
-        bool stepsDiffer = false;
-        {
-            const juce::ScopedLock riffLock (riff->lock);
-            stepsDiffer = ! std::equal (std::begin (t.steps), std::end (t.steps), std::begin (riff->steps));
-            if (stepsDiffer)
-                std::copy (std::begin (t.steps), std::end (t.steps), std::begin (riff->steps));
-        }
-        if (stepsDiffer)
-            riff->listeners.call (&KvSequencer::Listener::stepsChanged);
-
-        riff->applyScaleDegrees (&t.notes, nullptr);
-
-        juce::Range<int> range;
-        {
-            const juce::ScopedLock diceLock (riff->dice.lock);
-            range = riff->dice.pitchRange;
-        }
-        if (range != t.pitchRange)
-            riff->dice.setPitchRange (t.pitchRange);
-    }
+    scaleTargets.restore (manager);
 }
 
 bool KvScalePopup::riffsDifferFromTargets() const
 {
-    for (std::size_t i = 0; i < scaleTargets.size(); ++i)
-    {
-        auto* riff = manager.sequencers[i].get();
-        if (riff == nullptr)
-            continue;
-
-        const auto& t = scaleTargets[i];
-        const juce::ScopedLock sl (riff->lock);
-        const juce::ScopedLock diceLock (riff->dice.lock);
-
-        if (riff->scale.getRoot() != t.root || riff->scale.getScaleType() != t.scaleId || riff->notes != t.notes
-            || riff->dice.pitchRange != t.pitchRange
-            || ! std::equal (std::begin (t.steps), std::end (t.steps), std::begin (riff->steps)))
-            return true;
-    }
-    return false;
+    return scaleTargets.differ (manager);
 }
 
 void KvScalePopup::applyScaleToTargets (std::uint16_t id)
 {
-    for (auto& riff : manager.sequencers)
-    {
-        if (riff == nullptr)
-            continue;
-        riff->setScaleType (id);
-        riff->fitToScale();
-    }
+    KvScaleTargets::apply (manager, id);
 }
 
 //==================================================================================================
@@ -288,7 +222,7 @@ void KvScalePopup::remove()
 
     // The riffs that carried the scale now carry "Chromatic": so does what CLOSE returns to, and
     // the preview names the riffs' new scale, so that SELECT commits nothing that is gone.
-    for (auto& t : scaleTargets)
+    for (auto& t : scaleTargets.targets)
         if (t.scaleId == removed)
             t.scaleId = 1;
     if (initialScaleId == removed)
@@ -537,25 +471,32 @@ juce::Rectangle<float> KvScalePopup::contentBounds (float w, float h)
     return { 0.04f * w, 0.02f * w, 0.92f * w, std::max (0.0f, 0.98f * h - 0.04f * w) };
 }
 
-void KvScalePopup::resized()
+juce::Rectangle<int> KvScalePopup::layoutScaleList (juce::Viewport& viewport, ScaleGrid& grid, float w, float h)
 {
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
     const auto content = contentBounds (w, h);
 
     const auto viewArea = content.withHeight (content.getHeight() * 0.85f);
     viewport.setBounds (rounded (viewArea));
 
     const int thickness = juce::roundToInt (viewArea.getWidth() * 0.5f / 100.0f);
-    viewport.setScrollBarThickness (thickness >= 1 ? thickness : getDefaultScrollbarWidth());
+    viewport.setScrollBarThickness (thickness >= 1 ? thickness : viewport.getLookAndFeel().getDefaultScrollbarWidth());
 
     const auto gridWidth = viewArea.getWidth() - viewArea.getWidth() * 2.0f / 100.0f;
     const auto gridHeight = (float) ScaleGrid::rowsFor (userScales().size()) * viewArea.getHeight() / 7.0f;
     grid.setBounds (0, 0, juce::roundToInt (gridWidth), juce::roundToInt (gridHeight));
 
     const auto band = content.getHeight() * 0.15f;
-    const auto bandTop = viewArea.getBottom();
-    const auto row = rounded ({ content.getX(), bandTop + 0.25f * band, gridWidth, 0.70f * band });
+    return rounded ({ content.getX(), viewArea.getBottom() + 0.25f * band, gridWidth, 0.70f * band });
+}
+
+void KvScalePopup::resized()
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+    const auto content = contentBounds (w, h);
+    const auto viewArea = content.withHeight (content.getHeight() * 0.85f);
+    const auto row = layoutScaleList (viewport, grid, w, h);
+    const auto gridWidth = (float) grid.getWidth();
 
     auto buttons = makeStretchedGrid (juce::roundToInt (gridWidth) / 100);
     buttons.templateRows = { juce::Grid::TrackInfo (juce::Grid::Fr (1)) };

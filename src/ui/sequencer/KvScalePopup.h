@@ -4,6 +4,7 @@
 #include "model/KvScale.h"
 #include "model/KvSequencerState.h"
 #include "ui/sequencer/KvScaleGrid.h"
+#include "ui/sequencer/KvScaleTargets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -60,6 +61,8 @@ public:
     // The panel and the inset content of a popup of this size.
     static juce::Rectangle<float> panelBounds (float w, float h);
     static juce::Rectangle<float> contentBounds (float w, float h);
+    // Places the list and its grid in a popup of this size; returns the button row below them.
+    static juce::Rectangle<int> layoutScaleList (juce::Viewport& viewport, ScaleGrid& grid, float w, float h);
 
     static constexpr const char* nameTakenTooltip = "A scale with this name already exists.";
     static constexpr const char* namePlaceholder = "Scale name";
@@ -70,16 +73,6 @@ public:
     void visibilityChanged() override;
 
 private:
-    // What a preview may change in one riff, as it was when the popup was prepared.
-    struct ScaleTarget
-    {
-        std::uint8_t root = 0;
-        std::uint16_t scaleId = 0;
-        KvStep steps[kvMaxSteps];
-        KvNoteList notes;
-        juce::Range<int> pitchRange;
-    };
-
     void stashScaleTargets();
     void applyScaleToTargets (std::uint16_t id);
     void previewScale (bool isBuiltIn, std::uint16_t id);
@@ -125,7 +118,7 @@ private:
     // Set once a preview changed the riffs since they were taken; only then is there anything to
     // put back or to commit.
     bool previewApplied = false;
-    std::array<ScaleTarget, 6> scaleTargets;
+    KvScaleTargets scaleTargets;
     juce::DropShadowEffect shadow;
     std::function<void()> onClose;
 
