@@ -61,11 +61,12 @@ std::unique_ptr<juce::TextButton> makeTextButton (const juce::String& text, cons
     return b;
 }
 
-std::unique_ptr<KvDrawableButton> makeArrow (const juce::String& name, const juce::String& image, const juce::String& tip)
+std::unique_ptr<KvDrawableButton> makeArrow (const juce::String& name, const char* offImage, const char* onImage,
+                                             const juce::String& tip)
 {
     auto b = std::make_unique<KvDrawableButton> (name, juce::DrawableButton::ImageFitted);
     b->setComponentID (name);
-    b->setImagesFromRegistry ("ArrowLight" + image + "Inactive", "ArrowLight" + image + "Active");
+    b->setImagesFromRegistry (offImage, onImage);
     b->backgroundColour = juce::Colour (0xff2f3241);
     b->imageInsetPercent = 30;
     b->setTooltip (tip);
@@ -229,10 +230,14 @@ KvRiffViewOverlay::KvRiffViewOverlay (KvManager& m)
     fitButton = tool ("FIT", "scaleFit", false,
                       "Moves all the active notes to the nearest matching notes from the selected scale.");
 
-    transposeUpButton = makeArrow ("transposeUp", "Up", "Click to move the riff up to the next available note.");
-    shiftRightButton = makeArrow ("shiftRight", "Right", "Click to move the sequence 1 step to the right.");
-    shiftLeftButton = makeArrow ("shiftLeft", "Left", "Click to move the sequence 1 step to the left.");
-    transposeDownButton = makeArrow ("transposeDown", "Down", "Click to move the riff down to the next available note.");
+    transposeUpButton = makeArrow ("transposeUp", "ArrowLightUpInactive", "ArrowLightUpActive",
+                                   "Click to move the riff up to the next available note.");
+    shiftRightButton = makeArrow ("shiftRight", "ArrowLightRightInactive", "ArrowLightRightActive",
+                                   "Click to move the sequence 1 step to the right.");
+    shiftLeftButton = makeArrow ("shiftLeft", "ArrowLightLeftInactive", "ArrowLightLeftActive",
+                                   "Click to move the sequence 1 step to the left.");
+    transposeDownButton = makeArrow ("transposeDown", "ArrowLightDownInactive", "ArrowLightDownActive",
+                                   "Click to move the riff down to the next available note.");
     for (auto* b : { transposeUpButton.get(), shiftRightButton.get(), shiftLeftButton.get(), transposeDownButton.get() })
         b->setLookAndFeel (sideLook.get());
 
