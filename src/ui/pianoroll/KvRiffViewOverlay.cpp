@@ -1,0 +1,557 @@
+#include "ui/pianoroll/KvRiffViewOverlay.h"
+
+#include "app/KvFonts.h"
+#include "app/KvImageRegistry.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// p % of x as the layout computes it: float product, double division, truncated toward zero.
+int pct (float p, int x)
+{
+    if (p < 0.0f)
+        return -pct (-p, x);
+    return (int) ((double) ((float) x * p) / 100.0);
+}
+
+// A wheel listener that swallows the wheel, so the grid's wheel never scrolls a parent.
+class WheelPassthrough : public juce::Component
+{
+public:
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+};
+
+void useToolColours (juce::TextButton& b)
+{
+    b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff383b4f));
+    b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff4d506a));
+    b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff9fa3c1));
+    b.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffffff));
+}
+
+void useLockColours (juce::TextButton& b)
+{
+    b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff383b4f));
+    b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffa2a7c5));
+    b.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffff707f));
+}
+
+void useZoomColours (juce::TextButton& b)
+{
+    b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2f3241));
+    b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffa2a7c5));
+}
+
+std::unique_ptr<juce::Label> makeBarLabel (const juce::String& text, juce::Justification j, juce::Colour colour)
+{
+    auto l = std::make_unique<juce::Label> (juce::String(), text);
+    l->setJustificationType (j);
+    l->setColour (juce::Label::textColourId, colour);
+    l->setFont (getMainFont (15.0f, 0.1f));
+    return l;
+}
+
+std::unique_ptr<juce::TextButton> makeTextButton (const juce::String& text, const juce::String& id, bool toggles)
+{
+    auto b = std::make_unique<juce::TextButton> (text);
+    b->setComponentID (id);
+    b->setClickingTogglesState (toggles);
+    return b;
+}
+
+std::unique_ptr<KvDrawableButton> makeArrow (const juce::String& name, const char* offImage, const char* onImage,
+                                             const juce::String& tip)
+{
+    auto b = std::make_unique<KvDrawableButton> (name, juce::DrawableButton::ImageFitted);
+    b->setComponentID (name);
+    b->setImagesFromRegistry (offImage, onImage);
+    b->backgroundColour = juce::Colour (0xff2f3241);
+    b->imageInsetPercent = 30;
+    b->setTooltip (tip);
+    return b;
+}
+
+juce::String noteName (int v)
+{
+    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    v = juce::jlimit (0, 127, v);
+    return juce::String (names[v % 12]) + juce::String (v / 12 - 2);
+}
+} // namespace
+
+KvRiffViewOverlay::KvRiffViewOverlay (KvManager& m)
+    : manager (m),
+      closeButtonPtr (std::make_unique<KvDrawableButton> ("closeOverlay", juce::DrawableButton::ImageFitted)),
+      closeButton (*closeButtonPtr)
+{
+    setInterceptsMouseClicks (true, true);
+    setAlwaysOnTop (true);
+    setWantsKeyboardFocus (true);
+
+    wheelSink = std::make_unique<WheelPassthrough>();
+    sideLook = std::make_unique<SideButtonLAF>();
+    roundLook = std::make_unique<RoundButtonLAF>();
+    loopsSliderLook = std::make_unique<InfinityNumberSliderLAF>();
+    firstInfinityLook = std::make_unique<InfinityButtonLAF> (juce::Colour (0xff94cdfa));
+    secondInfinityLook = std::make_unique<InfinityButtonLAF> (juce::Colour (0xff92ffbf));
+    riffSelectorLook = std::make_unique<RiffSelectorLAF>();
+    pitchScrollLook = std::make_unique<KvPitchScrollSliderLAF>();
+
+    auto makeInfinity = [this] (const juce::String& name, const juce::String& activeImage, InfinityButtonLAF& look,
+                                const juce::String& what, std::unique_ptr<KvDrawableButton>& button,
+                                std::unique_ptr<InfinityStepsSlider>& slider, std::unique_ptr<InfinityContainer>& block)
+    {
+        button = std::make_unique<KvDrawableButton> (name, juce::DrawableButton::ImageFitted);
+        button->setImages (getDrawable ("infinityInactive"), nullptr, nullptr, nullptr, getDrawable (activeImage));
+        button->imageInsetPercent = 10;
+        button->setLookAndFeel (&look);
+        button->setTooltip ("Toggle " + what + " infinity on or off.");
+        button->setClickingTogglesState (true);
+
+        slider = std::make_unique<InfinityStepsSlider>();
+        slider->setLookAndFeel (loopsSliderLook.get());
+        slider->setTooltip ("Set how many loops pass before " + what + " infinity triggers.");
+        slider->setRange (1.0, 16.0, 1.0);
+        slider->setSliderSnapsToMousePosition (false);
+
+        block = std::make_unique<InfinityContainer>();
+        block->setToggleButton (button.get());
+        block->setStepsSlider (slider.get());
+        block->setSliderOnlyMode();
+    };
+
+    pitchLabel = makeBarLabel ("PITCH", juce::Justification (juce::Justification::right), juce::Colour (0xffeeeeee));
+    makeInfinity ("pitchInfinity", "infinityActivePitch", *firstInfinityLook, "pitch", pitchInfinityButton,
+                  pitchLoopsSlider, pitchInfinityBlock);
+    volumeStepButtons = std::make_unique<KvIncDecButtons>();
+    volumeStepButtons->setTooltip ("Raise or lower the global volume lane values.");
+    volumeLabel = makeBarLabel ("VOLUME", juce::Justification::centred, juce::Colour (0xffeeeeee));
+    makeInfinity ("volumeInfinity", "infinityActiveVol", *firstInfinityLook, "volume", volumeInfinityButton,
+                  volumeLoopsSlider, volumeInfinityBlock);
+    bendShapeSelector = std::make_unique<SquareBendShapeSelector>();
+    bendLabel = makeBarLabel ("BEND", juce::Justification::centred, juce::Colour (0xff92ffbf));
+    makeInfinity ("bendInfinity", "infinityActiveBend", *secondInfinityLook, "bend", bendInfinityButton,
+                  bendLoopsSlider, bendInfinityBlock);
+
+    riffSelector = std::make_unique<juce::ComboBox>();
+    riffSelector->setComponentID ("RIFF");
+    riffSelector->setLookAndFeel (riffSelectorLook.get());
+    riffSelector->setColour (juce::ComboBox::textColourId, juce::Colour (0xff59edfd));
+    riffSelector->setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0x00000000));
+    riffSelector->setTooltip ("Choose which riff the piano roll edits.");
+    for (int n = 1; n <= 6; ++n)
+        riffSelector->addItem ("Riff " + juce::String (n), n);
+    riffSelector->setSelectedId (1, juce::dontSendNotification);
+
+    randomButton = std::make_unique<KvDrawableButton> ("overlayRand", juce::DrawableButton::ImageFitted);
+    randomButton->setImagesFromRegistry ("randomPianoOff", "randomPianoOn");
+    remixButton = std::make_unique<KvDrawableButton> ("overlayRemix", juce::DrawableButton::ImageFitted);
+    remixButton->setImagesFromRegistry ("remixPianoOff", "remixPianoOn");
+    for (auto* b : { randomButton.get(), remixButton.get() })
+    {
+        b->imageInsetPercent = 33;
+        b->setColour (juce::DrawableButton::backgroundColourId, juce::Colour (0xff383b4f));
+        b->setLookAndFeel (sideLook.get());
+    }
+    randomButton->setTooltip ("Randomize the Pitch, Duration, Velocity, Density and Bend for the selected or linked riff.");
+    remixButton->setTooltip ("Create an instant remix variation");
+
+    pitchRangeLockButton = makeTextButton ("L", "pitchRangeLock", true);
+    pitchRangeLockButton->setLookAndFeel (sideLook.get());
+    useLockColours (*pitchRangeLockButton);
+    pitchRangeLockButton->setTooltip (
+        "Lock the generated pitch range. When unlocked, algorithms choose a range on each generation.");
+
+    closeButton.setImagesFromRegistry ("close1", "close2");
+    closeButton.imageInsetPercent = 28;
+    closeButton.backgroundColour = juce::Colour (0xff4d506a);
+    closeButton.cornerBasis = 1;
+    closeButton.cornerPercent = 15.0f;
+    closeButton.setTooltip ("Close the piano roll overlay.");
+    closeButton.onClick = [this]
+    {
+        if (onClose)
+            onClose();
+    };
+
+    pitchScrollSlider = std::make_unique<juce::Slider> (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
+    pitchScrollSlider->setLookAndFeel (pitchScrollLook.get());
+    pitchScrollSlider->setTooltip ("Drag to scroll the visible pitch range.");
+
+    zoomInButton = std::make_unique<RepeatTextButton> ("+");
+    zoomOutButton = std::make_unique<RepeatTextButton> ("-");
+    for (auto* b : { zoomInButton.get(), zoomOutButton.get() })
+    {
+        b->setLookAndFeel (roundLook.get());
+        useZoomColours (*b);
+        b->setTriggeredOnMouseDown (true);
+    }
+    zoomInButton->setTooltip ("Zoom in the visible pitch range.");
+    zoomOutButton->setTooltip ("Zoom out the visible pitch range.");
+
+    auto tool = [this] (const juce::String& text, const juce::String& id, bool toggles, const juce::String& tip)
+    {
+        auto b = makeTextButton (text, id, toggles);
+        b->setLookAndFeel (sideLook.get());
+        useToolColours (*b);
+        b->setTooltip (tip);
+        return b;
+    };
+    autoSelectButton = tool ("Auto-select Riff", "autoSelectRiff", true, "Select a note's riff automatically when editing.");
+    autoSelectButton->setToggleState (true, juce::dontSendNotification);
+
+    pitchReadout = std::make_unique<PitchRangeReadoutLabel>();
+    pitchReadout->setJustificationType (juce::Justification::centred);
+    pitchReadout->setColour (juce::Label::textColourId, juce::Colour (0xffc9ccdb));
+    pitchReadout->setBorderSize (juce::BorderSize<int> (0));
+    pitchReadout->setInterceptsMouseClicks (false, false);
+    updatePitchRangeReadout();
+
+    stepRangeControl = std::make_unique<GategridLengthTextControl>();
+    stepRangeControl->backgroundColour = juce::Colour (0xff383b4f);
+    stepRangeControl->cornerSize = 3.0f;
+    stepRangeControl->numberColour = juce::Colour (0xffffffff);
+    stepRangeControl->separatorColour = juce::Colour (0xffffffff);
+    stepRangeControl->setTooltip ("Drag or scroll to set the first and last playback steps. Double-click to reset.");
+    syncStepRangeControl();
+
+    noteLockButton = tool ("Lock", "noteLockMode", true,
+                           "Click notes to lock or unlock them against generation. Empty space is unchanged.");
+    noteLockResetButton = tool ("Rst.", "noteLockReset", false,
+                                "Unlock all notes in all six riffs and turn off Lock mode. Block and lane locks are unchanged.");
+    durationSlider = std::make_unique<NoteDurationSlider>();
+    durationSlider->setTooltip (
+        "Drag left/right to extend unlocked notes in all six riffs. Double-click restores original lengths.");
+    durationLinkButton = tool ("Link", "noteDurationLink", true,
+                               "Randomize Duration for newly generated riffs across all six riffs. Manual Duration changes turn Link off for all riffs.");
+    foldButton = tool ("FOLD", "scaleFold", true, "While Enabled, only show the notes of the selected scale.");
+    fitButton = tool ("FIT", "scaleFit", false,
+                      "Moves all the active notes to the nearest matching notes from the selected scale.");
+
+    transposeUpButton = makeArrow ("transposeUp", "ArrowLightUpInactive", "ArrowLightUpActive",
+                                   "Click to move the riff up to the next available note.");
+    shiftRightButton = makeArrow ("shiftRight", "ArrowLightRightInactive", "ArrowLightRightActive",
+                                   "Click to move the sequence 1 step to the right.");
+    shiftLeftButton = makeArrow ("shiftLeft", "ArrowLightLeftInactive", "ArrowLightLeftActive",
+                                   "Click to move the sequence 1 step to the left.");
+    transposeDownButton = makeArrow ("transposeDown", "ArrowLightDownInactive", "ArrowLightDownActive",
+                                   "Click to move the riff down to the next available note.");
+    for (auto* b : { transposeUpButton.get(), shiftRightButton.get(), shiftLeftButton.get(), transposeDownButton.get() })
+        b->setLookAndFeel (sideLook.get());
+
+    riffView = std::make_unique<KvRiffView> (manager, wheelSink.get());
+
+    lanesContainer = std::make_unique<KvUnitLanesContainer>();
+    volumeLane = std::make_unique<KvUnitLane> (manager, (std::uint8_t) 0, KvMode::Volume, nullptr);
+    bendLane = std::make_unique<KvUnitLane> (manager, (std::uint8_t) 0, KvMode::Bend, riffView.get());
+    stutterLane = std::make_unique<KvUnitLane> (manager, (std::uint8_t) 0, KvMode::Density, nullptr);
+    stutterLane->curvedBottomCorner = true;
+    lanesContainer->setLanes (volumeLane.get(), bendLane.get(), stutterLane.get());
+    for (auto* lane : { volumeLane.get(), bendLane.get(), stutterLane.get() })
+        lane->onCollapsedChanged = [this]
+        {
+            resized();
+            repaint();
+        };
+
+    for (juce::Component* c : std::initializer_list<juce::Component*> {
+             pitchLabel.get(), pitchInfinityBlock.get(), volumeLabel.get(), volumeStepButtons.get(),
+             volumeInfinityBlock.get(), bendLabel.get(), bendShapeSelector.get(), bendInfinityBlock.get(),
+             riffSelector.get(), &closeButton, pitchScrollSlider.get(), randomButton.get(), remixButton.get(),
+             pitchRangeLockButton.get(), zoomInButton.get(), zoomOutButton.get(), autoSelectButton.get(),
+             pitchReadout.get(), stepRangeControl.get(), noteLockButton.get(), noteLockResetButton.get(),
+             durationSlider.get(), durationLinkButton.get(), foldButton.get(), fitButton.get(),
+             transposeUpButton.get(), shiftRightButton.get(), shiftLeftButton.get(), transposeDownButton.get(),
+             riffView.get(), lanesContainer.get() })
+        addAndMakeVisible (c);
+
+    riffView->setFocusedRiff (0);
+    riffView->autoSelectRiff = autoSelectButton->getToggleState();
+}
+
+KvRiffViewOverlay::~KvRiffViewOverlay()
+{
+    for (auto* c : getChildren())
+        c->setLookAndFeel (nullptr);
+    for (auto* c : { static_cast<juce::Component*> (pitchInfinityButton.get()), static_cast<juce::Component*> (pitchLoopsSlider.get()),
+                     static_cast<juce::Component*> (volumeInfinityButton.get()), static_cast<juce::Component*> (volumeLoopsSlider.get()),
+                     static_cast<juce::Component*> (bendInfinityButton.get()), static_cast<juce::Component*> (bendLoopsSlider.get()) })
+        c->setLookAndFeel (nullptr);
+    // The lanes refer to the riff view, the blocks to their buttons: children go before them.
+    lanesContainer.reset();
+    volumeLane.reset();
+    bendLane.reset();
+    stutterLane.reset();
+    pitchInfinityBlock.reset();
+    volumeInfinityBlock.reset();
+    bendInfinityBlock.reset();
+}
+
+void KvRiffViewOverlay::updatePitchRangeReadout()
+{
+    pitchReadout->setText (PitchRangeReadoutLabel::formatRange (visiblePitchRange.getStart(), visiblePitchRange.getEnd()),
+                           juce::dontSendNotification);
+}
+
+void KvRiffViewOverlay::syncStepRangeControl()
+{
+    // Filled from the focused riff's playback range once the model sync lands.
+}
+
+void KvRiffViewOverlay::setVisible (bool shouldBeVisible)
+{
+    juce::Component::setVisible (shouldBeVisible);
+    if (shouldBeVisible)
+    {
+        bendLane->resized();
+        repaint();
+    }
+    else if (midiLearnMode)
+    {
+        // The overlay's own mapping boxes (and the learning they start) are still to come, so
+        // leaving learn mode touches no learning started elsewhere.
+        midiLearnMode = false;
+        repaint();
+    }
+}
+
+bool KvRiffViewOverlay::hitTest (int x, int y)
+{
+    auto* root = getTopLevelComponent();
+    const int s = juce::roundToInt (32.0 * std::min ((double) root->getHeight() / 768.0, (double) root->getWidth() / 1024.0));
+    auto* parent = getParentComponent();
+    const auto area = parent != nullptr ? parent->getLocalBounds() : getLocalBounds();
+    auto corner = juce::Rectangle<int> (std::min (s, area.getWidth()), std::min (s, area.getHeight()))
+                      .withPosition (area.getRight() - std::min (s, area.getWidth()),
+                                     area.getBottom() - std::min (s, area.getHeight()));
+    if (parent != nullptr)
+        corner = corner - getPosition();
+    return ! corner.contains (x, y);
+}
+
+void KvRiffViewOverlay::paint (juce::Graphics& g)
+{
+    const int W = getWidth(), H = getHeight();
+    const int m = juce::roundToInt (outerMargin);
+    const juce::Colour back (0xff252835);
+    g.setColour (back);
+    g.fillRoundedRectangle ((float) m, (float) m, (float) std::max (0, W - 2 * m), (float) std::max (0, H - 2 * m),
+                            (float) W * 0.3f / 100.0f);
+    const auto inner = getLocalBounds().reduced (2 * m);
+    g.reduceClipRegion (inner);
+    g.fillRect (inner);
+
+    g.setColour (juce::Colour (0xff2f3241));
+    g.fillRect (topBar);
+    g.fillRect (secondBar);
+
+    g.setColour (juce::Colour (0xff242734));
+    const int t = std::max (1, juce::roundToInt ((double) W / 1024.0));
+    g.fillRect (secondBar.getX(), secondBar.getY(), secondBar.getWidth(), t);
+    g.fillRect (secondBar.getX(), secondBar.getBottom() - t, secondBar.getWidth(), t);
+
+    g.setColour (juce::Colour (0xff383b4f));
+    const int innerWidth = std::max (0, W - 4 * m);
+    g.fillRect (2 * m, std::min (laneArea.getY(), secondBar.getBottom()), (int) std::floor (innerWidth * 5.17 / 100.0),
+                std::max (0, laneArea.getY() - secondBar.getBottom()));
+}
+
+float KvRiffViewOverlay::measureReadoutWidth()
+{
+    static const float factor = []
+    {
+        const auto font = getMainFont (100.0f, 0.1f);
+        float widest = 0.0f;
+        for (int n = 0; n < 128; ++n)
+            widest = std::max (widest, font.getStringWidthFloat (noteName (n) + " - " + noteName (n)));
+        return widest / font.getHeight();
+    }();
+    return factor;
+}
+
+void KvRiffViewOverlay::resized()
+{
+    const int W = getWidth(), Hh = getHeight();
+    auto* parent = getParentComponent();
+    const int H = parent != nullptr ? juce::roundToInt ((float) ((double) ((float) parent->getHeight() * 93.25f) / 100.0)) : Hh;
+
+    const float pad = (float) W * 0.35f * 0.01f;
+    outerMargin = pad;
+    const int P = juce::roundToInt (pad);
+    const int w = juce::roundToInt (std::max (0.0f, (float) W - 2 * pad));
+    const int h = juce::roundToInt (std::max (0.0f, (float) Hh - 2 * pad));
+
+    const int t = std::min (h, pct (6.6761365f, H));
+    topBar = { P, P, w, t };
+
+    // Top bar row.
+    const int v = pct (1.4204546f, H);
+    const float fv = (float) ((double) ((float) H * 1.4204546f) / 100.0);
+    const int p2 = juce::roundToInt (pad * 0.5f);
+    const int rowY = P + v + p2;
+    const int r1 = std::max (0, std::max (0, (P + t) - rowY) - v + p2);
+    const float s = (float) (r1 - 4);
+    {
+        using Item = juce::FlexItem;
+        const Item::Margin gap { 2.0f, 3.0f, 2.0f, 3.0f };
+        const Item::Margin noRight { 2.0f, 0.0f, 2.0f, 3.0f };
+        juce::FlexBox box;
+        box.items.add (Item (*riffSelector).withFlex (0.7f).withMargin ({ 2.0f, 3.0f, 2.0f, fv + 2.0f + pad * 0.5f }));
+        box.items.add (Item (*pitchLabel).withFlex (0.55f).withMargin (gap));
+        box.items.add (Item (*pitchRangeLockButton).withWidth (0.72f * s).withMargin (gap));
+        box.items.add (Item (*randomButton).withWidth (s).withMargin (gap));
+        box.items.add (Item (*remixButton).withWidth (s).withMargin (gap));
+        box.items.add (Item (*pitchInfinityBlock).withFlex (0.9f).withMargin (gap));
+        box.items.add (Item (*volumeLabel).withFlex (0.55f).withMargin (gap));
+        box.items.add (Item (*volumeStepButtons).withWidth (2.0f * s).withMargin (noRight));
+        box.items.add (Item (*volumeInfinityBlock).withFlex (0.9f).withMargin (gap));
+        box.items.add (Item (*bendLabel).withFlex (0.44f).withMargin (gap));
+        box.items.add (Item (*bendShapeSelector).withWidth (13.0f * s + 72.0f).withMargin (gap));
+        box.items.add (Item (*bendInfinityBlock).withFlex (0.9f).withMargin (noRight));
+        box.items.add (Item (closeButton).withWidth (s).withMargin (
+            { 2.0f, fv + 2.0f + pad * 0.5f, 2.0f, fv + 2.0f - pad * 0.5f }));
+        for (auto& item : box.items)
+            item.flexShrink = 1.0f;
+        box.performLayout (juce::Rectangle<float> ((float) P, (float) rowY, (float) w, (float) r1));
+    }
+
+    // Second bar and its tools.
+    const int b = std::min (h - t, t);
+    secondBar = { P, P + t, w, b };
+    const int y0 = P + t + b;
+    const int rest = h - t - b;
+    {
+        const int u = pct (1.2048192f, W);
+        const int y2 = secondBar.getY() + v;
+        const int r = std::max (0, b - 2 * v);
+        const int wa = pct (13.554217f, W), wr = pct (8.032128f, W), ws = pct (10.040161f, W);
+        const int wl = pct (5.0200806f, W), wd = pct (16.064257f, W), wf = pct (6.0240965f, W);
+        const float wdExact = (float) ((double) ((float) W * 16.064257f) / 100.0);
+        const int x0 = riffSelector->getX();
+        const int g = std::max (0, (std::max (0, w - 2 * u) + u + P - x0 - (wa + wr + ws + 3 * wl + wd + 2 * wf)) / 7);
+
+        const auto font = getMainFont ((float) r * 0.35f, 0.1f);
+        const int tw = juce::roundToInt (std::ceil (font.getHeight() * measureReadoutWidth()));
+
+        autoSelectButton->setBounds (x0, y2, wa, r);
+        pitchReadout->setBounds (autoSelectButton->getRight() + g, y2, tw, r);
+        stepRangeControl->setBounds (pitchReadout->getRight() + g, y2, ws, r);
+        noteLockButton->setBounds (stepRangeControl->getRight() + g, y2, wl, r);
+        noteLockResetButton->setBounds (noteLockButton->getRight(), y2, wl, r);
+        const int e = juce::roundToInt (wdExact * 5.0f / 320.0f);
+        durationSlider->setBounds (noteLockResetButton->getRight() + g, y2 - e, std::max (0, wd), std::max (0, r + 2 * e));
+        durationLinkButton->setBounds (durationSlider->getRight() + pct (0.4016064f, W), y2, wl, r);
+        fitButton->setBounds (durationLinkButton->getRight() + g, y2, wf, r);
+        foldButton->setBounds (fitButton->getRight() + g, y2, wf, r);
+
+        if (pitchReadout->getFont() != font)
+        {
+            pitchReadout->setFont (font);
+            pitchReadout->repaint();
+        }
+
+        const int dx = (P + (w - (foldButton->getRight() - autoSelectButton->getX())) / 2) - autoSelectButton->getX();
+        for (juce::Component* c : std::initializer_list<juce::Component*> {
+                 autoSelectButton.get(), pitchReadout.get(), stepRangeControl.get(), noteLockButton.get(),
+                 noteLockResetButton.get(), durationSlider.get(), durationLinkButton.get(), fitButton.get(), foldButton.get() })
+            c->setTopLeftPosition (c->getX() + dx, c->getY());
+    }
+
+    // Lanes: collapsed ones give their height back to the piano roll.
+    const int L0 = pct (38.991478f, H);
+    const int T = L0 - P;
+    const int laneA = T / 3, laneM = (T - laneA) / 2, laneC = T - laneA - laneM;
+    collapsedSaving = 0;
+    int used[3] = { laneA, laneM, laneC };
+    {
+        KvUnitLane* lanes[3] = { volumeLane.get(), bendLane.get(), stutterLane.get() };
+        for (int i = 0; i < 3; ++i)
+        {
+            if (lanes[i] == nullptr)
+                continue;
+            const int x = used[i];
+            lanes[i]->setExpandedHeight (x);
+            if (lanes[i]->isCollapsed())
+            {
+                used[i] = std::max (1, x / 4);
+                collapsedSaving += x - used[i];
+            }
+        }
+    }
+    const int lh = std::min (rest, L0 - collapsedSaving);
+    const int rh = rest - lh;
+    laneArea = { P, y0 + rh, w, lh };
+
+    // Left column, riff view, arrow cluster.
+    const int cw = std::min (w, pct (5.5220885f, W));
+    const juce::Rectangle<int> riffViewBounds (P + cw, y0, std::max (0, w - P - cw), rh);
+
+    const int ch = std::min (rh, pct (17.045454f, H));
+    const int lift = std::min (-pct (0.63920456f, H), ch);
+    const int e1 = pct (5.0f, ch - lift);
+    const int i1 = pct (13.0f, cw);
+    juce::Rectangle<int> cluster (P + pct (0.2008032f, W) + i1, y0 + rh - ch + lift + e1, std::max (0, cw - 2 * i1),
+                                  std::max (0, ch - lift - 2 * e1));
+    const int g5 = pct (0.7102273f, H);
+    const int q = (cluster.getHeight() - 3 * g5) / 4;
+    cluster.removeFromTop (q);
+    cluster.removeFromTop (g5);
+    const int y1 = cluster.getY();
+    cluster.removeFromTop (q);
+    cluster.removeFromTop (g5);
+    const auto R = cluster;
+
+    for (auto* arrow : { transposeUpButton.get(), shiftRightButton.get(), shiftLeftButton.get(), transposeDownButton.get() })
+        arrow->setVisible (true);
+    {
+        const int gw = pct (0.1004016f, W), gh = pct (0.14204545f, H);
+        const int hh = std::min (R.getHeight(), (R.getHeight() - gh) / 2);
+        const int hw = std::min (R.getWidth(), (R.getWidth() - gw) / 2);
+        const int gw2 = std::min (gw, R.getWidth() - hw);
+        const int gh2 = std::min (gh, R.getHeight() - hh);
+        transposeUpButton->setBounds (R.getX(), R.getY(), hw, hh);
+        transposeDownButton->setBounds (R.getX() + hw + gw2, R.getY(), R.getWidth() - hw - gw2, hh);
+        const int secondY = R.getY() + hh + gh2, secondH = R.getHeight() - hh - gh2;
+        shiftLeftButton->setBounds (R.getX(), secondY, hw, secondH);
+        shiftRightButton->setBounds (transposeDownButton->getX(), secondY, transposeDownButton->getWidth(), secondH);
+    }
+
+    // Zoom column over the arrow grid.
+    {
+        const int zw = std::max (0, pct (5.5f, std::max (0, w - 2 * P)));
+        const int e2 = pct (5.0f, rh);
+        const int ah = std::max (0, rh - 2 * e2);
+        const int sh = std::min (ah, pct (9.801137f, H));
+        const int bh = pct (1.9176136f, H);
+        const int gz = pct (0.63920456f, H);
+        const int ov = -pct (0.85227275f, H);
+        const int b1 = std::max (y0 + e2 + sh + 2 * (gz + bh), y1 - gz);
+        const int top = b1 - (ah - sh);
+        const int bottom = std::max (b1, R.getY() - gz);
+        const int zh = bottom - top;
+        const int inH = std::min (bh, zh);
+        zoomInButton->setBounds (2 * P, top, zw, inH);
+        const int y3 = top + inH + ov;
+        const int z3 = zh - inH - ov;
+        const int outH = std::min (bh, z3);
+        zoomOutButton->setBounds (2 * P, y3 + z3 - outH, zw, outH);
+        pitchScrollSlider->setBounds (2 * P, y3, zw, z3 - outH - ov);
+    }
+
+    riffView->setBounds (riffViewBounds);
+
+    lanesContainer->topHeight = used[0];
+    lanesContainer->middleHeight = used[1];
+    const juce::Rectangle<int> lanesBounds (P + P, laneArea.getY(), std::max (0, std::max (0, w - P) - P), std::max (0, lh - P));
+    const bool sameSize = lanesContainer->getWidth() == lanesBounds.getWidth()
+                          && lanesContainer->getHeight() == lanesBounds.getHeight();
+    lanesContainer->setBounds (lanesBounds);
+    if (sameSize)
+        lanesContainer->resized();
+
+    auto* riff0 = manager.sequencers[0].get();
+    for (auto* lane : { volumeLane.get(), bendLane.get(), stutterLane.get() })
+        lane->refresh (riff0);
+}
