@@ -2,7 +2,7 @@
 #include "engine/KvPlayhead.h"
 #include "library/KvPresetManager.h"
 #include "model/KvManager.h"
-#include "support/TestHome.h"
+#include "fuzz/ManagerFuzzTarget.h"
 
 #include <juce_events/juce_events.h>
 
@@ -21,10 +21,7 @@ Target* target = nullptr;
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    lurvex::test::useTemporaryHome();
-    std::atexit (lurvex::test::removeTemporaryHome);
-    juce::MessageManager::getInstance();
-    target = new Target();
+    target = lurvex::fuzz::startManagerTarget<Target>();
     return 0;
 }
 

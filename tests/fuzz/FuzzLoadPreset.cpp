@@ -6,7 +6,7 @@
 #include "fuzz/StateFuzzHarness.h"
 #include "library/KvPresetManager.h"
 #include "library/StateRecordFixture.h"
-#include "support/TestHome.h"
+#include "fuzz/ManagerFuzzTarget.h"
 
 #include <juce_events/juce_events.h>
 
@@ -28,10 +28,7 @@ Target* target = nullptr;
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    lurvex::test::useTemporaryHome();
-    std::atexit (lurvex::test::removeTemporaryHome);
-    juce::MessageManager::getInstance();
-    target = new Target();
+    target = lurvex::fuzz::startManagerTarget<Target>();
     target->presets.smartPresets.insert ("UFuzz");
     staterec::drainPopupCount (target->manager);
     return 0;

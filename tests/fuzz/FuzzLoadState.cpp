@@ -1,7 +1,7 @@
 // libFuzzer target: the state, riff and snapshot record readers over arbitrary bytes.
 #include "engine/KvPlayhead.h"
 #include "fuzz/StateFuzzHarness.h"
-#include "support/TestHome.h"
+#include "fuzz/ManagerFuzzTarget.h"
 
 #include <juce_events/juce_events.h>
 
@@ -22,10 +22,7 @@ Target* target = nullptr;
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    lurvex::test::useTemporaryHome();
-    std::atexit (lurvex::test::removeTemporaryHome);
-    juce::MessageManager::getInstance();
-    target = new Target();
+    target = lurvex::fuzz::startManagerTarget<Target>();
     return 0;
 }
 
