@@ -632,6 +632,14 @@ TEST (SettingsPanel, LayoutAtTwoSizesAndTwoFontSizes)
             {
                 EXPECT_EQ (p.getBounds(), R (3, 97, 2042, 1436));
             }
+            // Larger text never runs under PANIC, and the shape switch holds its longest text.
+            {
+                const auto h = (float) p.hintsSwitch.getHeight();
+                const auto textEnd = [&] (const juce::Component& c, const juce::String& text)
+                { return (float) c.getX() + 1.2f * h + settingsFont (settingsPercent (h, 40.0)).getStringWidthFloat (text); };
+                EXPECT_LE (textEnd (p.hintsSwitch, p.hintsSwitch.getButtonText()), (float) p.panicButton.getX());
+                EXPECT_LE (textEnd (p.previewShapeSwitch, "Preview notes as squares"), (float) p.previewShapeSwitch.getRight());
+            }
             const auto keys = p.keyboardBlock.getBounds();
             int total = 0;
             for (auto& row : p.keyboardBlock.rows)

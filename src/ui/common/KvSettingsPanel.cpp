@@ -3,6 +3,8 @@
 #include "engine/KvGlobalSettingsManager.h"
 #include "model/KvManager.h"
 
+#include <cmath>
+
 namespace
 {
 using SettingsColours::darkBody;
@@ -212,6 +214,27 @@ void KvSettingsPanel::resized()
     hintsSwitch.setBoundsRelative (0.04f, 0.8904688f, 0.21f, 0.05f);
     previewShapeSwitch.setBoundsRelative (0.04f, 0.93046874f, 0.24f, 0.05f);
     panicButton.setBoundsRelative (0.18f, 0.8904688f, 0.065f, 0.05f);
+
+    // The switches' texts grow with the chosen font size: each switch widens to its longest text
+    // (up to the device tabs' right edge) and PANIC moves right of the hint text instead of
+    // covering it.
+    const auto textRight = [] (const juce::Component& c, const juce::String& text)
+    {
+        const auto h = (float) c.getHeight();
+        return c.getX() + (int) std::ceil (1.2f * h + settingsFont (settingsPercent (h, 40.0)).getStringWidthFloat (text)) + 2;
+    };
+    const int columnRight = deviceTabs.getRight();
+    const auto widenTo = [columnRight] (juce::Component& c, int right)
+    {
+        c.setSize (juce::jlimit (c.getWidth(), juce::jmax (c.getWidth(), columnRight - c.getX()), right - c.getX()), c.getHeight());
+    };
+    widenTo (previewShapeSwitch, textRight (previewShapeSwitch, previewShapeText (false)));
+    const int hintRight = textRight (hintsSwitch, hintsSwitch.getButtonText());
+    if (hintRight > panicButton.getX())
+    {
+        panicButton.setTopLeftPosition (juce::jmin (hintRight, columnRight - panicButton.getWidth()), panicButton.getY());
+        hintsSwitch.setSize (juce::jmax (1, panicButton.getX() - hintsSwitch.getX()), hintsSwitch.getHeight());
+    }
     fontSizeSelector.setBoundsRelative (0.81f, 0.89697915f, 0.15f, 0.05f);
     mappingList.setBoundsRelative (0.52f, 0.11697917f, 0.44f, 0.75f);
     mappingList.setRowHeight (juce::jmax (1, mappingList.getHeight() / mappingRowsShown));
