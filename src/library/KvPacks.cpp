@@ -167,9 +167,13 @@ void KvPresetManager::removePack (std::int16_t packIndex, bool deletePresets)
 
     if (deletePresets)
     {
+        // A pack may hold factory presets and keys whose files are gone: only the user presets it
+        // holds that the user set lists are deleted, so a factory key never takes the user preset
+        // (or anything else) of its name with it.
         const auto keys = packs[(std::size_t) packIndex]->presetKeys;
         for (const auto& key : keys)
-            deletePreset (key, true);
+            if (key.startsWithChar ('U') && userPresets.count (key) > 0)
+                deletePreset (key, true);
     }
 
     packs.erase (packs.begin() + packIndex);
