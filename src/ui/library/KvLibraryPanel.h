@@ -225,6 +225,13 @@ public:
 
         PackHeader* header;
         juce::DropShadow shadow { juce::Colour (0x66000000), 21, { 0, 0 } };
+
+    private:
+        // Blurring the shadow costs far more than a frame may: it is drawn once per placement.
+        juce::Image shadowImage;
+        juce::Rectangle<int> shadowArea;
+        juce::Rectangle<float> shadowFor;
+        juce::Point<int> shadowWindowSize;
     };
 
     explicit PackHeader (KvLibraryPanel* owner);

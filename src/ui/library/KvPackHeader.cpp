@@ -46,10 +46,31 @@ void PackHeader::BackgroundImage::paint (juce::Graphics& g)
     const float fw = juce::jmin (1.0f, a) * c.getWidth();
     const float fh = juce::jmin (1.0f, 1.0f / a) * c.getHeight();
     const float d = (float) getWidth() * 0.25f / 100.0f;
-    drawSoftRoundedShadow (g, shadow,
-                           { (c.getWidth() - fw) / 2.0f + c.getX() - d, (c.getHeight() - fh) / 2.0f + c.getY() - d,
-                             juce::jmax (0.0f, fw + 2.0f * d), juce::jmax (0.0f, fh + 2.0f * d) },
-                           0.0f);
+    const juce::Rectangle<float> r ((c.getWidth() - fw) / 2.0f + c.getX() - d, (c.getHeight() - fh) / 2.0f + c.getY() - d,
+                                    juce::jmax (0.0f, fw + 2.0f * d), juce::jmax (0.0f, fh + 2.0f * d));
+
+    // The shadow's offset follows the active window's size (drawSoftRoundedShadow).
+    juce::Point<int> windowSize;
+    if (auto* window = juce::TopLevelWindow::getActiveTopLevelWindow())
+        windowSize = { window->getWidth(), window->getHeight() };
+
+    if (! shadowImage.isValid() || r != shadowFor || windowSize != shadowWindowSize)
+    {
+        shadowFor = r;
+        shadowWindowSize = windowSize;
+        const int reach = shadow.radius + 2 + juce::jmax (windowSize.x, windowSize.y) / 100;
+        shadowArea = r.getSmallestIntegerContainer().expanded (reach).getIntersection (getLocalBounds());
+        shadowImage = {};
+        if (shadowArea.isEmpty())
+            return;
+        shadowImage = juce::Image (juce::Image::ARGB, shadowArea.getWidth(), shadowArea.getHeight(), true);
+        juce::Graphics sg (shadowImage);
+        sg.setOrigin (-shadowArea.getPosition());
+        drawSoftRoundedShadow (sg, shadow, r, 0.0f);
+    }
+
+    if (shadowImage.isValid())
+        g.drawImageAt (shadowImage, shadowArea.getX(), shadowArea.getY());
 }
 
 PackHeader::PackHeader (KvLibraryPanel* panel) : owner (panel), presetManager (&panel->presetManager)

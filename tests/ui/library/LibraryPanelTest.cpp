@@ -428,6 +428,17 @@ TEST (LibraryPanel, GenreFilterTagsAndLabel)
 
     l.f.input->click (popup.closeButton);
     EXPECT_FALSE (popup.isVisible());
+
+    // The popup's layout at a height of 500: a 46-pixel header, a 64-pixel close button reaching
+    // 9 pixels above the top, rows of 40 with gaps of 6, eight to a row.
+    KvPresetGenreFilterPopup sized;
+    sized.setSize (800, 500);
+    EXPECT_EQ (sized.closeButton.getBounds(), juce::Rectangle<int> (734, -9, 64, 64));
+    const auto& grid = sized.tagGrid;
+    EXPECT_EQ (grid.getBounds(), juce::Rectangle<int> (32, 61, 736, 424));
+    EXPECT_EQ (grid.tagButtons[0]->getHeight(), 40);
+    EXPECT_EQ (grid.tagButtons[8]->getY() - grid.tagButtons[0]->getY(), 46);
+    EXPECT_EQ (grid.tagButtons[7]->getY(), grid.tagButtons[0]->getY());
     EXPECT_FALSE (p.genreFilterButton.getToggleState());
 
     // Reopened, it shows the panel's tags again.
@@ -578,6 +589,39 @@ TEST (LibraryPanel, ViewsWithAPackAndItsCoverAtTwoSizes)
         EXPECT_EQ (shot.getPixelAt (coverCentre.x, coverCentre.y), juce::Colour (0xff20c040));
         const auto treeSpot = p.treePanel.getBounds().getBottomLeft().translated (2, -3) + origin;
         EXPECT_EQ (shot.getPixelAt (treeSpot.x, treeSpot.y), juce::Colour (0xff1f222c));
+
+        // The genre popup over the view.
+        l.f.input->click (p.genreFilterButton);
+        ASSERT_TRUE (p.genreFilterPopup.isVisible());
+        const auto b = p.genreFilterButton.getBounds();
+        const auto popupBounds = juce::Rectangle<int> (b.getX() - (int) (w * 0.06), b.getBottom() + (int) (ht * 0.02), (int) (w * 0.818), (int) (ht * 0.6));
+        EXPECT_EQ (p.genreFilterPopup.getBounds(), popupBounds);
+        const auto popupShot = saveScreenshot (*l.f.editor, "library-genre-popup-" + name);
+        const auto top = popupBounds.getCentre().withY (popupBounds.getY() + 2) + origin;
+        EXPECT_EQ (popupShot.getPixelAt (top.x, top.y), juce::Colour (0xff4c526b));
+        const auto tag = p.genreFilterPopup.tagGrid.tagButtons[0]->getScreenBounds().getCentre() - l.f.editor->getScreenPosition();
+        EXPECT_EQ (popupShot.getPixelAt (tag.x, tag.y - p.genreFilterPopup.tagGrid.tagButtons[0]->getHeight() / 2 + 1), juce::Colour (0xff292c3a))
+            << "tag buttons that are off draw only their text on the popup's body";
+        l.f.input->click (p.genreFilterButton);
+        EXPECT_FALSE (p.genreFilterPopup.isVisible());
+
+        // A newly created pack.
+        l.clickRow (*p.getItemOfKind (KvLibraryPanel::CreatePack));
+        ASSERT_EQ (l.presets.browserPackIndex, -1);
+        ASSERT_EQ (h.nameEditor.getText(), "");
+        h.nameEditor.setText ("Fresh Pack");
+        h.commitName();
+        ASSERT_EQ (l.packNames(), "Covered|Fresh Pack");
+        pumpMessages (20);
+        EXPECT_TRUE (p.getPackItem (1)->isSelected());
+        EXPECT_TRUE (p.packsItem->isOpen());
+        const auto newShot = saveScreenshot (*l.f.editor, "library-new-pack-" + name);
+        EXPECT_EQ (checkFilledRectangle (newShot, h.getBoundsInParent() + origin, juce::Colour (0xff1b1c25)), "");
+        const auto edge = h.cover.getBounds().getCentre().withX (h.cover.getX()) + h.getPosition() + origin;
+        bool outlined = false;
+        for (int dx = 1; dx <= 4; ++dx)
+            outlined = outlined || newShot.getPixelAt (edge.x - dx, edge.y) != juce::Colour (0xff1b1c25);
+        EXPECT_TRUE (outlined) << "the empty cover's outline";
     }
 }
 
