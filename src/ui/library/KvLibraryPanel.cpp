@@ -2,6 +2,7 @@
 
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
+#include "library/KvPackArchive.h"
 #include "model/KvManager.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
@@ -22,16 +23,6 @@ int percentOf (int value, double percent) { return (int) (value * (percent / 100
 void endAudition (KvPresetManager& presets)
 {
     presets.previewPreset ({});
-}
-
-// The record's index in the pack list, or -1 once it is gone: dialogs and questions answer later,
-// when the packs may have moved.
-std::int16_t indexOfPack (const KvPresetManager& presets, const KvPackInfo* record)
-{
-    for (size_t i = 0; i < presets.packs.size(); ++i)
-        if (presets.packs[i].get() == record)
-            return (std::int16_t) i;
-    return -1;
 }
 
 // A key that a drop may put into a pack: a preset the library lists.

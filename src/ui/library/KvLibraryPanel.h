@@ -283,6 +283,8 @@ public:
 private:
     void setCoverImage (const juce::Image& image);
     void startEditing (juce::TextEditor& editor);
+    void revertField (juce::TextEditor& editor, juce::String KvPackInfo::*field, const juce::String& newPackValue);
+    void commitField (juce::TextEditor& editor, juce::String KvPackInfo::*field);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PackHeader)
 };

@@ -1,5 +1,6 @@
 #include "ui/library/KvPackCovers.h"
 
+#include "library/KvPackArchive.h"
 #include "library/KvUserFileReader.h"
 #include "library/KvUserFileWriter.h"
 #include "model/KvManager.h"
@@ -12,12 +13,6 @@ namespace
 // A cached cover is one the program wrote: a small PNG.
 constexpr std::size_t maxCoverFileBytes = 16u << 20;
 
-bool hasPngSignature (const juce::MemoryBlock& bytes)
-{
-    static const std::uint8_t signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    return bytes.getSize() >= sizeof (signature) && std::memcmp (bytes.getData(), signature, sizeof (signature)) == 0;
-}
-
 // FNV-1a, 64 bits.
 std::uint64_t contentHash (const void* data, std::size_t size)
 {
@@ -29,14 +24,6 @@ std::uint64_t contentHash (const void* data, std::size_t size)
 
 juce::int64 cacheKey (const juce::String& name) { return name.hashCode64(); }
 
-// The record's current index, or -1 when it is gone (the pack was removed meanwhile).
-int indexOfRecord (const KvPresetManager& presets, const KvPackInfo* record)
-{
-    for (size_t i = 0; i < presets.packs.size(); ++i)
-        if (presets.packs[i].get() == record)
-            return (int) i;
-    return -1;
-}
 } // namespace
 
 juce::PNGImageFormat& pngFormat()
@@ -165,7 +152,7 @@ juce::ThreadPoolJob::JobStatus CreatePackImageJob::runJob()
         if (index >= 0)
         {
             // The pack may have moved or gone while the picture was made.
-            const int now = indexOfRecord (*owner, record);
+            const int now = indexOfPack (*owner, record);
             if (now < 0)
                 return;
             owner->packs[(size_t) now]->imageName = name;

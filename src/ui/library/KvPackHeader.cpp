@@ -364,51 +364,32 @@ void PackHeader::startEditing (juce::TextEditor& editor)
     editor.selectAll();
 }
 
-void PackHeader::revertName()
+void PackHeader::revertField (juce::TextEditor& editor, juce::String KvPackInfo::*field, const juce::String& newPackValue)
 {
-    nameEditor.setVisible (false);
+    editor.setVisible (false);
     auto* pack = selectedPack();
-    nameEditor.setText (pack != nullptr ? pack->name : juce::String(), true);
+    editor.setText (pack != nullptr ? pack->*field : newPackValue, true);
     repaint();
 }
 
-void PackHeader::revertAuthor()
-{
-    authorEditor.setVisible (false);
-    auto* pack = selectedPack();
-    authorEditor.setText (pack != nullptr ? pack->author : defaultAuthor(), true);
-    repaint();
-}
+void PackHeader::revertName() { revertField (nameEditor, &KvPackInfo::name, {}); }
+void PackHeader::revertAuthor() { revertField (authorEditor, &KvPackInfo::author, defaultAuthor()); }
+void PackHeader::revertDescription() { revertField (descriptionEditor, &KvPackInfo::description, {}); }
 
-void PackHeader::revertDescription()
+void PackHeader::commitField (juce::TextEditor& editor, juce::String KvPackInfo::*field)
 {
-    descriptionEditor.setVisible (false);
-    auto* pack = selectedPack();
-    descriptionEditor.setText (pack != nullptr ? pack->description : juce::String(), true);
-    repaint();
-}
-
-void PackHeader::commitAuthor()
-{
-    authorEditor.setVisible (false);
+    editor.setVisible (false);
+    // Without a pack the text waits in the field for the pack a name commit creates.
     if (auto* pack = selectedPack())
     {
-        pack->author = authorEditor.getText();
+        pack->*field = editor.getText();
         presetManager->saveContent();
     }
     repaint();
 }
 
-void PackHeader::commitDescription()
-{
-    descriptionEditor.setVisible (false);
-    if (auto* pack = selectedPack())
-    {
-        pack->description = descriptionEditor.getText();
-        presetManager->saveContent();
-    }
-    repaint();
-}
+void PackHeader::commitAuthor() { commitField (authorEditor, &KvPackInfo::author); }
+void PackHeader::commitDescription() { commitField (descriptionEditor, &KvPackInfo::description); }
 
 void PackHeader::commitName()
 {
