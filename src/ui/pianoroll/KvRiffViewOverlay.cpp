@@ -504,9 +504,15 @@ void KvRiffViewOverlay::paint (juce::Graphics& g)
     const int m = juce::roundToInt (outerMargin);
     const juce::Colour back (0xff252835);
     g.setColour (back);
-    g.fillRoundedRectangle ((float) m, (float) m, (float) std::max (0, W - 2 * m), (float) std::max (0, H - 2 * m),
-                            (float) W * 0.3f / 100.0f);
     const auto inner = getLocalBounds().reduced (2 * m);
+    {
+        // The inner fill below covers the rounded rectangle's middle with the same colour, so the
+        // rounded fill is only drawn in the ring around it (a full-size fill less per frame).
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (inner);
+        g.fillRoundedRectangle ((float) m, (float) m, (float) std::max (0, W - 2 * m), (float) std::max (0, H - 2 * m),
+                                (float) W * 0.3f / 100.0f);
+    }
     g.reduceClipRegion (inner);
     g.fillRect (inner);
 
