@@ -2,6 +2,7 @@
 // whole into an opaque image as the window's is: the bars and their controls, the note grid with
 // its notes drawn again (a full repaint after a change of the notes), the side column and the
 // three lanes. A frame should stay under 4 ms.
+#include "BenchRiffs.h"
 #include "app/KvImageRegistry.h"
 #include "engine/MidiTestDevices.h"
 #include "engine/host/KvProcessor.h"
@@ -27,23 +28,7 @@ void BM_RiffViewOverlayFullRepaint (benchmark::State& state)
         m.editorSize = { 1600, 1200 };
         m.gategridBlocksCount = 8;
         m.playhead.setPosition (-1);
-        for (int r = 0; r < 6; ++r)
-        {
-            auto& riff = *m.sequencers[(size_t) r];
-            riff.dice.setPitchRange ({ 48, 84 });
-            const juce::ScopedLock sl (riff.lock);
-            riff.notes.clear();
-            for (int i = 0; i < 128; ++i)
-            {
-                KvNote n;
-                n.start = (std::uint16_t) (i * 25);
-                n.length = (std::uint16_t) (50 + (i % 3) * 25);
-                n.pitch = (std::uint8_t) (48 + (i * 7 + r * 5) % 37);
-                n.locked = i % 9 == 0;
-                riff.notes.push_back (n);
-            }
-            std::fill (std::begin (riff.blockActive), std::end (riff.blockActive), true);
-        }
+        lurvex::bench::fillRiffsWithFullNoteLists (m);
 
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
         auto& overlay = *dynamic_cast<KvEditor&> (*editor).riffViewOverlay;

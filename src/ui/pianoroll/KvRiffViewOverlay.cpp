@@ -986,41 +986,19 @@ void KvRiffViewOverlay::pitchRangeLockChanged (std::uint8_t riff, bool locked)
 
 void KvRiffViewOverlay::pitchRangeChanged (std::uint8_t, const juce::Range<int>&) { followPitchRange(); }
 
-void KvRiffViewOverlay::volumeRangeChanged (std::uint8_t riff, const juce::Range<int>&)
+// The lanes edit the global lanes of all riffs: riff index 0's dice stands for them.
+void KvRiffViewOverlay::refreshLaneForRiffOne (std::uint8_t riff, KvUnitLane& lane)
 {
     if (riff == 0)
-        volumeLane->refresh (sequencer (0));
+        lane.refresh (sequencer (0));
 }
 
-void KvRiffViewOverlay::volumeFullRangeChanged (std::uint8_t riff, bool)
-{
-    if (riff == 0)
-        volumeLane->refresh (sequencer (0));
-}
-
-void KvRiffViewOverlay::densityRangeChanged (std::uint8_t riff, const juce::Range<int>&)
-{
-    if (riff == 0)
-        stutterLane->refresh (sequencer (0));
-}
-
-void KvRiffViewOverlay::densityNoteAmountChanged (std::uint8_t riff, std::uint8_t)
-{
-    if (riff == 0)
-        stutterLane->refresh (sequencer (0));
-}
-
-void KvRiffViewOverlay::bendRangeChanged (std::uint8_t riff, const juce::Range<int>&)
-{
-    if (riff == 0)
-        bendLane->refresh (sequencer (0));
-}
-
-void KvRiffViewOverlay::bendNoteAmountChanged (std::uint8_t riff, std::uint8_t)
-{
-    if (riff == 0)
-        bendLane->refresh (sequencer (0));
-}
+void KvRiffViewOverlay::volumeRangeChanged (std::uint8_t riff, const juce::Range<int>&) { refreshLaneForRiffOne (riff, *volumeLane); }
+void KvRiffViewOverlay::volumeFullRangeChanged (std::uint8_t riff, bool) { refreshLaneForRiffOne (riff, *volumeLane); }
+void KvRiffViewOverlay::densityRangeChanged (std::uint8_t riff, const juce::Range<int>&) { refreshLaneForRiffOne (riff, *stutterLane); }
+void KvRiffViewOverlay::densityNoteAmountChanged (std::uint8_t riff, std::uint8_t) { refreshLaneForRiffOne (riff, *stutterLane); }
+void KvRiffViewOverlay::bendRangeChanged (std::uint8_t riff, const juce::Range<int>&) { refreshLaneForRiffOne (riff, *bendLane); }
+void KvRiffViewOverlay::bendNoteAmountChanged (std::uint8_t riff, std::uint8_t) { refreshLaneForRiffOne (riff, *bendLane); }
 
 //==================================================================================================
 // Actions
@@ -1125,12 +1103,15 @@ void KvRiffViewOverlay::sliderValueChanged (juce::Slider* slider)
         forEachRiff ([loops] (KvSequencer& riff) { riff.setBendInfinityLoops (loops); });
 }
 
-void KvRiffViewOverlay::triggerGlobalDice()
+void KvRiffViewOverlay::rollSelectedRiffs (bool remix)
 {
     const Transaction t (manager);
-    manager.forEachSelectedRiff ([] (KvSequencer& riff)
+    manager.forEachSelectedRiff ([remix] (KvSequencer& riff)
     {
-        riff.randomize (5);
+        if (remix)
+            riff.randomize (5, KvDiceMode::Remix);
+        else
+            riff.randomize (5);
         riff.listeners.call (&KvSequencer::Listener::riffRandomized, riff.riffIndex);
     });
     manager.randomizeGlobalVolumes();
@@ -1138,20 +1119,11 @@ void KvRiffViewOverlay::triggerGlobalDice()
     manager.randomizeGlobalBends();
 }
 
-void KvRiffViewOverlay::triggerRemixDice()
-{
-    // Generating in Remix directly leaves the dice mode, its host parameter and the strip's mode
-    // buttons untouched, instead of switching them to Remix and back around the roll.
-    const Transaction t (manager);
-    manager.forEachSelectedRiff ([] (KvSequencer& riff)
-    {
-        riff.randomize (5, KvDiceMode::Remix);
-        riff.listeners.call (&KvSequencer::Listener::riffRandomized, riff.riffIndex);
-    });
-    manager.randomizeGlobalVolumes();
-    manager.randomizeGlobalDensities();
-    manager.randomizeGlobalBends();
-}
+void KvRiffViewOverlay::triggerGlobalDice() { rollSelectedRiffs (false); }
+
+// Generating in Remix directly leaves the dice mode, its host parameter and the strip's mode
+// buttons untouched, instead of switching them to Remix and back around the roll.
+void KvRiffViewOverlay::triggerRemixDice() { rollSelectedRiffs (true); }
 
 void KvRiffViewOverlay::zoomVisiblePitchRange (int direction)
 {

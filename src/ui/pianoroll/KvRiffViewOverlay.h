@@ -156,6 +156,8 @@ private:
     void incDecGestureStarted() override;
     void incDecGestureEnded() override;
     void bendShapeClicked (juce::Button* shapeButton);
+    // The overlay's dice over the selected and linked riffs, then the three global lanes.
+    void rollSelectedRiffs (bool remix);
     void setupMidiMappingBoxes();
     void switchMappingBoxesOff();
     // The undo steps this overlay holds open across a press or a drag; hiding closes them.
@@ -169,6 +171,7 @@ private:
     void forEachRiff (Fn&& fn);
     void syncInfinityBlock (InfinityContainer& block, InfinityStepsSlider& slider, const KvLaneInfinity& lane);
     void followPitchRange();
+    void refreshLaneForRiffOne (std::uint8_t riff, KvUnitLane& lane);
 
     bool volumePressActive = false;
     bool volumeGestureOpen = false;
