@@ -454,6 +454,19 @@ TEST (RiffViewOverlayInEditor, HeldVolumePlusIsOneUndoStepAndNothingWhileRiffOne
     EXPECT_EQ (t.m().undoHistory.getDepth(), 0);
     t.f.input->release (centre, &plus);
     EXPECT_EQ (t.m().undoHistory.getDepth(), 0);
+
+    // So does a duration drag.
+    t.f.input->click (t.e.controlPanel->editButton);
+    ASSERT_TRUE (o.isVisible());
+    auto& slider = *o.durationSlider;
+    const float y = slider.getHeight() * 0.5f;
+    t.f.input->press ({ 10.0f, y }, &slider);
+    t.f.input->dragTo ({ 60.0f, y }, &slider);
+    EXPECT_EQ (t.m().undoHistory.getDepth(), 1);
+    o.onClose();
+    EXPECT_EQ (t.m().undoHistory.getDepth(), 0);
+    t.f.input->release ({ 60.0f, y }, &slider);
+    EXPECT_EQ (t.m().undoHistory.getDepth(), 0);
 }
 
 TEST (RiffViewOverlayInEditor, DiceAndRemixLeaveTheDiceModeAlone)
