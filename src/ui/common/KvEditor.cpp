@@ -557,6 +557,8 @@ void KvEditor::closeRiffView()
     if (overlayBackdrop != nullptr)
         overlayBackdrop->setVisible (false);
     setGategridPlaybackPaintingSuspended (false);
+    if (controlPanel != nullptr)
+        controlPanel->editButton.setToggleState (false, juce::dontSendNotification);
     if (headerPanel != nullptr)
         headerPanel->midiLearnButton.setToggleState (false, juce::dontSendNotification);
 }
