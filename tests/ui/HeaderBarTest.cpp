@@ -464,5 +464,7 @@ TEST (HeaderBar, LayoutAtTwoSizesAndTheSpaceBarAfterATempoEdit)
             EXPECT_EQ (s.playhead().isPlaying(), start);
             EXPECT_EQ (h.transport.playButton.getToggleState(), start);
         }
+        // The test home is shared by the tests of this process.
+        s.presets().deletePreset ("U" + longName, false);
     }
 }
