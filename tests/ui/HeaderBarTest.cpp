@@ -146,6 +146,14 @@ TEST (HeaderBar, TempoDragsInWholeBpmAsOneStepAndEndsItsStepWhenCutShort)
     s.f.input->release ({ 0.0f, 0.0f }, &s.tempo());
     s.transport().setVisible (true);
 
+    // A drag that no mouse button holds any more (its release went elsewhere) ends its step too.
+    {
+        const juce::Slider::ScopedDragNotification drag (s.tempo());
+        EXPECT_EQ (s.history().getDepth(), 1);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return s.history().getDepth() == 0; }, 1000));
+    }
+    EXPECT_EQ (s.history().getDepth(), 0);
+
     s.history().beginTransaction();
     s.f.rig.setNotes (0, { makeNote (0, 50, 77) });
     s.history().endTransaction();
