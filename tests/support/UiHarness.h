@@ -222,6 +222,19 @@ inline bool focusForKeys (juce::Component& c)
     }, 3000);
 }
 
+// The framework's own focus request can lose against the X server's focus time stamps on a bare
+// display; the X server is then asked directly before the keyboard focus is taken.
+inline bool focusWindowFor (juce::Component& c)
+{
+    static bool displayGivesFocus = true; // asked once per run: a refusal costs seconds
+    if (! displayGivesFocus)
+        return false;
+    if (auto* peer = c.getPeer(); peer != nullptr && ! peer->isFocused())
+        runAndRead ({ "xdotool", "windowfocus", "--sync", juce::String ((juce::pointer_sized_int) peer->getNativeHandle()) }, 1000);
+    displayGivesFocus = focusForKeys (c);
+    return displayGivesFocus;
+}
+
 // Stands in for the editor's popup layer where a test has none: takes every message queued with
 // the manager's popup controller (those already queued first), records its type and text, and
 // lets the test answer it as the user would.

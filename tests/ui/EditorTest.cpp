@@ -64,13 +64,15 @@ TEST (Editor, HeaderButtonsOpenAndCloseEachView)
         juce::Button* button;
         int view;
         R area;
+        juce::Button* toggle = nullptr; // the button that shows the view as on, when not the clicked one
     };
+    // The info button is never shown: the logo clicks it (a posted click).
     const Case cases[] = {
         { "settings", &header.settingsButton, KvEditor::Settings, e.viewBounds },
-        { "library", &header.presetController.libraryButton, KvEditor::Library, e.viewBounds },
-        { "info", &header.infoButton, KvEditor::Info, e.infoBounds },
+        { "library", &header.presetBar.presetButton, KvEditor::Library, e.viewBounds },
+        { "info", &header.logoButton, KvEditor::Info, e.infoBounds, &header.infoButton },
         { "midi learn", &header.midiLearnButton, KvEditor::MidiLearn, fullEditor },
-        { "styles", &header.styleSelectorButton, KvEditor::Styles, e.viewBounds },
+        { "styles", &header.styleSelector, KvEditor::Styles, e.viewBounds },
     };
     EXPECT_EQ (e.viewBounds, R (1, 48, 1022, 719));
     EXPECT_EQ (e.infoBounds, R (1, 39, 1022, 728));
@@ -81,6 +83,7 @@ TEST (Editor, HeaderButtonsOpenAndCloseEachView)
         ASSERT_EQ (e.currentView, KvEditor::Main);
 
         f.input->click (*c.button);
+        pumpMessagesUntil ([&] { return e.currentView == c.view; });
         EXPECT_EQ (e.currentView, c.view);
         for (const auto& [view, panel] : ViewPanels (e).panels)
         {
@@ -113,6 +116,7 @@ TEST (Editor, HeaderButtonsOpenAndCloseEachView)
         pm.riffsHold.store (hold);
 
         f.input->click (*c.button);
+        pumpMessagesUntil ([&] { return e.currentView == KvEditor::Main; });
         EXPECT_EQ (e.currentView, KvEditor::Main);
         for (const auto& [view, panel] : ViewPanels (e).panels)
         {
@@ -122,7 +126,7 @@ TEST (Editor, HeaderButtonsOpenAndCloseEachView)
                 EXPECT_LE (panel->getBottom(), 0) << view << " is parked above the editor";
             }
         }
-        EXPECT_FALSE (c.button->getToggleState());
+        EXPECT_FALSE ((c.toggle != nullptr ? c.toggle : c.button)->getToggleState());
         EXPECT_EQ (e.bottomPanel->riffs().header.holdToggle.getSelectedIndex(), hold ? 0 : -1)
             << "closing a view refreshes the keyboard headers";
     }
@@ -140,7 +144,7 @@ TEST (Editor, OpeningAViewClosesTheOpenOneAndSaveSwitchesTheLibraryInPlace)
     auto& e = *f.editor;
     auto& header = *e.headerPanel;
 
-    f.input->click (header.presetController.libraryButton);
+    f.input->click (header.presetBar.presetButton);
     ASSERT_EQ (e.currentView, KvEditor::Library);
     EXPECT_FALSE (e.libraryPanel->savePanel.isVisible()) << "browse mode";
 
@@ -151,22 +155,22 @@ TEST (Editor, OpeningAViewClosesTheOpenOneAndSaveSwitchesTheLibraryInPlace)
     EXPECT_TRUE (header.settingsButton.getToggleState());
 
     // Save from another view opens the library in save mode.
-    f.input->click (header.presetController.saveButton);
+    f.input->click (header.presetBar.savePresetButton);
     EXPECT_EQ (e.currentView, KvEditor::Library);
     EXPECT_FALSE (e.settingsPanel->isVisible());
     EXPECT_TRUE (e.libraryPanel->savePanel.isVisible());
 
     // Save again while the save panel shows closes the view.
-    f.input->click (header.presetController.saveButton);
+    f.input->click (header.presetBar.savePresetButton);
     EXPECT_EQ (e.currentView, KvEditor::Main);
     EXPECT_FALSE (e.libraryPanel->isVisible());
 
     // Save while browsing switches to save mode in place, closing the genre filter popup.
-    f.input->click (header.presetController.libraryButton);
+    f.input->click (header.presetBar.presetButton);
     e.libraryPanel->genreFilterPopup.setVisible (true);
     e.libraryPanel->genreFilterButton.setToggleState (true, juce::dontSendNotification);
     const int prefills = e.libraryPanel->savePanel.prefillCount;
-    f.input->click (header.presetController.saveButton);
+    f.input->click (header.presetBar.savePresetButton);
     EXPECT_EQ (e.currentView, KvEditor::Library);
     EXPECT_TRUE (e.libraryPanel->isVisible());
     EXPECT_TRUE (e.libraryPanel->savePanel.isVisible());
@@ -178,7 +182,7 @@ TEST (Editor, OpeningAViewClosesTheOpenOneAndSaveSwitchesTheLibraryInPlace)
     f.input->click (e.libraryPanel->closeButton);
     EXPECT_EQ (e.currentView, KvEditor::Main);
     EXPECT_FALSE (e.libraryPanel->isVisible());
-    f.input->click (header.presetController.libraryButton);
+    f.input->click (header.presetBar.presetButton);
     e.libraryPanel->onPresetSaved();
     EXPECT_EQ (e.currentView, KvEditor::Main);
     EXPECT_FALSE (e.libraryPanel->isVisible());
@@ -191,9 +195,9 @@ TEST (Editor, StylesViewFadesHeaderButtonsAndItsButtonsCloseIt)
     auto& header = *e.headerPanel;
     auto& genre = *e.genrePanel;
 
-    f.input->click (header.styleSelectorButton);
+    f.input->click (header.styleSelector);
     ASSERT_EQ (e.currentView, KvEditor::Styles);
-    EXPECT_TRUE (header.styleSelectorButton.getToggleState());
+    EXPECT_TRUE (header.styleSelector.getToggleState());
     for (auto* b : { &header.infoButton, &header.settingsButton, &header.midiLearnButton })
         EXPECT_FALSE (b->isVisible());
 
@@ -202,7 +206,7 @@ TEST (Editor, StylesViewFadesHeaderButtonsAndItsButtonsCloseIt)
     EXPECT_EQ (e.currentView, KvEditor::Main);
     EXPECT_EQ (f.manager().genreName.get(), "Hybrid") << "CANCEL ran";
     EXPECT_FALSE (genre.isVisible());
-    EXPECT_FALSE (header.styleSelectorButton.getToggleState());
+    EXPECT_FALSE (header.styleSelector.getToggleState());
     EXPECT_EQ (genre.getY(), -genre.getHeight());
 
     // The buttons fade back in; a click on any listened button finishes every fade at its end
@@ -216,7 +220,7 @@ TEST (Editor, StylesViewFadesHeaderButtonsAndItsButtonsCloseIt)
     // USE THIS focuses the selected riff's pitch range.
     auto& riff = f.rig.riff (0);
     f.rig.setNotes (0, { makeNote (0, 100, 50), makeNote (100, 100, 70) });
-    f.input->click (header.styleSelectorButton);
+    f.input->click (header.styleSelector);
     f.input->click (genre.useThisButton);
     EXPECT_EQ (e.currentView, KvEditor::Main);
     EXPECT_FALSE (genre.isVisible());

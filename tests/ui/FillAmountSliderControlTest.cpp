@@ -12,19 +12,6 @@ namespace
 {
 using Control = KvFillAmountSliderControl;
 
-// The framework's own focus request can lose against the X server's focus time stamps on a bare
-// display; the X server is then asked directly before the keyboard focus is taken.
-bool focusWindowFor (juce::Component& c)
-{
-    static bool displayGivesFocus = true; // asked once per run: a refusal costs seconds
-    if (! displayGivesFocus)
-        return false;
-    if (auto* peer = c.getPeer(); peer != nullptr && ! peer->isFocused())
-        runAndRead ({ "xdotool", "windowfocus", "--sync", juce::String ((juce::pointer_sized_int) peer->getNativeHandle()) }, 1000);
-    displayGivesFocus = focusForKeys (c);
-    return displayGivesFocus;
-}
-
 juce::String percent (int v) { return juce::String (v) + "%"; }
 
 struct Rig

@@ -34,7 +34,7 @@ struct StylesFixture
     {
         f.manager().genreName.set (tag);
         f.rig.proc().addListener (&spy);
-        f.input->click (f.editor->headerPanel->styleSelectorButton);
+        f.input->click (f.editor->headerPanel->styleSelector);
         pumpMessages (150);
     }
     ~StylesFixture() { f.rig.proc().removeListener (&spy); }
@@ -223,7 +223,7 @@ TEST (GenrePanel, SpaceBarPreviewsTheSelectedRiffFromZeroTakenByTheNextBlock)
     // Closing the view while previewing releases the riff and unbinds the space bar.
     p.previewButton.triggerClick();
     pumpMessagesUntil ([&] { return p.previewButton.getToggleState(); });
-    s.f.input->click (s.f.editor->headerPanel->styleSelectorButton);
+    s.f.input->click (s.f.editor->headerPanel->styleSelector);
     EXPECT_EQ (playhead.getKeyboardTriggeredRiff(), KvPlayhead::noTriggeredRiff);
     EXPECT_FALSE (p.previewButton.isRegisteredForShortcut (juce::KeyPress (juce::KeyPress::spaceKey)));
 }

@@ -109,7 +109,8 @@ TEST (InfoPanel, LinksTurnBlueUnderThePointerAndOpenTheirAddress)
     OpenedAddresses opened;
     EditorFixture f;
     auto& e = *f.editor;
-    f.input->click (e.headerPanel->infoButton);
+    f.input->click (e.headerPanel->logoButton);
+    pumpMessagesUntil ([&] { return e.currentView == KvEditor::Info; });
     ASSERT_EQ (e.currentView, KvEditor::Info);
     auto& panel = *e.infoPanel;
     auto& forum = *panel.links[4];
@@ -166,7 +167,8 @@ TEST (InfoPanel, ViewAtTwoSizes)
     {
         EditorFixture f (size);
         auto& e = *f.editor;
-        f.input->click (e.headerPanel->infoButton);
+        f.input->click (e.headerPanel->logoButton);
+        pumpMessagesUntil ([&] { return e.currentView == KvEditor::Info; });
         auto& panel = *e.infoPanel;
         const auto name = "info-" + juce::String (size.x) + "x" + juce::String (size.y);
         SCOPED_TRACE (name);

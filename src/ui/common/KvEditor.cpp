@@ -149,10 +149,10 @@ KvEditor::KvEditor (KvProcessor& p)
     headerPanel = std::make_unique<KvHeaderPanel> (processor, &libraryPanel->presetList);
     headerPanel->setWantsKeyboardFocus (false);
     headerPanel->onStyleSelectorClicked = [this] { toggleStylesView(); };
-    for (auto* b : { static_cast<juce::Button*> (&headerPanel->logoButton), static_cast<juce::Button*> (&headerPanel->styleSelectorButton),
+    for (auto* b : { static_cast<juce::Button*> (&headerPanel->logoButton), static_cast<juce::Button*> (&headerPanel->styleSelector),
                      static_cast<juce::Button*> (&headerPanel->infoButton), static_cast<juce::Button*> (&headerPanel->settingsButton),
-                     static_cast<juce::Button*> (&headerPanel->presetController.libraryButton),
-                     static_cast<juce::Button*> (&headerPanel->presetController.saveButton) })
+                     static_cast<juce::Button*> (&headerPanel->presetBar.presetButton),
+                     static_cast<juce::Button*> (&headerPanel->presetBar.savePresetButton) })
         b->addListener (this);
     addAndMakeVisible (*headerPanel);
     headerPanel->midiLearnButton.addListener (this);
@@ -474,7 +474,7 @@ void KvEditor::closeCurrentView()
                         fadeIn (b, 100, false);
                 // The styles view parks at the full width below the header, wherever it was shown.
                 const int h = juce::jmax (0, getHeight() - (header != nullptr ? header->getBottom() : 0));
-                closeViewPanel (genrePanel.get(), header != nullptr ? &header->styleSelectorButton : nullptr, { 0, h, getWidth(), h });
+                closeViewPanel (genrePanel.get(), header != nullptr ? &header->styleSelector : nullptr, { 0, h, getWidth(), h });
             }
             break;
 
@@ -523,7 +523,7 @@ void KvEditor::toggleStylesView()
         showViewPanel (*genrePanel, viewBounds);
     }
     if (headerPanel != nullptr)
-        headerPanel->styleSelectorButton.setToggleState (true, juce::dontSendNotification);
+        headerPanel->styleSelector.setToggleState (true, juce::dontSendNotification);
     currentView = Styles;
 }
 
@@ -592,16 +592,16 @@ void KvEditor::buttonClicked (juce::Button* b)
     auto* header = headerPanel.get();
     const auto is = [b] (juce::Button* candidate) { return candidate != nullptr && b == candidate; };
 
-    if (header != nullptr && is (&header->presetController.libraryButton))
+    if (header != nullptr && is (&header->presetBar.presetButton))
     {
         toggleView (Library, [this] { showLibraryPanel (false); });
     }
-    else if (header != nullptr && is (&header->styleSelectorButton))
+    else if (header != nullptr && is (&header->styleSelector))
     {
         // Toggles the preset manager's genre filter once the model has a preset manager; the
         // view itself is switched by the header's onStyleSelectorClicked.
     }
-    else if (header != nullptr && is (&header->presetController.saveButton))
+    else if (header != nullptr && is (&header->presetBar.savePresetButton))
     {
         if (currentView != Library)
         {

@@ -1,5 +1,7 @@
 #include "ui/common/KvUiHelpers.h"
 
+#include "ui/common/KvEditor.h"
+
 #include <cmath>
 
 int nearestEven (double x)
@@ -124,4 +126,12 @@ juce::Grid makeStretchedGrid (int gap)
 bool isButtonOn (const juce::Button& button)
 {
     return button.getClickingTogglesState() ? button.getToggleState() : button.isDown();
+}
+
+void restoreEditorKeyboardFocus (juce::Component& c)
+{
+    // The editor's own focus request does the rest: only while it shows, now and once posted,
+    // holding it by a safe pointer.
+    if (auto* editor = c.findParentComponentOfClass<KvEditor>())
+        editor->focusEditorForKeyboardInput();
 }

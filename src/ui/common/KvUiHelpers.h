@@ -41,3 +41,8 @@ juce::Grid makeStretchedGrid (int gap);
 
 // Whether a button shows as on: its toggle state when a click toggles it, else while it is held down.
 bool isButtonOn (const juce::Button& button);
+
+// Gives the keyboard focus back to the editor that holds c (now, and once more from the message
+// loop, in case the component that had it takes it back while it goes), so that the space bar
+// keeps starting and stopping the transport. Nothing happens outside an editor.
+void restoreEditorKeyboardFocus (juce::Component& c);

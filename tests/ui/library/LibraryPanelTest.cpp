@@ -79,7 +79,7 @@ struct LibraryFixture
     {
         if (auto* top = f.editor->popupComponent->getTopPopup())
             ADD_FAILURE() << "popup " << (int) top->type << " " << top->label->getText().replace ("\r\n", " ");
-        f.input->click (f.editor->headerPanel->presetController.libraryButton);
+        f.input->click (f.editor->headerPanel->presetBar.presetButton);
         pumpMessages (20);
     }
 
