@@ -280,9 +280,18 @@ TEST_F (PresetRowsInputTest, ClickingElsewhereCommitsTheRename)
         auto* other = componentFor (clickOn);
         ASSERT_NE (other, nullptr);
         input->click (onName (*other), other);
-        pumpMessagesUntil ([&] { return ! presets.getPresetFilePath (from).existsAsFile(); }, 2000);
+        const auto to = "U" + typed;
+        pumpMessagesUntil ([&]
+                           { return presets.getPresetFilePath (to).existsAsFile() && (to == from || ! presets.getPresetFilePath (from).existsAsFile()); },
+                           2000);
         pumpMessages (30);
     };
+
+    // The name left as it was renames nothing and asks nothing.
+    rename ("UArp", "Arp", "UEcho");
+    EXPECT_TRUE (presets.getPresetFilePath ("UArp").existsAsFile());
+    EXPECT_FALSE (componentFor ("UArp")->nameEditor.isVisible());
+    EXPECT_TRUE (librarytest::drainPopups (manager).empty());
 
     rename ("UBass", "Zulu", "UEcho");
     EXPECT_FALSE (presets.getPresetFilePath ("UBass").existsAsFile());
