@@ -7,6 +7,7 @@
 #include "ui/controls/KvHeaderPanel.h"
 #include "ui/library/KvLibraryPanel.h"
 #include "ui/library/KvSearchBox.h"
+#include "ui/library/PresetRowProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -74,14 +75,6 @@ int countNear (const juce::Image& image, R area, juce::Colour c)
     return n;
 }
 
-void findComponents (juce::Component& c, std::vector<PresetComponent*>& out)
-{
-    if (auto* p = dynamic_cast<PresetComponent*> (&c))
-        out.push_back (p);
-    for (auto* child : c.getChildren())
-        findComponents (*child, out);
-}
-
 template <typename T>
 T* findChild (juce::Component& c)
 {
@@ -107,7 +100,7 @@ int checkRows (KvEditor& e, const juce::Image& shot, const juce::String& selecte
     const int scrollY = viewport.getViewPositionY();
 
     std::vector<PresetComponent*> shown;
-    findComponents (list, shown);
+    collectPresetRows (list, shown);
 
     int y = 0, checked = 0;
     for (int i = 0; i < list.getNumRows(); ++i)
@@ -199,12 +192,7 @@ TEST (PresetListLibraryView, RowRectanglesWithAnOpenRowAndASearchAtTwoSizes)
         EXPECT_EQ (list.getNumSelectedItems(), 1) << "the current preset is selected when the view opens";
 
         // The third row opens with its arrow, growing in steps to 15 % of the row unit.
-        std::vector<PresetComponent*> shown;
-        findComponents (list, shown);
-        PresetComponent* third = nullptr;
-        for (auto* c : shown)
-            if (c->item.presetKey == "URow 03")
-                third = c;
+        auto* third = findPresetRow (list, "URow 03");
         ASSERT_NE (third, nullptr);
         f.input->click (third->expandButton);
         auto* thirdItem = list.getRow (2);

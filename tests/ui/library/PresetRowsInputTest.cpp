@@ -8,6 +8,7 @@
 #include "library/PopupDrain.h"
 #include "library/StateRecordFixture.h"
 #include "ui/library/KvPresetList.h"
+#include "ui/library/PresetRowProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -31,48 +32,34 @@ struct Host : juce::Component, juce::DragAndDropContainer
     juce::Component packRow, riffLane;
 };
 
-class PresetRowsInputTest : public ::testing::Test
+class PresetRowsInputTest : public PresetListFixture
 {
 protected:
-    staterec::ManagerHolder holder;
-    KvManager& manager = holder.manager;
-    KvPresetManager& presets = *manager.presetManager;
     Host host;
-    std::unique_ptr<KvPresetList> list;
-    std::unique_ptr<DesktopWindow> window;
     std::unique_ptr<PeerInput> input;
     int loadedCalls = 0;
 
     void SetUp() override
     {
-        librarytest::drainPopups (manager);
+        PresetListFixture::SetUp();
         const std::uint8_t none[3] = { 0, 0, 0 };
         for (const auto* name : { "Arp", "Bass", "Chord", "Drone", "Echo" })
             ASSERT_TRUE (presets.savePreset ("U" + juce::String (name), none));
         presets.loadLibrary();
         presets.currentPresetKey = KvPresetManager::zeroStateKey;
         presets.factoryPresets = { KvPresetManager::zeroStateKey };
-        list = std::make_unique<KvPresetList> (manager);
-        list->onPresetLoaded = [this] { ++loadedCalls; };
         host.setSize (900, 500);
-        list->setBounds (0, 0, 600, 500);
-        list->rowUnitHeight = 500; // rows of 35 px
         host.packRow.setBounds (650, 50, 200, 40);
         host.riffLane.setBounds (650, 150, 200, 40);
-        host.addAndMakeVisible (*list);
-        window = std::make_unique<DesktopWindow> (host);
+        showListIn (host);
+        list->onPresetLoaded = [this] { ++loadedCalls; };
         input = std::make_unique<PeerInput> (host);
     }
 
     void TearDown() override
     {
         input.reset();
-        window.reset();
-        list.reset();
-        pumpMessagesUntil ([this] { return manager.threadPool->getNumJobs() == 0; }, 5000);
-        presets.userFolder.deleteRecursively();
-        presets.userFolder.createDirectory();
-        presets.libraryFile.deleteFile();
+        PresetListFixture::TearDown();
     }
 
     void showView (KvBrowserView view, std::int16_t packIndex = -1)
@@ -83,28 +70,13 @@ protected:
         pumpMessages (30);
     }
 
-    juce::String keys() const
-    {
-        juce::StringArray k;
-        for (int i = 0; i < list->getNumRows(); ++i)
-            k.add (list->getRow (i)->presetKey);
-        return k.joinIntoString ("|");
-    }
+    juce::String keys() const { return listedKeys (*list).joinIntoString ("|"); }
 
     // The component the tree made for the row of `key` (null while the row is out of view).
     PresetComponent* componentFor (const juce::String& key)
     {
         pumpMessages (30);
-        std::function<PresetComponent*(juce::Component&)> find = [&] (juce::Component& c) -> PresetComponent*
-        {
-            if (auto* p = dynamic_cast<PresetComponent*> (&c); p != nullptr && p->item.presetKey == key)
-                return p;
-            for (auto* child : c.getChildren())
-                if (auto* p = find (*child))
-                    return p;
-            return nullptr;
-        };
-        return find (*list);
+        return findPresetRow (*list, key);
     }
 
     // A point on the row's name, clear of its buttons.
