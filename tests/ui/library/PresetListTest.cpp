@@ -8,6 +8,7 @@
 #include "ui/library/KvFileNameFilter.h"
 #include "ui/library/KvPresetList.h"
 #include "ui/library/KvSearchBox.h"
+#include "ui/library/PresetRowProbe.h"
 
 #include <gtest/gtest.h>
 
@@ -21,64 +22,30 @@ struct Host : juce::Component, juce::DragAndDropContainer
 {
 };
 
-class PresetListTest : public ::testing::Test
+class PresetListTest : public PresetListFixture
 {
 protected:
-    staterec::ManagerHolder holder;
-    KvManager& manager = holder.manager;
-    KvPresetManager& presets = *manager.presetManager;
     Host host;
-    std::unique_ptr<KvPresetList> list;
-    std::unique_ptr<DesktopWindow> window;
 
     void SetUp() override
     {
-        librarytest::drainPopups (manager);
+        PresetListFixture::SetUp();
         presets.factoryPresets = { KvPresetManager::zeroStateKey, "FAlpha Lead", "FBeta Pad" };
         const std::uint8_t tags5[3] = { 5, 0, 0 }, tags12[3] = { 12, 3, 0 }, none[3] = { 0, 0, 0 };
         ASSERT_TRUE (presets.savePreset ("UBass 1", tags5));
         ASSERT_TRUE (presets.savePreset ("UChord 2", tags12));
         ASSERT_TRUE (presets.savePreset (juce::String::fromUTF8 ("UZéro été"), none));
         presets.loadLibrary();
-        list = std::make_unique<KvPresetList> (manager);
         host.setSize (600, 500);
-        list->setBounds (0, 0, 600, 500);
-        list->rowUnitHeight = 500;
-        host.addAndMakeVisible (*list);
-        window = std::make_unique<DesktopWindow> (host);
+        showListIn (host);
     }
 
-    void TearDown() override
-    {
-        window.reset();
-        list.reset();
-        pumpMessagesUntil ([this] { return manager.threadPool->getNumJobs() == 0; }, 5000);
-        presets.userFolder.deleteRecursively();
-        presets.userFolder.createDirectory();
-        presets.libraryFile.deleteFile();
-    }
-
-    juce::StringArray keys() const
-    {
-        juce::StringArray k;
-        for (int i = 0; i < list->getNumRows(); ++i)
-            k.add (list->getRow (i)->presetKey);
-        return k;
-    }
+    juce::StringArray keys() const { return listedKeys (*list); }
 
     PresetComponent* componentFor (const juce::String& key)
     {
         pumpMessages (30);
-        std::function<PresetComponent*(juce::Component&)> find = [&] (juce::Component& c) -> PresetComponent*
-        {
-            if (auto* p = dynamic_cast<PresetComponent*> (&c); p != nullptr && p->item.presetKey == key)
-                return p;
-            for (auto* child : c.getChildren())
-                if (auto* p = find (*child))
-                    return p;
-            return nullptr;
-        };
-        return find (*list);
+        return findPresetRow (*list, key);
     }
 };
 } // namespace
