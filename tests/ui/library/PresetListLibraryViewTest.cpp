@@ -182,7 +182,7 @@ TEST (PresetListLibraryView, RowRectanglesWithAnOpenRowAndASearchAtTwoSizes)
         presets.loadPreset ("URow 02", false);
         presets.setBrowserView ((std::uint8_t) KvBrowserView::User, -1);
 
-        f.input->click (e.headerPanel->presetController.libraryButton);
+        f.input->click (e.headerPanel->presetBar.presetButton);
         ASSERT_EQ (e.currentView, KvEditor::Library);
         auto& list = e.libraryPanel->presetList;
         pumpMessages (50);
