@@ -14,6 +14,21 @@ namespace
 constexpr int maxPluginXmlDepth = 4;
 // Thousands of plug-ins take a few MiB; anything far beyond is not a list the program wrote.
 constexpr std::size_t maxPluginListFileBytes = 32 * 1024 * 1024;
+
+// A coordinator's connection reports a failed ping through the message thread. Deleting the
+// coordinator on a scan thread could free the connection while that report is running there, so
+// a coordinator always ends on the message thread (at once when it is let go there, or when the
+// message loop no longer runs).
+std::shared_ptr<KvPluginScannerCoordinator> makeCoordinator (const juce::File& executable)
+{
+    return std::shared_ptr<KvPluginScannerCoordinator> (new KvPluginScannerCoordinator (executable),
+                                                        [] (KvPluginScannerCoordinator* c)
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        if (mm == nullptr || mm->isThisTheMessageThread() || ! juce::MessageManager::callAsync ([c] { delete c; }))
+            delete c;
+    });
+}
 } // namespace
 
 //==================================================================================================
@@ -103,13 +118,19 @@ bool KvOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     if (shouldStop())
         return true;
 
-    const std::lock_guard<std::mutex> oneRequest (requestMutex);
+    // Waiting for another scan's request to end can take as long as that file's time limit; a
+    // stop ends this wait too.
+    std::unique_lock<std::timed_mutex> oneRequest (requestMutex, std::defer_lock);
+    while (! oneRequest.try_lock_for (std::chrono::milliseconds (20)))
+        if (shouldStop())
+            return true;
+
     std::shared_ptr<KvPluginScannerCoordinator> current;
 
     {
         const std::lock_guard<std::mutex> sl (mutex);
         if (coordinator == nullptr)
-            coordinator = std::make_shared<KvPluginScannerCoordinator> (scannerExecutable);
+            coordinator = makeCoordinator (scannerExecutable);
 
         // Without a scanner process nothing can be examined: the file counts as scanned with
         // nothing found, and the scan reads the error text to stop and report it.

@@ -77,7 +77,7 @@ private:
 
     // One request at a time: two scans sharing the scanner take turns instead of reading each
     // other's replies.
-    std::mutex requestMutex;
+    std::timed_mutex requestMutex;
     juce::File scannerExecutable;
     std::atomic<int> fileTimeLimitMs { defaultFileTimeLimitMs };
 
