@@ -125,6 +125,8 @@ bool KvOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
         if (shouldStop())
             return true;
 
+    const auto abortsAtStart = abortCount.load();
+    const auto abortedSinceStart = [&] { return abortCount.load() != abortsAtStart; };
     std::shared_ptr<KvPluginScannerCoordinator> current;
 
     {
@@ -147,6 +149,13 @@ bool KvOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
         current->lastReply.reset();
     }
 
+    // Aborted while the process was being started: it is not asked at all.
+    if (abortedSinceStart())
+    {
+        dropCoordinator (current);
+        return true;
+    }
+
     if (! current->sendMessageToWorker (kvEncodeScanRequest (format.getName(), fileOrIdentifier)))
     {
         dropCoordinator (current);
@@ -164,7 +173,7 @@ bool KvOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
         {
             const auto sliceEnd = std::min (deadline, Clock::now() + std::chrono::seconds (30));
             current->condition.wait_until (lock, sliceEnd, [&] {
-                return current->gotResult || current->connectionLost || current->aborted;
+                return current->gotResult || current->connectionLost || current->aborted || abortedSinceStart();
             });
 
             if (current->gotResult)
@@ -175,7 +184,7 @@ bool KvOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
             }
 
             const bool crashed = current->connectionLost;
-            const bool aborted = current->aborted;
+            const bool aborted = current->aborted || abortedSinceStart();
             const bool outOfTime = Clock::now() >= deadline;
 
             if (crashed || aborted || outOfTime || shouldStop())
@@ -222,6 +231,7 @@ void KvOutOfProcessScanner::scanFinished()
 
 void KvOutOfProcessScanner::abortCurrentRequest()
 {
+    ++abortCount;
     const std::lock_guard<std::mutex> sl (mutex);
 
     if (coordinator != nullptr)

@@ -183,9 +183,18 @@ TEST (PluginScan, FolderScanThroughTheChooserFindsTheInstrumentAndFailsTheCrash)
     EXPECT_TRUE (listFileText().contains ("LurvexFixtureSynth.vst3"));
     EXPECT_TRUE (listFileText().contains ("LurvexFixtureCrash.vst3"));
 
-    // The browser lists the crash under "Failed to Scan".
+    // The browser lists the crash under "Failed to Scan", chosen by a click.
     pumpMessages (20);
-    EXPECT_EQ (b.panel->sections.back().title, "Failed to Scan");
+    ASSERT_EQ (b.panel->sections.back().title, "Failed to Scan");
+    const int failedRow = (int) b.panel->sections.size() - 1;
+    b.input->click ({ b.panel->sectionList.getWidth() / 2.0f, failedRow * 48.0f + 24.0f }, &b.panel->sectionList);
+    EXPECT_EQ (b.panel->selectedSection, KvPluginBrowserPanel::failedSection);
+    ASSERT_EQ (b.panel->rows.size(), 1u);
+    EXPECT_EQ (b.panel->rows[0].name, "LurvexFixtureCrash");
+    const auto image = saveScreenshot (*b.panel, "plugin-browser-failed-to-scan");
+    ASSERT_TRUE (image.isValid());
+    const auto rowArea = b.panel->sectionList.getBounds().withTrimmedTop (failedRow * 48).withHeight (48);
+    EXPECT_EQ (checkFilledRectangle (image, rowArea, juce::Colour (0xff121217)), "") << "the chosen section's row";
 }
 
 TEST (PluginScan, UnsuitableFoldersAreAskedAboutAndCancelScansNothing)
