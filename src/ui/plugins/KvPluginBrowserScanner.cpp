@@ -417,7 +417,10 @@ void KvPluginBrowserPanel::Scanner::startScan()
     pathChooserWindow.setVisible (false);
     scanStarted = true;
 
-    owner.knownList.clearBlacklistedFiles();
+    // Every file that failed before is tried again; dropped files, as the known list's own drop
+    // scan, leave failed files alone.
+    if (kind != Kind::droppedFiles)
+        owner.knownList.clearBlacklistedFiles();
     typesBeforeScan = owner.knownList.getTypes();
 
     if (owner.pluginManager != nullptr)
