@@ -85,7 +85,7 @@ void KvStandaloneApp::initialise (const juce::String& commandLine)
 {
     auto& worker = scannerWorker();
     worker = std::make_unique<KvPluginScannerWorker>();
-    if (worker->initialiseFromCommandLine (commandLine, kvPluginScannerId))
+    if (worker->initialiseFromCommandLine (commandLine, kvPluginScannerId, kvPluginScannerPingTimeoutMs))
         return;
     worker.reset();
 

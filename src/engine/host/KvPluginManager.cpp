@@ -37,7 +37,7 @@ KvPluginScannerCoordinator::KvPluginScannerCoordinator (const juce::File& scanne
     // No stream flags: the worker's output goes nowhere. A pipe that nobody reads would stop a
     // plug-in that writes a lot while it is examined, and that would look like a hang.
     if (! scannerExecutable.existsAsFile()
-        || ! launchWorkerProcess (scannerExecutable, kvPluginScannerId, 0, 0))
+        || ! launchWorkerProcess (scannerExecutable, kvPluginScannerId, kvPluginScannerPingTimeoutMs, 0))
         errorText = "Could not start the plug-in scanner: " + scannerExecutable.getFullPathName()
                     + ". Check that the application can run, then try again.";
 }

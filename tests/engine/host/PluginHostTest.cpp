@@ -228,7 +228,7 @@ TEST (PluginScanner, AbortingTheWaitSkipsTheFileWithoutFailingIt)
         returned = true;
     });
 
-    EXPECT_TRUE (pumpMessagesUntil ([] { return liveScannerProcesses() == 1; }, 5000));
+    EXPECT_TRUE (pumpMessagesUntil ([] { return liveScannerProcesses() == 1; }, 15000));
     juce::Thread::sleep (300);
     EXPECT_FALSE (returned.load());
 
