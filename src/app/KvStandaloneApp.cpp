@@ -86,7 +86,10 @@ void KvStandaloneApp::initialise (const juce::String& commandLine)
     auto& worker = scannerWorker();
     worker = std::make_unique<KvPluginScannerWorker>();
     if (worker->initialiseFromCommandLine (commandLine, kvPluginScannerId, kvPluginScannerPingTimeoutMs))
+    {
+        worker->watchConnectionFromNowOn();
         return;
+    }
     worker.reset();
 
     // Started as a scanner by a twin that let go before the connection stood (its scan was stopped
