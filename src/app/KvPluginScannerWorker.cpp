@@ -12,6 +12,7 @@ KvPluginScannerWorker::KvPluginScannerWorker()
 KvPluginScannerWorker::~KvPluginScannerWorker()
 {
     stopWatching = true;
+    const std::lock_guard<std::mutex> sl (watchdogMutex);
     if (watchdog.joinable())
         watchdog.join();
     cancelPendingUpdate();
@@ -19,6 +20,13 @@ KvPluginScannerWorker::~KvPluginScannerWorker()
 
 void KvPluginScannerWorker::handleConnectionMade()
 {
+    watchConnectionFromNowOn();
+}
+
+void KvPluginScannerWorker::watchConnectionFromNowOn()
+{
+    // The connection's thread (first message) and the message thread (start-up) may both get here.
+    const std::lock_guard<std::mutex> sl (watchdogMutex);
     if (! watchdog.joinable())
         watchdog = std::thread ([this] { watchConnection(); });
 }

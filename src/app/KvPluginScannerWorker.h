@@ -20,6 +20,9 @@ public:
     ~KvPluginScannerWorker() override;
 
     void handleConnectionMade() override;
+    // Starts watching the connection (once). Called as soon as the connection stands, before the
+    // twin's first message: a twin that goes before sending it is noticed as well.
+    void watchConnectionFromNowOn();
     void handleMessageFromCoordinator (const juce::MemoryBlock& message) override;
     // Quits. A plug-in that hangs keeps the message loop from ever quitting, so the process also
     // ends itself shortly afterwards if it is still there.
@@ -41,6 +44,7 @@ private:
 
     // The framework notices a closed connection only on the message thread, which a hanging plug-in
     // blocks; this thread notices it by itself, so that the process ends when its twin lets go.
+    std::mutex watchdogMutex;
     std::thread watchdog;
     std::atomic<bool> stopWatching { false };
 

@@ -85,9 +85,20 @@ void KvStandaloneApp::initialise (const juce::String& commandLine)
 {
     auto& worker = scannerWorker();
     worker = std::make_unique<KvPluginScannerWorker>();
-    if (worker->initialiseFromCommandLine (commandLine, kvPluginScannerId))
+    if (worker->initialiseFromCommandLine (commandLine, kvPluginScannerId, kvPluginScannerPingTimeoutMs))
+    {
+        worker->watchConnectionFromNowOn();
         return;
+    }
     worker.reset();
+
+    // Started as a scanner by a twin that let go before the connection stood (its scan was stopped
+    // meanwhile): a scanner never goes on as a second copy of the program.
+    if (commandLine.contains (juce::String ("--") + kvPluginScannerId + ":"))
+    {
+        quit();
+        return;
+    }
 
     installFontSizeSetting();
     TerminationRequests::install();

@@ -7,6 +7,11 @@
 
 // The command-line identifier that makes the program the plug-in scanner of its twin.
 inline constexpr const char* kvPluginScannerId = "lurvexpluginscanner";
+// How long either side of the scanner connection waits for the other's ping before it counts the
+// connection as lost. A side that dies closes the connection and is noticed at once; the pings
+// only catch one that stops answering, and a busy machine can starve a healthy process for longer
+// than the framework's default of 8 s, which failed good files.
+inline constexpr int kvPluginScannerPingTimeoutMs = 30000;
 
 // A request: the format name, then the plug-in file or identifier, each UTF-8 and zero-terminated.
 juce::MemoryBlock kvEncodeScanRequest (const juce::String& formatName, const juce::String& fileOrIdentifier);

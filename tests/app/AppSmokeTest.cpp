@@ -257,3 +257,11 @@ TEST (AppSmoke, ScannerRoleOpensNoWindowAndEndsWithItsCoordinator)
     EXPECT_TRUE (WIFEXITED (status));
     EXPECT_EQ (WEXITSTATUS (status), 0);
 }
+
+TEST (AppSmoke, AScannerWhoseTwinIsGoneQuitsInsteadOfStartingTheProgram)
+{
+    // A twin that stopped its scan while the scanner was still starting has taken its pipe away.
+    LaunchedProcess app;
+    ASSERT_TRUE (app.start ({ appPath, "--" + std::string (kvPluginScannerId) + ":pgone0123456789" }));
+    expectCleanExit (app);
+}

@@ -14,6 +14,21 @@ namespace
 constexpr int maxPluginXmlDepth = 4;
 // Thousands of plug-ins take a few MiB; anything far beyond is not a list the program wrote.
 constexpr std::size_t maxPluginListFileBytes = 32 * 1024 * 1024;
+
+// A coordinator's connection reports a failed ping through the message thread. Deleting the
+// coordinator on a scan thread could free the connection while that report is running there, so
+// a coordinator always ends on the message thread (at once when it is let go there, or when the
+// message loop no longer runs).
+std::shared_ptr<KvPluginScannerCoordinator> makeCoordinator (const juce::File& executable)
+{
+    return std::shared_ptr<KvPluginScannerCoordinator> (new KvPluginScannerCoordinator (executable),
+                                                        [] (KvPluginScannerCoordinator* c)
+    {
+        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+        if (mm == nullptr || mm->isThisTheMessageThread() || ! juce::MessageManager::callAsync ([c] { delete c; }))
+            delete c;
+    });
+}
 } // namespace
 
 //==================================================================================================
@@ -22,7 +37,7 @@ KvPluginScannerCoordinator::KvPluginScannerCoordinator (const juce::File& scanne
     // No stream flags: the worker's output goes nowhere. A pipe that nobody reads would stop a
     // plug-in that writes a lot while it is examined, and that would look like a hang.
     if (! scannerExecutable.existsAsFile()
-        || ! launchWorkerProcess (scannerExecutable, kvPluginScannerId, 0, 0))
+        || ! launchWorkerProcess (scannerExecutable, kvPluginScannerId, kvPluginScannerPingTimeoutMs, 0))
         errorText = "Could not start the plug-in scanner: " + scannerExecutable.getFullPathName()
                     + ". Check that the application can run, then try again.";
 }
@@ -103,13 +118,21 @@ bool KvOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
     if (shouldStop())
         return true;
 
-    const std::lock_guard<std::mutex> oneRequest (requestMutex);
+    // Waiting for another scan's request to end can take as long as that file's time limit; a
+    // stop ends this wait too.
+    std::unique_lock<std::timed_mutex> oneRequest (requestMutex, std::defer_lock);
+    while (! oneRequest.try_lock_for (std::chrono::milliseconds (20)))
+        if (shouldStop())
+            return true;
+
+    const auto abortsAtStart = abortCount.load();
+    const auto abortedSinceStart = [&] { return abortCount.load() != abortsAtStart; };
     std::shared_ptr<KvPluginScannerCoordinator> current;
 
     {
         const std::lock_guard<std::mutex> sl (mutex);
         if (coordinator == nullptr)
-            coordinator = std::make_shared<KvPluginScannerCoordinator> (scannerExecutable);
+            coordinator = makeCoordinator (scannerExecutable);
 
         // Without a scanner process nothing can be examined: the file counts as scanned with
         // nothing found, and the scan reads the error text to stop and report it.
@@ -124,6 +147,13 @@ bool KvOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
         current->gotResult = false;
         current->aborted = false;
         current->lastReply.reset();
+    }
+
+    // Aborted while the process was being started: it is not asked at all.
+    if (abortedSinceStart())
+    {
+        dropCoordinator (current);
+        return true;
     }
 
     if (! current->sendMessageToWorker (kvEncodeScanRequest (format.getName(), fileOrIdentifier)))
@@ -143,7 +173,7 @@ bool KvOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
         {
             const auto sliceEnd = std::min (deadline, Clock::now() + std::chrono::seconds (30));
             current->condition.wait_until (lock, sliceEnd, [&] {
-                return current->gotResult || current->connectionLost || current->aborted;
+                return current->gotResult || current->connectionLost || current->aborted || abortedSinceStart();
             });
 
             if (current->gotResult)
@@ -154,7 +184,7 @@ bool KvOutOfProcessScanner::findPluginTypesFor (juce::AudioPluginFormat& format,
             }
 
             const bool crashed = current->connectionLost;
-            const bool aborted = current->aborted;
+            const bool aborted = current->aborted || abortedSinceStart();
             const bool outOfTime = Clock::now() >= deadline;
 
             if (crashed || aborted || outOfTime || shouldStop())
@@ -201,6 +231,7 @@ void KvOutOfProcessScanner::scanFinished()
 
 void KvOutOfProcessScanner::abortCurrentRequest()
 {
+    ++abortCount;
     const std::lock_guard<std::mutex> sl (mutex);
 
     if (coordinator != nullptr)

@@ -54,7 +54,7 @@ public:
     void scanFinished() override;
 
     // Ends the wait for the file being examined now: no result, not failed; the next file starts a
-    // new scanner process.
+    // new scanner process. Also while that file's scanner process is still starting.
     void abortCurrentRequest();
 
     // The current scanner process's start-up error, empty when it runs or none exists.
@@ -77,7 +77,10 @@ private:
 
     // One request at a time: two scans sharing the scanner take turns instead of reading each
     // other's replies.
-    std::mutex requestMutex;
+    std::timed_mutex requestMutex;
+    // Counts the aborts: a request ends when it changes while the request runs, so an abort that
+    // comes while the scanner process is being started is not lost.
+    std::atomic<unsigned> abortCount { 0 };
     juce::File scannerExecutable;
     std::atomic<int> fileTimeLimitMs { defaultFileTimeLimitMs };
 

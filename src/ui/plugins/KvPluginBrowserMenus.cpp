@@ -1,81 +1,5 @@
-// The browser's maintenance side: its menus and its scans. For now a scan from the browser does
-// nothing; files dropped on the browser are scanned at once.
-#include "ui/plugins/KvPluginBrowserScanner.h"
-
-#include "engine/KvAppFolders.h"
-
-namespace
-{
-// Deleted with the framework's other shut-down objects; the properties file writes pending changes
-// when it goes.
-struct ScanSettingsHolder : public juce::DeletedAtShutdown
-{
-    std::unique_ptr<juce::PropertiesFile> file;
-};
-
-juce::String lastSearchPathKey (juce::AudioPluginFormat& format)
-{
-    return "lastPluginScanPath_" + format.getName();
-}
-} // namespace
-
-juce::PropertiesFile* getPluginScanSettings()
-{
-    static ScanSettingsHolder* holder = nullptr;
-    if (holder == nullptr)
-    {
-        holder = new ScanSettingsHolder();
-        const auto folder = getApplicationFolders().appDataFolder;
-        folder.createDirectory();
-
-        juce::PropertiesFile::Options options;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        options.millisecondsBeforeSaving = 1000;
-        options.commonToAllUsers = false;
-        options.ignoreCaseOfKeyNames = false;
-        options.doNotSave = false;
-        holder->file = std::make_unique<juce::PropertiesFile> (folder.getChildFile (".brwklurv.plugin-scan.settings"), options);
-    }
-    return holder->file.get();
-}
-
-juce::FileSearchPath KvPluginBrowserPanel::getLastSearchPath (juce::PropertiesFile& properties, juce::AudioPluginFormat& format)
-{
-    const auto key = lastSearchPathKey (format);
-    if (properties.containsKey (key) && properties.getValue (key).trim().isEmpty())
-        properties.removeValue (key);
-
-    return juce::FileSearchPath (properties.getValue (key, format.getDefaultLocationsToSearch().toString()));
-}
-
-void KvPluginBrowserPanel::setLastSearchPath (juce::PropertiesFile& properties, juce::AudioPluginFormat& format,
-                                              const juce::FileSearchPath& path)
-{
-    const auto key = lastSearchPathKey (format);
-    if (path.getNumPaths() == 0)
-        properties.removeValue (key);
-    else
-        properties.setValue (key, path.toString());
-}
-
-bool KvPluginBrowserPanel::Scanner::isStupidPath (const juce::File& f)
-{
-    juce::Array<juce::File> roots;
-    juce::File::findFileSystemRoots (roots);
-    for (const auto& root : roots)
-        if (f == root)
-            return true;
-
-    for (auto type : { juce::File::globalApplicationsDirectory, juce::File::userHomeDirectory,
-                       juce::File::userDocumentsDirectory, juce::File::userDesktopDirectory, juce::File::tempDirectory,
-                       juce::File::userMusicDirectory, juce::File::userMoviesDirectory, juce::File::userPicturesDirectory })
-    {
-        const auto special = juce::File::getSpecialLocation (type);
-        if (f == special || special.isAChildOf (f))
-            return true;
-    }
-    return false;
-}
+// The browser's maintenance menus: the "Manage" menu and the context menu of a plug-in row.
+#include "ui/plugins/KvPluginBrowserPanel.h"
 
 namespace
 {
@@ -189,19 +113,4 @@ juce::PopupMenu KvPluginBrowserPanel::createMenuForRow (int row)
     }
 
     return menu;
-}
-
-void KvPluginBrowserPanel::scanFor (juce::AudioPluginFormat&, const juce::StringArray&)
-{
-}
-
-void KvPluginBrowserPanel::scanFinished()
-{
-    currentScanner.reset();
-}
-
-void KvPluginBrowserPanel::filesDropped (const juce::StringArray& files, int, int)
-{
-    juce::OwnedArray<juce::PluginDescription> found;
-    knownList.scanAndAddDragAndDroppedFiles (formatManager, files, found);
 }

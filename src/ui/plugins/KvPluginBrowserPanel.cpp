@@ -33,7 +33,7 @@ struct BuiltInSound
 
 constexpr BuiltInSound builtInSounds[] = { { 1, "Basic Sine" }, { 2, "Basic Square" }, { 3, "Basic Saw" }, { 4, "Basic Triangle" } };
 
-KvPluginManager& pluginManager()
+KvPluginManager& thePluginManager()
 {
     auto* m = KvPluginManager::getInstance();
     jassert (m != nullptr);
@@ -43,8 +43,10 @@ KvPluginManager& pluginManager()
 
 //==================================================================================================
 KvPluginBrowserPanel::KvPluginBrowserPanel (KvAudioTrackManager& tm)
-    : KvPluginBrowserPanel (tm, pluginManager().formatManager, pluginManager().knownPluginList)
+    : KvPluginBrowserPanel (tm, thePluginManager().formatManager, thePluginManager().knownPluginList)
 {
+    pluginManager = &thePluginManager();
+    outOfProcessScanner = pluginManager->getOutOfProcessScanner();
 }
 
 KvPluginBrowserPanel::KvPluginBrowserPanel (KvAudioTrackManager& tm, juce::AudioPluginFormatManager& formats,

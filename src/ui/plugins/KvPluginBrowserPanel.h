@@ -12,6 +12,9 @@
 #include <memory>
 #include <vector>
 
+class KvOutOfProcessScanner;
+class KvPluginManager;
+
 // One row of the section and filter columns: the row filled (selected or not), a title line and a
 // subtitle line; the section style draws the title larger.
 void paintTwoLineListItem (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title,
@@ -111,6 +114,7 @@ public:
     void confirmClearLoadedPlugins();
     void clearLoadedPlugins();
     void scanFor (juce::AudioPluginFormat& format, const juce::StringArray& filesOrIdentifiers);
+    // The scanner's end: deletes it and says when the scanner process could not start.
     void scanFinished();
     // The folders chosen for the last folder scan of the format, or its default folders.
     static juce::FileSearchPath getLastSearchPath (juce::PropertiesFile& properties, juce::AudioPluginFormat& format);
@@ -139,7 +143,8 @@ public:
     // Escape closes, as the close button's shortcut does (which only sees the real keyboard).
     bool keyPressed (const juce::KeyPress&) override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
-    bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
+    bool isInterestedInFileDrag (const juce::StringArray&) override;
+    // Scans the dropped files and folders in the background, behind the progress dialog.
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     static void configureList (juce::ListBox& list, juce::ListBoxModel* model);
@@ -167,6 +172,12 @@ public:
     std::vector<FilterEntry> filters;
     std::vector<RowEntry> rows;
     std::unique_ptr<Scanner> currentScanner;
+    // The plug-in manager whose list the browser shows (null over a list of the caller's); it saves
+    // the list once a scan ends.
+    KvPluginManager* pluginManager = nullptr;
+    // The known list's custom scanner, which the scan dialog's buttons stop (the manager's, or one
+    // the caller set on its own list).
+    KvOutOfProcessScanner* outOfProcessScanner = nullptr;
     KvAudioTrackManager& trackManager;
     juce::Rectangle<int> frameArea, headerArea, contentArea, footerArea, sectionsArea, filtersArea, pluginsArea;
     bool updatingSelection = false;
@@ -179,6 +190,7 @@ private:
 
     // Candidates: the instrument indexes below the number of descriptions.
     std::vector<int> candidatesFor (const juce::Array<juce::PluginDescription>& descriptions) const;
+    void startScanner (juce::AudioPluginFormat& format, const juce::StringArray& files, bool dropped);
     juce::StringArray failedInstrumentFiles() const;
     void selectRowsWithoutScrolling (const juce::String& filterKeyToSelect, const juce::String& rowIdentifierToSelect);
 

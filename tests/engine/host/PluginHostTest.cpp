@@ -14,7 +14,7 @@
 #include <atomic>
 #include <algorithm>
 #include <dirent.h>
-#include <fstream>
+#include <cstdio>
 #include <thread>
 #include <unistd.h>
 
@@ -30,11 +30,19 @@ juce::File fixture (const char* kind)
     return fixtureFolder.getChildFile (juce::String ("LurvexFixture") + kind + ".vst3");
 }
 
-// Files below /proc report no size, so they are read as streams.
+// Files below /proc report no size, so they are read to their end. A process that ends meanwhile
+// makes the read fail (ESRCH): that gives what was read, never an exception, which would unwind
+// past a test's running thread.
 juce::String readProcFile (const juce::File& file)
 {
-    std::ifstream in (file.getFullPathName().toStdString(), std::ios::binary);
-    std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (auto* f = std::fopen (file.getFullPathName().toRawUTF8(), "rb"))
+    {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread (buffer, 1, sizeof (buffer), f)) > 0;)
+            text.append (buffer, n);
+        std::fclose (f);
+    }
     std::replace (text.begin(), text.end(), '\0', ' ');
     return juce::String (text);
 }
@@ -66,7 +74,9 @@ int liveScannerProcesses()
     return count;
 }
 
-bool noScannerProcessLeft (int timeoutMs = 5000)
+// A scanner process stuck in a plug-in ends itself about two seconds after its connection closed;
+// on a busy machine that can take several times as long.
+bool noScannerProcessLeft (int timeoutMs = 15000)
 {
     return pumpMessagesUntil ([] { return liveScannerProcesses() == 0; }, timeoutMs);
 }
@@ -218,7 +228,7 @@ TEST (PluginScanner, AbortingTheWaitSkipsTheFileWithoutFailingIt)
         returned = true;
     });
 
-    EXPECT_TRUE (pumpMessagesUntil ([] { return liveScannerProcesses() == 1; }, 5000));
+    EXPECT_TRUE (pumpMessagesUntil ([] { return liveScannerProcesses() == 1; }, 15000));
     juce::Thread::sleep (300);
     EXPECT_FALSE (returned.load());
 
@@ -244,6 +254,30 @@ TEST (PluginScanner, AbortingTheWaitSkipsTheFileWithoutFailingIt)
     rig.scanner->scanFinished();
     EXPECT_FALSE (rig.scanner->cancel.load());
     EXPECT_TRUE (noScannerProcessLeft());
+}
+
+// A coordinator's connection reports a failed ping on the message thread; one deleted on a scan
+// thread at that moment was freed under that report (a pure virtual call, aborting the program).
+// So a coordinator let go on a scan thread ends only when the message thread gets to it.
+TEST (PluginScannerThreading, ACoordinatorLetGoOnAScanThreadEndsOnTheMessageThread)
+{
+    ScanRig rig;
+    for (int round = 0; round < 3; ++round)
+    {
+        SCOPED_TRACE (round);
+        int found = -1;
+        std::thread scanning ([&] {
+            juce::OwnedArray<juce::PluginDescription> types;
+            rig.scanner->findPluginTypesFor (rig.format, types, fixture ("Synth").getFullPathName());
+            found = types.size();
+            rig.scanner->scanFinished();
+        });
+        scanning.join();
+
+        EXPECT_EQ (found, 1);
+        EXPECT_EQ (liveScannerProcesses(), 1) << "still waiting for the message thread";
+        EXPECT_TRUE (noScannerProcessLeft());
+    }
 }
 
 TEST (PluginScanner, AScannerThatCannotStartIsReportedAndNothingIsFailed)

@@ -25,9 +25,15 @@ struct Browser
     Browser()
     {
         formats.addFormat (new juce::VST3PluginFormat());
+        // A rescan examines the file in a scanner process of the built program, never in this one.
+        auto scanner = std::make_unique<KvOutOfProcessScanner>();
+        scanner->setScannerExecutable (juce::File (LURVEX_APP_PATH));
+        listScanner = scanner.get();
+        list.setCustomScanner (std::move (scanner));
         track.prepare (44100.0, 512);
         track.addListener (&events);
         panel = std::make_unique<KvPluginBrowserPanel> (track, formats, list);
+        panel->outOfProcessScanner = listScanner;
         panel->setSize (900, 640);
         panel->onInstrumentChosen = [this] { ++chosen; };
         panel->onLoadFailed = [this] (const juce::String& name, const juce::String& reason) { failures.add (name + ": " + reason); };
@@ -99,6 +105,7 @@ struct Browser
     HeldImages images;
     juce::AudioPluginFormatManager formats;
     juce::KnownPluginList list;
+    KvOutOfProcessScanner* listScanner = nullptr;
     KvAudioTrackManager track;
     TrackEvents events;
     std::unique_ptr<KvPluginBrowserPanel> panel;
@@ -313,16 +320,21 @@ TEST (PluginBrowser, FailedFilesAreListedWhenTheyAreInstruments)
     ASSERT_EQ (b.rowNames().joinIntoString (", "), joined ({ "LurvexFixtureCrash" }));
     EXPECT_EQ (b.panel->rows[0].details, fixtureBundle ("Crash").getFullPathName());
 
-    // Activating it asks for a new scan of that file and leaves the browser open; the section,
-    // now empty, falls back to "None".
+    // Activating it starts a new scan of that file alone and leaves the browser open; every failed
+    // file is forgotten first, so the section, now empty, falls back to "None".
     b.doubleClickRow (0);
     EXPECT_TRUE (b.panel->isVisible());
-    EXPECT_FALSE (b.list.getBlacklistedFiles().contains (fixtureBundle ("Crash").getFullPathName()));
+    ASSERT_NE (b.panel->currentScanner, nullptr);
+    EXPECT_TRUE (b.list.getBlacklistedFiles().isEmpty());
     pumpMessages (50);
-    EXPECT_EQ (b.sections().size(), 6);
     EXPECT_EQ (b.panel->selectedSection, KvPluginBrowserPanel::noneSection);
     EXPECT_EQ (b.filters().joinIntoString (", "), joined ({ "No Selection 0" }));
     EXPECT_TRUE (b.panel->rows.empty());
+
+    // The file crashes its scanner process again and is the one failed file.
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return b.panel->currentScanner == nullptr; }, 20000));
+    EXPECT_EQ (b.list.getBlacklistedFiles(), juce::StringArray (fixtureBundle ("Crash").getFullPathName()));
+    EXPECT_EQ (b.sections()[6], "Failed to Scan | 1 failed");
     EXPECT_EQ (b.track.getInstrumentType(), 3) << "nothing was chosen";
 }
 
