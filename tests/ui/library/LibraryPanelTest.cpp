@@ -607,11 +607,20 @@ TEST (LibraryPanel, ViewsWithAPackAndItsCoverAtTwoSizes)
 
         // A newly created pack.
         l.clickRow (*p.getItemOfKind (KvLibraryPanel::CreatePack));
+        // The row click empties the name field with a change notice that the editor's text value
+        // delivers on the message loop, and a delivered notice puts that text back; keys typed
+        // before it arrives would be wiped, which no user can do but a test sending every event
+        // in one go can.
+        pumpMessages (10);
         ASSERT_EQ (l.presets.browserPackIndex, -1);
         ASSERT_EQ (h.nameEditor.getText(), "");
-        h.nameEditor.setText ("Fresh Pack");
-        h.commitName();
+        l.f.input->click (h.nameEditButton);
+        ASSERT_TRUE (focusForKeys (h.nameEditor));
+        l.type ("Fresh Pack");
+        l.press (juce::KeyPress::returnKey);
         ASSERT_EQ (l.packNames(), "Covered|Fresh Pack");
+        EXPECT_EQ (l.presets.browserPackIndex, 1);
+        EXPECT_EQ (h.nameEditor.getText(), "Fresh Pack");
         pumpMessages (20);
         EXPECT_TRUE (p.getPackItem (1)->isSelected());
         EXPECT_TRUE (p.packsItem->isOpen());
