@@ -165,12 +165,14 @@ TEST (Editor, OpeningAViewClosesTheOpenOneAndSaveSwitchesTheLibraryInPlace)
     f.input->click (header.presetController.libraryButton);
     e.libraryPanel->genreFilterPopup.setVisible (true);
     e.libraryPanel->genreFilterButton.setToggleState (true, juce::dontSendNotification);
-    const int prefills = e.libraryPanel->savePresetPanel.prefillCount;
+    e.libraryPanel->savePresetPanel.nameEditor.setText ("stale");
     f.input->click (header.presetController.saveButton);
     EXPECT_EQ (e.currentView, KvEditor::Library);
     EXPECT_TRUE (e.libraryPanel->isVisible());
     EXPECT_TRUE (e.libraryPanel->savePresetPanel.isVisible());
-    EXPECT_EQ (e.libraryPanel->savePresetPanel.prefillCount, prefills + 1);
+    const auto current = f.manager().presetManager->currentPresetKey;
+    EXPECT_EQ (e.libraryPanel->savePresetPanel.nameEditor.getText(),
+               current.substring (1) + (current.startsWith ("F") ? " (edit)" : "")) << "prefilled from the current preset";
     EXPECT_FALSE (e.libraryPanel->genreFilterPopup.isVisible());
     EXPECT_FALSE (e.libraryPanel->genreFilterButton.getToggleState());
 

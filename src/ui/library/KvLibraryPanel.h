@@ -21,6 +21,7 @@ public:
         for (auto* c : std::initializer_list<juce::Component*> { &presetList, &closeButton, &genreFilterButton })
             addAndMakeVisible (c);
         addChildComponent (savePresetPanel);
+        savePresetPanel.closeButton.onClick = [this] { showSavePanel (false); };
         addChildComponent (genreFilterPopup);
     }
 
@@ -51,7 +52,7 @@ public:
     KvManager& manager;
     KvPresetList presetList;
     juce::TextButton closeButton { "X" };
-    KvSavePresetPanel savePresetPanel;
+    KvSavePresetPanel savePresetPanel { manager, &presetList };
     juce::Component genreFilterPopup;
     juce::TextButton genreFilterButton { "GENRE" };
     std::function<void()> onCloseRequested;
