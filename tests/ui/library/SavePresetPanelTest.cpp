@@ -140,10 +140,14 @@ TEST_F (SavePresetPanelTest, TypedNamesRefusedAskedFailedAndWritten)
             EXPECT_EQ (sink.messages[0].text, c.popupText) << "the trimmed name";
         }
         if (juce::String (c.written).isNotEmpty())
+        {
             EXPECT_TRUE (presets.getPresetFilePath (c.written).existsAsFile());
+        }
         EXPECT_EQ (saved, c.savedCalls);
         if (c.popupType == (int) KvPopupType::presetSaveFailed)
+        {
             EXPECT_EQ (panel->nameEditor.getText(), "Blocked");
+        }
     }
 
     EXPECT_FALSE (presets.getPresetFilePath ("Ualpha lead").existsAsFile());
