@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace lurvex::test;
 using PresetComponent = KvPresetList::PresetItem::PresetComponent;
 
@@ -143,10 +145,22 @@ TEST_F (PresetRowTagsTest, PopupOpensSwitchesStoresAndClosesThroughThePeer)
 
     // Choosing a genre stores all three slots in the file and closes; without a genre filter the
     // list is not rebuilt, so the row lives on.
+    // A second name for the file's present contents: a rewrite in place would change them too,
+    // a new file renamed over the old one leaves them.
+    const auto file = presets.getPresetFilePath ("UBass 1");
+    const auto oldName = file.getSiblingFile ("old-bass.link");
+    ASSERT_EQ (::link (file.getFullPathName().toRawUTF8(), oldName.getFullPathName().toRawUTF8()), 0);
+    juce::MemoryBlock before;
+    ASSERT_TRUE (file.loadFileAsData (before));
+
     juce::Component::SafePointer<PresetComponent> alive (row);
     input->click (*row->tagCombos[1]);
     input->click (*popup.buttonFor (40));
     pumpMessages (20);
+    juce::MemoryBlock viaOldName;
+    ASSERT_TRUE (oldName.loadFileAsData (viaOldName));
+    EXPECT_EQ (viaOldName, before) << "the tags go to a new file that replaces the old one";
+    oldName.deleteFile();
     ASSERT_NE (alive.getComponent(), nullptr);
     EXPECT_FALSE (popup.isVisible());
     EXPECT_EQ (row->openTagCombo, -1);
