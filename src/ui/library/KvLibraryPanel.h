@@ -14,6 +14,8 @@ class KvManager;
 class KvLibraryPanel : public juce::Component
 {
 public:
+    class RiffLane;
+
     explicit KvLibraryPanel (KvManager& m) : manager (m), presetList (m)
     {
         closeButton.setComponentID ("libraryClose");
