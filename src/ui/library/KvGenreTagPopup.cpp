@@ -3,6 +3,7 @@
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
 #include "ui/common/KvPalette.h"
+#include "ui/common/KvUiHelpers.h"
 
 namespace
 {
@@ -74,6 +75,15 @@ void KvGenreTagPopup::lightTag (std::uint8_t tag)
         b->setToggleState (b->tag == tag, juce::dontSendNotification);
 }
 
+void KvGenreTagPopup::moveTo (juce::Component& newParent, bool visible)
+{
+    if (auto* old = getParentComponent(); old != nullptr && old != &newParent)
+        old->removeChildComponent (this);
+    setVisible (visible);
+    newParent.addChildComponent (*this);
+    toFront (false);
+}
+
 KvGenreTagPopup::TagPopupButton* KvGenreTagPopup::buttonFor (std::uint8_t tag) const
 {
     for (auto& b : buttons)
@@ -112,11 +122,7 @@ void KvGenreTagPopup::resized()
     const int mx = (int) (w * 4 / 100.0), my = (int) (h * 3 / 100.0);
     const juce::Rectangle<int> area (mx, headerH + my, juce::jmax (0, w - 2 * mx), juce::jmax (0, h - headerH - 2 * my));
 
-    juce::Grid grid;
-    grid.justifyItems = juce::Grid::JustifyItems::stretch;
-    grid.alignItems = juce::Grid::AlignItems::stretch;
-    grid.justifyContent = juce::Grid::JustifyContent::stretch;
-    grid.alignContent = juce::Grid::AlignContent::stretch;
+    auto grid = makeStretchedGrid (0);
     grid.autoFlow = juce::Grid::AutoFlow::row;
     grid.autoRows = juce::Grid::TrackInfo (juce::Grid::Px (h * 8.0f / 100.0f));
     grid.autoColumns = juce::Grid::TrackInfo (juce::Grid::Fr (1));

@@ -33,6 +33,9 @@ public:
     void addButton (const juce::String& name, std::uint8_t tag);
     // Lights exactly the button of the tag, without notification.
     void lightTag (std::uint8_t tag);
+    // Takes the popup out of its parent into the new one (above its other children, without
+    // the focus), shown or hidden.
+    void moveTo (juce::Component& newParent, bool visible);
     // The button of the tag, null when there is none.
     TagPopupButton* buttonFor (std::uint8_t tag) const;
 

@@ -288,11 +288,7 @@ void PresetComponent::attachTagPopup()
     auto* top = getTopLevelComponent();
     if (tagPopup == nullptr || top == this || tagPopup->getParentComponent() == top)
         return;
-    if (auto* old = tagPopup->getParentComponent())
-        old->removeChildComponent (tagPopup.get());
-    top->addChildComponent (*tagPopup);
-    tagPopup->setVisible (false);
-    tagPopup->toFront (false);
+    tagPopup->moveTo (*top, false);
 }
 
 void PresetComponent::layoutTagPopup()

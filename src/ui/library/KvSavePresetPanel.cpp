@@ -135,13 +135,9 @@ void KvSavePresetPanel::attachTagPopup()
     auto* parent = getParentComponent();
     if (tagPopup == nullptr || parent == nullptr || tagPopup->getParentComponent() == parent)
         return;
-    if (auto* old = tagPopup->getParentComponent())
-        old->removeChildComponent (tagPopup.get());
     // A closed popup stays hidden in its new parent: the library would otherwise show it the
     // moment it adopts the panel.
-    tagPopup->setVisible (openTagSelector >= 0);
-    parent->addChildComponent (*tagPopup);
-    tagPopup->toFront (false);
+    tagPopup->moveTo (*parent, openTagSelector >= 0);
 }
 
 void KvSavePresetPanel::positionTagPopup()

@@ -5,6 +5,7 @@
 #include "support/UiHarness.h"
 
 #include "library/PopupDrain.h"
+#include "ui/library/LibraryStage.h"
 #include "library/StateRecordFixture.h"
 #include "ui/common/KvPalette.h"
 #include "ui/library/KvPresetList.h"
@@ -18,10 +19,7 @@ using PresetComponent = KvPresetList::PresetItem::PresetComponent;
 
 namespace
 {
-// The library view's stand-in: the drag container and the window the genre popup covers.
-struct Host : juce::Component, juce::DragAndDropContainer
-{
-};
+using Host = librarytest::LibraryHost;
 
 class PresetRowTagsTest : public ::testing::Test
 {
@@ -64,27 +62,11 @@ protected:
         input.reset();
         window.reset();
         list.reset();
-        pumpMessagesUntil ([this] { return manager.threadPool->getNumJobs() == 0; }, 5000);
         presets.factoryFolder.getChildFile ("Alpha Lead.kvp").deleteFile();
-        presets.userFolder.deleteRecursively();
-        presets.userFolder.createDirectory();
-        presets.libraryFile.deleteFile();
+        librarytest::resetLibraryFolders (manager);
     }
 
-    PresetComponent* componentFor (const juce::String& key)
-    {
-        pumpMessages (20);
-        std::function<PresetComponent*(juce::Component&)> find = [&] (juce::Component& c) -> PresetComponent*
-        {
-            if (auto* p = dynamic_cast<PresetComponent*> (&c); p != nullptr && p->item.presetKey == key)
-                return p;
-            for (auto* child : c.getChildren())
-                if (auto* p = find (*child))
-                    return p;
-            return nullptr;
-        };
-        return find (*list);
-    }
+    PresetComponent* componentFor (const juce::String& key) { return librarytest::findRowComponent (*list, key); }
 
     // Opens the row by its arrow and waits for the animation to end.
     PresetComponent* open (const juce::String& key)

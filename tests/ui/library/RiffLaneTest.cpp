@@ -6,6 +6,7 @@
 
 #include "library/KvRecordIds.h"
 #include "library/PopupDrain.h"
+#include "ui/library/LibraryStage.h"
 #include "library/StateRecordFixture.h"
 #include "ui/common/KvPalette.h"
 #include "ui/library/KvRiffLane.h"
@@ -19,9 +20,7 @@ using RiffLane = KvLibraryPanel::RiffLane;
 
 namespace
 {
-struct Host : juce::Component, juce::DragAndDropContainer
-{
-};
+using Host = librarytest::LibraryHost;
 
 class RiffLaneTest : public ::testing::Test
 {
@@ -96,10 +95,7 @@ protected:
         for (auto& lane : lanes)
             lane.reset();
         panel.reset();
-        pumpMessagesUntil ([this] { return manager.threadPool->getNumJobs() == 0; }, 5000);
-        presets.userFolder.deleteRecursively();
-        presets.userFolder.createDirectory();
-        presets.libraryFile.deleteFile();
+        librarytest::resetLibraryFolders (manager);
     }
 
     KvSequencerState stateOf (int riff) { return KvSequencer::getState (manager, holder.riff (riff)); }
@@ -282,17 +278,7 @@ TEST_F (RiffLaneTest, DragsThroughThePeer)
     EXPECT_EQ (staterec::stateDifferences (copied, stateOf (4)), "") << "what the riff's own copy gives";
 
     // A preset row dragged over the lanes lights all six; dropped, it loads the preset.
-    auto& list = panel->presetList;
-    KvPresetList::PresetItem::PresetComponent* row = nullptr;
-    pumpMessages (20);
-    std::function<void (juce::Component&)> find = [&] (juce::Component& c)
-    {
-        if (auto* p = dynamic_cast<KvPresetList::PresetItem::PresetComponent*> (&c); p != nullptr && p->item.presetKey == "UFull")
-            row = p;
-        for (auto* child : c.getChildren())
-            find (*child);
-    };
-    find (list);
+    auto* row = librarytest::findRowComponent (panel->presetList, "UFull");
     ASSERT_NE (row, nullptr);
     const juce::Point<float> rowStart (200.0f, 10.0f);
     input->press (rowStart, row);

@@ -4,6 +4,7 @@
 #include "support/UiHarness.h"
 
 #include "library/PopupDrain.h"
+#include "ui/library/LibraryStage.h"
 #include "library/StateRecordFixture.h"
 #include "ui/common/KvPalette.h"
 #include "ui/library/KvPresetList.h"
@@ -17,10 +18,7 @@ using namespace lurvex::test;
 
 namespace
 {
-// The library view's stand-in: the save panel above the list, its genre popup in here.
-struct Host : juce::Component, juce::DragAndDropContainer
-{
-};
+using Host = librarytest::LibraryHost;
 
 class SavePresetPanelTest : public ::testing::Test
 {
@@ -63,10 +61,7 @@ protected:
         window.reset();
         panel.reset();
         list.reset();
-        pumpMessagesUntil ([this] { return manager.threadPool->getNumJobs() == 0; }, 5000);
-        presets.userFolder.deleteRecursively();
-        presets.userFolder.createDirectory();
-        presets.libraryFile.deleteFile();
+        librarytest::resetLibraryFolders (manager);
     }
 
     // Replaces the field's text by typing it through the peer, then ends with the key (0: none).
