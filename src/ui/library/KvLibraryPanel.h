@@ -24,6 +24,7 @@ public:
             addAndMakeVisible (c);
         addChildComponent (savePresetPanel);
         savePresetPanel.closeButton.onClick = [this] { showSavePanel (false); };
+        savePresetPanel.onPresetSaved = [this] { showSavePanel (false); if (onCloseRequested) onCloseRequested(); };
         addChildComponent (genreFilterPopup);
     }
 
