@@ -3,6 +3,7 @@
 // repaint after a change of the notes (the notes rendered again over the cached keys and cells,
 // then every step slider and the marker), one frame of a note drag, and a grid rebuild (a pitch
 // range change: keys and cells too). Repaints and drag frames should stay under 4 ms.
+#include "BenchRiffs.h"
 #include "app/KvImageRegistry.h"
 #include "engine/MidiTestDevices.h"
 #include "engine/host/KvProcessor.h"
@@ -34,24 +35,9 @@ struct RiffViewBench
 
         m.gategridBlocksCount = 8;
         m.playhead.setPosition (-1);
-        for (int r = 0; r < 6; ++r)
-        {
-            auto& riff = *m.sequencers[(size_t) r];
-            riff.dice.setPitchRange ({ 48, 84 });
-            riff.setMode (KvMode::Volume);
-            const juce::ScopedLock sl (riff.lock);
-            riff.notes.clear();
-            for (int i = 0; i < 128; ++i)
-            {
-                KvNote n;
-                n.start = (std::uint16_t) (i * 25);
-                n.length = (std::uint16_t) (50 + (i % 3) * 25);
-                n.pitch = (std::uint8_t) (48 + (i * 7 + r * 5) % 37);
-                n.locked = i % 9 == 0;
-                riff.notes.push_back (n);
-            }
-            std::fill (std::begin (riff.blockActive), std::end (riff.blockActive), true);
-        }
+        lurvex::bench::fillRiffsWithFullNoteLists (m);
+        for (auto& riff : m.sequencers)
+            riff->setMode (KvMode::Volume);
 
         view = std::make_unique<KvRiffView> (m, nullptr);
         view->setBounds (bounds);

@@ -8,26 +8,31 @@
 
 namespace
 {
-// The deepest bracket nesting of the text outside strings, stopping once past the limit.
-bool nestingWithinLimit (const juce::String& text)
+// Text the JSON reader can take without harm. The reader recurses once per bracket, so deeper
+// nesting than the limit is refused; and after a minus sign it reads one character without
+// looking for the end of the text, so a minus followed by nothing but white space would have it
+// read past the end. The reader takes strings in single quotes as well as double ones: brackets
+// inside either kind do not count.
+bool safeForJsonReader (const juce::String& text)
 {
     int depth = 0;
-    bool inString = false, escaped = false;
+    juce::juce_wchar quote = 0;
+    bool escaped = false;
 
     for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
     {
         const auto c = *p;
-        if (inString)
+        if (quote != 0)
         {
             if (escaped)
                 escaped = false;
             else if (c == '\\')
                 escaped = true;
-            else if (c == '"')
-                inString = false;
+            else if (c == quote)
+                quote = 0;
         }
-        else if (c == '"')
-            inString = true;
+        else if (c == '"' || c == '\'')
+            quote = c;
         else if (c == '[' || c == '{')
         {
             if (++depth > kvMaxModuleInfoNesting)
@@ -35,6 +40,14 @@ bool nestingWithinLimit (const juce::String& text)
         }
         else if (c == ']' || c == '}')
             --depth;
+        else if (c == '-')
+        {
+            auto next = p + 1;
+            while (juce::CharacterFunctions::isWhitespace (*next))
+                ++next;
+            if (next.isEmpty())
+                return false;
+        }
     }
     return true;
 }
@@ -52,7 +65,7 @@ bool moduleInfoDeclaresInstrument (const juce::String& jsonText)
     if (! juce::CharPointer_UTF8::isValidString (jsonText.toRawUTF8(), std::numeric_limits<int>::max()))
         return false;
 
-    if (! nestingWithinLimit (jsonText))
+    if (! safeForJsonReader (jsonText))
         return false;
 
     const auto parsed = juce::JSON::parse (jsonText);

@@ -25,3 +25,10 @@ struct KvPackArchive
 // index, an entry over its bound, a preset name that could leave the User folder or repeats, a
 // preset that would not load. The cover is not read here.
 bool readPackArchive (juce::ZipFile& zip, KvPackArchive& pack);
+
+// Whether the bytes start as a PNG file does: the one kind of cover the library keeps.
+bool hasPngSignature (const juce::MemoryBlock& bytes);
+
+// The record's place in the pack list, or -1 once it is gone: answers that come later (dialogs,
+// questions, image jobs) find their pack by it, since the packs may have moved meanwhile.
+std::int16_t indexOfPack (const KvPresetManager& presets, const KvPackInfo* record);

@@ -37,12 +37,6 @@ bool isPlainName (const juce::String& name)
     return KvPresetManager::getPresetNameProblem (name).isEmpty();
 }
 
-bool isPng (const juce::MemoryBlock& bytes)
-{
-    static const std::uint8_t signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-    return bytes.getSize() >= sizeof (signature) && std::memcmp (bytes.getData(), signature, sizeof (signature)) == 0;
-}
-
 // One archive entry, read whole and bounded: the size its header claims is not trusted.
 bool readEntry (juce::ZipFile& zip, int index, std::size_t maxBytes, juce::MemoryBlock& out)
 {
@@ -94,6 +88,20 @@ bool toCurrentPreset (juce::MemoryBlock& bytes)
     return hasPresetStructure (bytes);
 }
 } // namespace
+
+bool hasPngSignature (const juce::MemoryBlock& bytes)
+{
+    static const std::uint8_t signature[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+    return bytes.getSize() >= sizeof (signature) && std::memcmp (bytes.getData(), signature, sizeof (signature)) == 0;
+}
+
+std::int16_t indexOfPack (const KvPresetManager& presets, const KvPackInfo* record)
+{
+    for (std::size_t i = 0; i < presets.packs.size(); ++i)
+        if (presets.packs[i].get() == record)
+            return (std::int16_t) i;
+    return -1;
+}
 
 bool readPackArchive (juce::ZipFile& zip, KvPackArchive& pack)
 {
@@ -167,9 +175,13 @@ void KvPresetManager::removePack (std::int16_t packIndex, bool deletePresets)
 
     if (deletePresets)
     {
+        // A pack may hold factory presets and keys whose files are gone: only the user presets it
+        // holds that the user set lists are deleted, so a factory key never takes the user preset
+        // (or anything else) of its name with it.
         const auto keys = packs[(std::size_t) packIndex]->presetKeys;
         for (const auto& key : keys)
-            deletePreset (key, true);
+            if (key.startsWithChar ('U') && userPresets.count (key) > 0)
+                deletePreset (key, true);
     }
 
     packs.erase (packs.begin() + packIndex);
@@ -463,7 +475,7 @@ private:
         if (target.exists())
             target = target.getNonexistentSibling (true);
 
-        if (! isPlainName (record.imageName) || ! readEntry (zip, entry, maxCoverBytes, bytes) || ! isPng (bytes)
+        if (! isPlainName (record.imageName) || ! readEntry (zip, entry, maxCoverBytes, bytes) || ! hasPngSignature (bytes)
             || ! replaceFileWithBytes (target, bytes.getData(), bytes.getSize()))
         {
             record.imageName.clear();

@@ -434,10 +434,11 @@ bool KvPresetManager::renamePreset (const juce::String& oldKey, const juce::Stri
 
 void KvPresetManager::deletePreset (const juce::String& key, bool batch)
 {
-    if (! isUsableKey (key))
+    // Only user presets have files of the user's to delete; a factory key names no user file.
+    if (! key.startsWithChar ('U') || ! isUsableKey (key))
         return;
 
-    const auto file = userFolder.getChildFile (key.substring (1) + ".kvp");
+    const auto file = getPresetFilePath (key);
 
     // Only a preset file is ever removed: a folder of that name is the user's, not a preset.
     if (file.isDirectory())

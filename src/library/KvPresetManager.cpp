@@ -49,8 +49,14 @@ KvPresetManager::~KvPresetManager() = default;
 
 juce::File KvPresetManager::getPresetFilePath (const juce::String& key) const
 {
+    // Keys also arrive from library files, pack archives and drag texts: a name that is not a
+    // plain file name names no file, and none outside its folder.
     const auto& folder = key.startsWithChar ('F') ? factoryFolder : userFolder;
-    return folder.getChildFile (key.substring (1) + ".kvp");
+    const auto name = key.substring (1);
+    if (getPresetNameProblem (name).isNotEmpty())
+        return {};
+    const auto file = folder.getChildFile (name + ".kvp");
+    return file.isAChildOf (folder) ? file : juce::File();
 }
 
 juce::String KvPresetManager::getPresetNameProblem (const juce::String& name)

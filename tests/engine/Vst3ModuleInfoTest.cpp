@@ -77,6 +77,16 @@ TEST (Vst3ModuleInfo, MalformedTextIsNoInstrument)
     EXPECT_FALSE (moduleInfoDeclaresInstrument (deep + "{}" + juce::String::repeatedString ("]", 100000)));
     const auto bracketsInText = "\"" + juce::String::repeatedString ("[", 200) + "\"";
     EXPECT_TRUE (moduleInfoDeclaresInstrument (moduleInfoWithClasses (classWith (bracketsInText + ", \"Synth\""))));
+    // The reader takes single-quoted strings too: a double quote inside one must not hide the
+    // nesting that follows, and brackets inside one do not count.
+    EXPECT_FALSE (moduleInfoDeclaresInstrument ("['\"', " + deep + "]"));
+    const auto bracketsInSingleQuotes = "'\"" + juce::String::repeatedString ("[", 200) + "'";
+    EXPECT_TRUE (moduleInfoDeclaresInstrument (moduleInfoWithClasses (classWith (bracketsInSingleQuotes + ", \"Synth\""))));
+
+    // A minus sign with nothing after it would have the reader walk past the end of the text.
+    for (const juce::String tail : { "-", "- \n\t", "-\r\n" })
+        EXPECT_FALSE (moduleInfoDeclaresInstrument (moduleInfoWithClasses (classWith ("\"Synth\"")).dropLastCharacters (1) + ", \"x\": " + tail))
+            << tail;
 }
 
 TEST (Vst3ModuleInfo, BundlesAreReadOnceAndBounded)

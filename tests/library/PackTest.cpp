@@ -306,3 +306,60 @@ TEST_F (PackTest, PackEditsKeepOnePackPerPreset)
     EXPECT_EQ (presets.packs.size(), 1u);
 }
 } // namespace
+
+TEST_F (PackTest, ErasingAPackDeletesOnlyTheUserPresetsItHolds)
+{
+    save ("ULead"); // the user namesake of a factory preset the pack holds
+    save ("UOwn");
+    save ("UKept");
+    presets.factoryPresets = { KvPresetManager::zeroStateKey, "FLead" };
+    ASSERT_TRUE (presets.userFolder.getChildFile ("Shelf.kvp").createDirectory());
+    presets.loadLibrary();
+
+    auto pack = std::make_unique<KvPackInfo>();
+    pack->name = "Mixed";
+    // A factory key, a user key, a key of a folder, a key the user set does not list.
+    pack->presetKeys = { "FLead", "UOwn", "UShelf", "UGhost" };
+    presets.packs.push_back (std::move (pack));
+    ASSERT_TRUE (presets.userFolder.getChildFile ("Ghost.kvp").replaceWithText ("not listed"));
+
+    presets.removePack (0, true);
+    EXPECT_TRUE (presets.packs.empty());
+    EXPECT_FALSE (presets.getPresetFilePath ("UOwn").exists());
+    EXPECT_TRUE (presets.getPresetFilePath ("ULead").existsAsFile()) << "the factory key's user namesake stays";
+    EXPECT_TRUE (presets.getPresetFilePath ("UKept").existsAsFile());
+    EXPECT_TRUE (presets.userFolder.getChildFile ("Shelf.kvp").isDirectory()) << "never a folder";
+    EXPECT_TRUE (presets.userFolder.getChildFile ("Ghost.kvp").existsAsFile()) << "only what the user set lists";
+    EXPECT_EQ (presets.userPresets.count ("ULead"), 1u);
+
+    // A factory key deletes nothing by itself either.
+    presets.deletePreset ("FLead", false);
+    EXPECT_TRUE (presets.getPresetFilePath ("ULead").existsAsFile());
+}
+
+TEST_F (PackTest, PresetPathsStayInsideTheirFolders)
+{
+    for (const char* key : { "U../Outside", "U/etc/passwd", "F..", "U.hidden", "Ua\\b", "U", "Ux\ny" })
+        EXPECT_EQ (presets.getPresetFilePath (key), juce::File()) << key;
+
+    EXPECT_EQ (presets.getPresetFilePath ("UBass 1"), presets.userFolder.getChildFile ("Bass 1.kvp"));
+    EXPECT_EQ (presets.getPresetFilePath ("FZero State"), presets.factoryFolder.getChildFile ("Zero State.kvp"));
+
+    // A pack holding such keys (from a drag text or an edited library file) exports and erases
+    // nothing outside the User folder.
+    const auto outside = presets.userFolder.getParentDirectory().getChildFile ("Outside.kvp");
+    ASSERT_TRUE (outside.replaceWithText ("keep"));
+    auto pack = std::make_unique<KvPackInfo>();
+    pack->name = "Bad";
+    pack->presetKeys = { "U../Outside" };
+    presets.packs.push_back (std::move (pack));
+    const auto archive = exportAndWait (0, "Bad.qvpack");
+    {
+        juce::ZipFile zip (archive);
+        EXPECT_EQ (zip.getNumEntries(), 1) << "only the index";
+    }
+    presets.userPresets.insert ("U../Outside");
+    presets.removePack (0, true);
+    EXPECT_TRUE (outside.existsAsFile());
+    outside.deleteFile();
+}

@@ -84,7 +84,9 @@ TEST_F (PresetManagerTest, FoldersKeysAndPaths)
         { "FZero State", presets.factoryFolder.getChildFile ("Zero State.kvp") },
         { "Xabc", presets.userFolder.getChildFile ("abc.kvp") },
         { "UBass 2", presets.userFolder.getChildFile ("Bass 2.kvp") },
-        { "", presets.userFolder.getChildFile (".kvp") },
+        // A key that names no plain file names none.
+        { "", juce::File() },
+        { "U../x", juce::File() },
     };
     for (const auto& c : cases)
         EXPECT_EQ (presets.getPresetFilePath (c.key), c.expected) << c.key;

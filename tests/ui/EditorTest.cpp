@@ -142,7 +142,7 @@ TEST (Editor, OpeningAViewClosesTheOpenOneAndSaveSwitchesTheLibraryInPlace)
 
     f.input->click (header.presetController.libraryButton);
     ASSERT_EQ (e.currentView, KvEditor::Library);
-    EXPECT_FALSE (e.libraryPanel->savePresetPanel.isVisible()) << "browse mode";
+    EXPECT_FALSE (e.libraryPanel->savePanel.isVisible()) << "browse mode";
 
     f.input->click (header.settingsButton);
     EXPECT_EQ (e.currentView, KvEditor::Settings);
@@ -154,7 +154,7 @@ TEST (Editor, OpeningAViewClosesTheOpenOneAndSaveSwitchesTheLibraryInPlace)
     f.input->click (header.presetController.saveButton);
     EXPECT_EQ (e.currentView, KvEditor::Library);
     EXPECT_FALSE (e.settingsPanel->isVisible());
-    EXPECT_TRUE (e.libraryPanel->savePresetPanel.isVisible());
+    EXPECT_TRUE (e.libraryPanel->savePanel.isVisible());
 
     // Save again while the save panel shows closes the view.
     f.input->click (header.presetController.saveButton);
@@ -165,13 +165,13 @@ TEST (Editor, OpeningAViewClosesTheOpenOneAndSaveSwitchesTheLibraryInPlace)
     f.input->click (header.presetController.libraryButton);
     e.libraryPanel->genreFilterPopup.setVisible (true);
     e.libraryPanel->genreFilterButton.setToggleState (true, juce::dontSendNotification);
-    e.libraryPanel->savePresetPanel.nameEditor.setText ("stale");
+    e.libraryPanel->savePanel.nameEditor.setText ("stale");
     f.input->click (header.presetController.saveButton);
     EXPECT_EQ (e.currentView, KvEditor::Library);
     EXPECT_TRUE (e.libraryPanel->isVisible());
-    EXPECT_TRUE (e.libraryPanel->savePresetPanel.isVisible());
+    EXPECT_TRUE (e.libraryPanel->savePanel.isVisible());
     const auto current = f.manager().presetManager->currentPresetKey;
-    EXPECT_EQ (e.libraryPanel->savePresetPanel.nameEditor.getText(),
+    EXPECT_EQ (e.libraryPanel->savePanel.nameEditor.getText(),
                current.substring (1) + (current.startsWith ("F") ? " (edit)" : "")) << "prefilled from the current preset";
     EXPECT_FALSE (e.libraryPanel->genreFilterPopup.isVisible());
     EXPECT_FALSE (e.libraryPanel->genreFilterButton.getToggleState());
@@ -181,7 +181,7 @@ TEST (Editor, OpeningAViewClosesTheOpenOneAndSaveSwitchesTheLibraryInPlace)
     EXPECT_EQ (e.currentView, KvEditor::Main);
     EXPECT_FALSE (e.libraryPanel->isVisible());
     f.input->click (header.presetController.libraryButton);
-    e.libraryPanel->onCloseRequested();
+    e.libraryPanel->onPresetSaved();
     EXPECT_EQ (e.currentView, KvEditor::Main);
     EXPECT_FALSE (e.libraryPanel->isVisible());
 }

@@ -131,7 +131,7 @@ KvEditor::KvEditor (KvProcessor& p)
 
     libraryPanel = std::make_unique<KvLibraryPanel> (manager);
     libraryPanel->closeButton.addListener (this);
-    libraryPanel->onCloseRequested = [this]
+    libraryPanel->onPresetSaved = [this]
     {
         closeCurrentView();
         currentView = Main;
@@ -479,8 +479,6 @@ void KvEditor::closeCurrentView()
             break;
 
         case Library:
-            // Ending the preset preview belongs to the preset manager, which the model does not
-            // offer yet.
             closeViewPanel (libraryPanel.get(), nullptr, viewBounds);
             break;
 
@@ -559,20 +557,15 @@ void KvEditor::closeRiffView()
     if (overlayBackdrop != nullptr)
         overlayBackdrop->setVisible (false);
     setGategridPlaybackPaintingSuspended (false);
+    if (controlPanel != nullptr)
+        controlPanel->editButton.setToggleState (false, juce::dontSendNotification);
     if (headerPanel != nullptr)
         headerPanel->midiLearnButton.setToggleState (false, juce::dontSendNotification);
 }
 
 void KvEditor::switchLibraryToSaveMode()
 {
-    // Ending the preset preview and selecting the user-presets view belong to the preset
-    // manager, which the model does not offer yet.
-    libraryPanel->refresh();
-    libraryPanel->savePresetPanel.setVisible (true);
-    libraryPanel->savePresetPanel.prefillPresetName();
-    libraryPanel->genreFilterPopup.setVisible (false);
-    libraryPanel->genreFilterButton.setToggleState (false, juce::dontSendNotification);
-    libraryPanel->resized();
+    libraryPanel->showSavePanel (true);
 }
 
 void KvEditor::toggleView (int view, const std::function<void()>& open)
@@ -615,7 +608,7 @@ void KvEditor::buttonClicked (juce::Button* b)
             closeCurrentView();
             showLibraryPanel (true);
         }
-        else if (libraryPanel != nullptr && libraryPanel->savePresetPanel.isVisible())
+        else if (libraryPanel != nullptr && libraryPanel->savePanel.isVisible())
         {
             closeCurrentView();
             currentView = Main;

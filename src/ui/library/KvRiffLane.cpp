@@ -9,6 +9,7 @@
 #include "serialization/KslReader.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
+#include "ui/library/KvLibraryButtons.h"
 
 namespace
 {
@@ -19,47 +20,6 @@ constexpr juce::uint32 labelText = 0xffeeeeee;
 constexpr juce::uint32 emptyText = 0xff9398b7;
 
 const char* const laneIconKeys[6] = { "sequencer1", "sequencer2", "sequencer3", "sequencer4", "sequencer5", "sequencer6" };
-
-// A segment of the lane's button bar: text or an image pair on a flat fill, darker while pressed
-// or on; only the bar's two ends are rounded.
-class RiffLaneButton : public juce::Button
-{
-public:
-    RiffLaneButton() : juce::Button (juce::String()) {}
-
-    void paintButton (juce::Graphics& g, bool, bool down) override
-    {
-        const bool on = down || getToggleState();
-        const float w = (float) getWidth(), h = (float) getHeight();
-
-        const float corner = h * 10.0f / 100.0f;
-        juce::Path shape;
-        shape.addRoundedRectangle (0.0f, 0.0f, w, h, corner, corner, curvedSide == 0, curvedSide == 4, curvedSide == 0, curvedSide == 4);
-        g.setColour (on ? juce::Colour (pillFill).darker (0.4f) : juce::Colour (pillFill));
-        g.fillPath (shape);
-
-        if (text.isNotEmpty())
-        {
-            g.setColour (on ? textColourOn : textColour);
-            g.setFont (getMainFont (h * 50.0f / 100.0f, 0.1f));
-            g.drawFittedText (text, 0, 0, juce::roundToInt (w), juce::roundToInt (h), juce::Justification::centred, 1, 1.0f);
-            return;
-        }
-        if (image == nullptr || imageOn == nullptr)
-            return;
-        const float inset = (float) imageInset * h / 100.0f;
-        const juce::Rectangle<float> area (inset, inset, juce::jmax (0.0f, w - 2.0f * inset), juce::jmax (0.0f, h - 2.0f * inset));
-        (on ? imageOn : image)->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
-    }
-
-    juce::String text;
-    juce::Colour textColour;
-    juce::Colour textColourOn;
-    const juce::Drawable* image = nullptr;
-    const juce::Drawable* imageOn = nullptr;
-    int imageInset = 0;
-    int curvedSide = 1;
-};
 
 std::unique_ptr<juce::Button> makeTextButton (const char* text, int curvedSide)
 {
@@ -84,6 +44,25 @@ std::unique_ptr<juce::Button> makeImageButton (const char* off, const char* on, 
     return b;
 }
 } // namespace
+
+//==================================================================================================
+void KvLibraryPanel::RiffLaneDeleter::operator() (RiffLane* lane) const noexcept
+{
+    delete lane;
+}
+
+KvLibraryPanel::RiffLanePtr KvLibraryPanel::createRiffLane (int riff, KvLibraryPanel& panel)
+{
+    RiffLanePtr lane (new RiffLane ((std::uint8_t) riff, &panel));
+    panel.addAndMakeVisible (*lane);
+    return lane;
+}
+
+void KvLibraryPanel::flashRemixIndicator (int riff)
+{
+    if (riff >= 0 && riff < (int) riffLanes.size() && riffLanes[(size_t) riff] != nullptr)
+        riffLanes[(size_t) riff]->flashRemixIndicator();
+}
 
 //==================================================================================================
 using RiffLane = KvLibraryPanel::RiffLane;
@@ -315,8 +294,8 @@ void RiffLane::setDropHighlight (const SourceDetails& details, bool on)
     if (! presetDrag (details.description).has_value() || owner == nullptr)
         return;
     // A whole preset replaces all six riffs: every lane lights up.
-    for (auto* child : owner->getChildren())
-        if (auto* lane = dynamic_cast<RiffLane*> (child))
+    for (auto& lane : owner->riffLanes)
+        if (lane != nullptr)
         {
             lane->dropHighlight = on;
             lane->repaint();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -79,6 +80,40 @@ juce::String noteName (int v)
     v = juce::jlimit (0, 127, v);
     return juce::String (names[v % 12]) + juce::String (v / 12 - 2);
 }
+
+// The read-out shows no name for a value past the keyboard.
+juce::String readoutName (int v) { return v >= 128 ? juce::String() : noteName (v); }
+
+juce::Range<int> clampedPitchRange (juce::Range<int> r)
+{
+    const int start = juce::jlimit (0, 127, r.getStart());
+    return { start, juce::jlimit (start, 127, r.getEnd()) };
+}
+
+// Whether riff index 0 plays its own step volumes rather than the global lane.
+bool riffOnePlaysOwnVolumes (KvManager& m)
+{
+    auto* first = m.sequencers[0].get();
+    if (first == nullptr)
+        return false;
+    const juce::ScopedLock sl (first->lock);
+    return first->volumeLaneEnabled;
+}
+
+// One undo step around a change of several riffs.
+struct Transaction
+{
+    explicit Transaction (KvManager& m) : history (m.undoHistory) { history.beginTransaction(); }
+    ~Transaction() { history.endTransaction(); }
+    KvUndoHistory& history;
+    JUCE_DECLARE_NON_COPYABLE (Transaction)
+};
+
+struct MappingTarget
+{
+    const char* key;
+    juce::Component* target;
+};
 } // namespace
 
 KvRiffViewOverlay::KvRiffViewOverlay (KvManager& m)
@@ -269,10 +304,117 @@ KvRiffViewOverlay::KvRiffViewOverlay (KvManager& m)
 
     riffView->setFocusedRiff (0);
     riffView->autoSelectRiff = autoSelectButton->getToggleState();
+
+    for (juce::Button* b : listenedButtons())
+        b->addListener (this);
+    for (juce::Slider* sl : listenedSliders())
+        sl->addListener (this);
+    volumeStepButtons->addListener (this);
+
+    zoomInButton->repeatAction = [this] { zoomVisiblePitchRange (-1); };
+    zoomOutButton->repeatAction = [this] { zoomVisiblePitchRange (1); };
+
+    riffSelector->onChange = [this]
+    {
+        const int id = riffSelector->getSelectedId();
+        if (id > 0)
+            focusRiff ((std::uint8_t) std::min (id - 1, 255));
+    };
+    riffView->onRiffClicked = [this] (std::uint8_t riff) { focusRiff (riff); };
+
+    durationSlider->onDragStart = [this]
+    {
+        if (! durationDragOpen)
+        {
+            durationDragOpen = true;
+            manager.undoHistory.beginTransaction();
+        }
+    };
+    durationSlider->onDragEnd = [this]
+    {
+        if (durationDragOpen)
+        {
+            durationDragOpen = false;
+            manager.undoHistory.endTransaction();
+        }
+    };
+    durationSlider->onValueChange = [this]
+    {
+        const auto amount = (std::uint8_t) juce::jlimit (0, 100, (int) durationSlider->getValue());
+        manager.undoHistory.beginTransaction();
+        forEachRiff ([amount] (KvSequencer& riff) { riff.setFillAmount (amount); });
+        manager.undoHistory.endTransaction();
+        syncDurationControls();
+    };
+    durationLinkButton->onClick = [this]
+    {
+        const bool on = durationLinkButton->getToggleState();
+        manager.undoHistory.beginTransaction();
+        forEachRiff ([on] (KvSequencer& riff)
+        {
+            const juce::ScopedLock sl (riff.lock);
+            riff.fillRandom = on;
+            riff.listeners.call (&KvSequencer::Listener::fillChanged, riff.riffIndex);
+        });
+        manager.undoHistory.endTransaction();
+    };
+    stepRangeControl->onRangeChanged = [this] (int first, int last)
+    {
+        manager.undoHistory.beginTransaction();
+        forEachRiff ([first, last] (KvSequencer& riff)
+        {
+            const int c = std::max (1, (int) riff.stepCount);
+            const int f = juce::jlimit (0, c - 1, first);
+            const int l = juce::jlimit (f + 1, c, last);
+            riff.setStepRange ({ (std::uint8_t) f, (std::uint8_t) (l - 1) });
+        });
+        manager.undoHistory.endTransaction();
+    };
+
+    if (auto* first = sequencer (0))
+        first->listeners.add (this);
+    forEachRiff ([this] (KvSequencer& riff) { riff.dice.listeners.add (this); });
+    manager.midiManager.mapping.addListener (this);
+    setupMidiMappingBoxes();
+}
+
+std::vector<juce::Button*> KvRiffViewOverlay::listenedButtons()
+{
+    std::vector<juce::Button*> buttons { pitchInfinityButton.get(), volumeInfinityButton.get(), bendInfinityButton.get(),
+                                         pitchRangeLockButton.get(), randomButton.get(), remixButton.get(),
+                                         autoSelectButton.get(), noteLockButton.get(), noteLockResetButton.get(),
+                                         foldButton.get(), fitButton.get(), transposeUpButton.get(), shiftRightButton.get(),
+                                         shiftLeftButton.get(), transposeDownButton.get(), zoomInButton.get(),
+                                         zoomOutButton.get() };
+    for (int i = 0; i < kvNumPitchShapes; ++i)
+        buttons.push_back (&bendShapeSelector->getButton (i));
+    return buttons;
+}
+
+std::vector<juce::Slider*> KvRiffViewOverlay::listenedSliders()
+{
+    return { pitchScrollSlider.get(), pitchLoopsSlider.get(), volumeLoopsSlider.get(), bendLoopsSlider.get() };
 }
 
 KvRiffViewOverlay::~KvRiffViewOverlay()
 {
+    manager.midiManager.mapping.removeListener (this);
+    mappingBoxes.clear();
+    endOpenGestures();
+
+    if (auto* first = sequencer (0))
+        first->listeners.remove (this);
+    if (focusedRiff != 0)
+        if (auto* focused = sequencer (focusedRiff))
+            focused->listeners.remove (this);
+    forEachRiff ([this] (KvSequencer& riff) { riff.dice.listeners.remove (this); });
+
+    for (juce::Button* b : listenedButtons())
+        b->removeListener (this);
+    for (juce::Slider* sl : listenedSliders())
+        sl->removeListener (this);
+    volumeStepButtons->removeListener (this);
+
     for (auto* c : getChildren())
         c->setLookAndFeel (nullptr);
     for (auto* c : { static_cast<juce::Component*> (pitchInfinityButton.get()), static_cast<juce::Component*> (pitchLoopsSlider.get()),
@@ -289,15 +431,17 @@ KvRiffViewOverlay::~KvRiffViewOverlay()
     bendInfinityBlock.reset();
 }
 
-void KvRiffViewOverlay::updatePitchRangeReadout()
+KvSequencer* KvRiffViewOverlay::sequencer (std::uint8_t riff) const
 {
-    pitchReadout->setText (PitchRangeReadoutLabel::formatRange (visiblePitchRange.getStart(), visiblePitchRange.getEnd()),
-                           juce::dontSendNotification);
+    return riff < manager.sequencers.size() ? manager.sequencers[riff].get() : nullptr;
 }
 
-void KvRiffViewOverlay::syncStepRangeControl()
+template <typename Fn>
+void KvRiffViewOverlay::forEachRiff (Fn&& fn)
 {
-    // Filled from the focused riff's playback range once the model sync lands.
+    for (auto& riff : manager.sequencers)
+        if (riff != nullptr)
+            fn (*riff);
 }
 
 void KvRiffViewOverlay::setVisible (bool shouldBeVisible)
@@ -305,15 +449,38 @@ void KvRiffViewOverlay::setVisible (bool shouldBeVisible)
     juce::Component::setVisible (shouldBeVisible);
     if (shouldBeVisible)
     {
+        refreshFromModel (false);
         bendLane->resized();
         repaint();
+        return;
     }
-    else if (midiLearnMode)
+
+    // A press or drag whose release will never reach a hidden overlay must not keep its undo step
+    // open, and a command this overlay set learning must not stay armed behind a closed view.
+    endOpenGestures();
+    if (midiLearnMode)
     {
-        // The overlay's own mapping boxes (and the learning they start) are still to come, so
-        // leaving learn mode touches no learning started elsewhere.
         midiLearnMode = false;
+        for (auto& [id, box] : mappingBoxes)
+            box->setVisible (false);
+        manager.midiManager.mapping.learningCommand.exchange (-1);
+        switchMappingBoxesOff();
         repaint();
+    }
+}
+
+void KvRiffViewOverlay::endOpenGestures()
+{
+    volumePressActive = false;
+    if (volumeGestureOpen)
+    {
+        volumeGestureOpen = false;
+        manager.undoHistory.endTransaction();
+    }
+    if (durationDragOpen)
+    {
+        durationDragOpen = false;
+        manager.undoHistory.endTransaction();
     }
 }
 
@@ -337,9 +504,15 @@ void KvRiffViewOverlay::paint (juce::Graphics& g)
     const int m = juce::roundToInt (outerMargin);
     const juce::Colour back (0xff252835);
     g.setColour (back);
-    g.fillRoundedRectangle ((float) m, (float) m, (float) std::max (0, W - 2 * m), (float) std::max (0, H - 2 * m),
-                            (float) W * 0.3f / 100.0f);
     const auto inner = getLocalBounds().reduced (2 * m);
+    {
+        // The inner fill below covers the rounded rectangle's middle with the same colour, so the
+        // rounded fill is only drawn in the ring around it (a full-size fill less per frame).
+        const juce::Graphics::ScopedSaveState state (g);
+        g.excludeClipRegion (inner);
+        g.fillRoundedRectangle ((float) m, (float) m, (float) std::max (0, W - 2 * m), (float) std::max (0, H - 2 * m),
+                                (float) W * 0.3f / 100.0f);
+    }
     g.reduceClipRegion (inner);
     g.fillRect (inner);
 
@@ -554,4 +727,635 @@ void KvRiffViewOverlay::resized()
     auto* riff0 = manager.sequencers[0].get();
     for (auto* lane : { volumeLane.get(), bendLane.get(), stutterLane.get() })
         lane->refresh (riff0);
+
+    if (midiLearnMode)
+        placeMidiMappingBoxes();
+}
+
+//==================================================================================================
+// Model sync
+
+void KvRiffViewOverlay::focusRiff (std::uint8_t riff)
+{
+    if (riff >= 6)
+        return;
+    if (focusedRiff != 0)
+        if (auto* old = sequencer (focusedRiff))
+            old->listeners.remove (this);
+    focusedRiff = riff;
+    if (riff != 0)
+        if (auto* now = sequencer (riff))
+            now->listeners.add (this);
+
+    riffSelector->setSelectedId (riff + 1, juce::dontSendNotification);
+    riffView->setFocusedRiff (riff);
+    refreshFromModel (true);
+    resized();
+}
+
+juce::Range<int> KvRiffViewOverlay::computeVisiblePitchRange (KvManager& m, std::uint8_t riff)
+{
+    auto* focused = riff < m.sequencers.size() ? m.sequencers[riff].get() : nullptr;
+    if (focused != nullptr && focused->dice.pitchRangeLocked)
+    {
+        const auto r = focused->dice.pitchRange;
+        const int start = juce::jlimit (0, 127, r.getStart());
+        return { start, std::max (start, juce::jlimit (0, 127, r.getEnd())) };
+    }
+
+    int low = 127, high = 0;
+    bool any = false;
+    for (auto& seq : m.sequencers)
+    {
+        if (seq == nullptr)
+            continue;
+        any = true;
+        low = std::min (low, seq->dice.pitchRange.getStart());
+        high = std::max (high, seq->dice.pitchRange.getEnd());
+    }
+    if (! any || low > high)
+        return { 48, 84 };
+    low = juce::jlimit (0, 127, low);
+    return { low, juce::jlimit (low, 127, high) };
+}
+
+void KvRiffViewOverlay::updatePitchScrollSlider (juce::Range<int> range)
+{
+    const int low = juce::jlimit (0, 127, range.getStart());
+    const int high = juce::jlimit (0, 127, range.getEnd());
+    const int span = std::max (high, low) - low;
+    const int room = std::max (0, 127 - span);
+    pitchScrollSlider->setEnabled (room > 0);
+    if (room > 0)
+    {
+        pitchScrollSlider->setRange (0.0, (double) room, 1.0);
+        pitchScrollSlider->setValue ((double) juce::jlimit (0, room, low), juce::dontSendNotification);
+    }
+    else
+    {
+        pitchScrollSlider->setRange (0.0, 1.0);
+        pitchScrollSlider->setValue (0.0, juce::dontSendNotification);
+    }
+}
+
+void KvRiffViewOverlay::updatePitchRangeReadout()
+{
+    pitchReadout->setText (readoutName (visiblePitchRange.getStart()) + " - " + readoutName (visiblePitchRange.getEnd()),
+                           juce::dontSendNotification);
+}
+
+void KvRiffViewOverlay::syncStepRangeControl()
+{
+    // The control edits all six riffs at once; riff index 0 stands for them.
+    auto* first = sequencer (0);
+    if (first == nullptr)
+        return;
+    const int maximum = std::max (1, (int) first->stepCount);
+    const auto [f, e] = GategridLengthTextControl::normaliseRange (first->range.first, first->range.last + 1, maximum);
+    if (stepRangeControl->getMaximum() != maximum)
+        stepRangeControl->setMaximum (maximum);
+    if (stepRangeControl->getFirst() != f || stepRangeControl->getEnd() != e)
+        stepRangeControl->setRange (f, e);
+}
+
+void KvRiffViewOverlay::syncDurationControls()
+{
+    auto* focused = sequencer (focusedRiff);
+    if (focused == nullptr)
+        return;
+    int amount = 0;
+    bool link = false;
+    {
+        const juce::ScopedLock sl (focused->lock);
+        amount = std::min (100, (int) focused->fillAmount);
+        link = focused->fillRandom;
+    }
+    durationSlider->setValue ((double) amount, juce::dontSendNotification);
+    durationLinkButton->setToggleState (link, juce::dontSendNotification);
+}
+
+void KvRiffViewOverlay::syncInfinityBlock (InfinityContainer& block, InfinityStepsSlider& slider, const KvLaneInfinity& lane)
+{
+    slider.setValue ((double) lane.loops, juce::dontSendNotification);
+    block.repaint();
+}
+
+void KvRiffViewOverlay::refreshFromModel (bool keepVisibleRange)
+{
+    syncStepRangeControl();
+    syncDurationControls();
+
+    auto* focused = sequencer (focusedRiff);
+    if (focused == nullptr)
+        return;
+
+    if (! keepVisibleRange)
+        visiblePitchRange = computeVisiblePitchRange (manager, focusedRiff);
+    updatePitchRangeReadout();
+
+    pitchRangeLockButton->setToggleState (focused->dice.pitchRangeLocked, juce::dontSendNotification);
+    pitchInfinityButton->setToggleState (focused->pitchInfinity.active, juce::dontSendNotification);
+    volumeInfinityButton->setToggleState (focused->volumeInfinity.active, juce::dontSendNotification);
+    bendInfinityButton->setToggleState (focused->bendInfinity.active, juce::dontSendNotification);
+    const auto shapes = focused->dice.bendShapes;
+    for (int i = 0; i < kvNumPitchShapes; ++i)
+        bendShapeSelector->getButton (i).setToggleState (shapes[(size_t) i], juce::dontSendNotification);
+
+    updatePitchScrollSlider (visiblePitchRange);
+    riffView->setVisiblePitchRange (clampedPitchRange (visiblePitchRange));
+
+    syncInfinityBlock (*pitchInfinityBlock, *pitchLoopsSlider, focused->pitchInfinity);
+    syncInfinityBlock (*volumeInfinityBlock, *volumeLoopsSlider, focused->volumeInfinity);
+    syncInfinityBlock (*bendInfinityBlock, *bendLoopsSlider, focused->bendInfinity);
+
+    for (auto* lane : { volumeLane.get(), bendLane.get(), stutterLane.get() })
+        lane->refresh (focused);
+}
+
+void KvRiffViewOverlay::followPitchRange()
+{
+    visiblePitchRange = computeVisiblePitchRange (manager, focusedRiff);
+    updatePitchRangeReadout();
+    updatePitchScrollSlider (visiblePitchRange);
+    riffView->setVisiblePitchRange (clampedPitchRange (visiblePitchRange));
+}
+
+void KvRiffViewOverlay::stepsChanged()
+{
+    syncDurationControls();
+    for (auto* lane : { volumeLane.get(), bendLane.get(), stutterLane.get() })
+        lane->repaint();
+}
+
+void KvRiffViewOverlay::stepRangeChanged (std::uint8_t riff, const KvSequencerRange&)
+{
+    if (riff == 0)
+        syncStepRangeControl();
+}
+
+void KvRiffViewOverlay::pitchInfinityActiveChanged (std::uint8_t, bool active)
+{
+    if (auto* focused = sequencer (focusedRiff))
+    {
+        syncInfinityBlock (*pitchInfinityBlock, *pitchLoopsSlider, focused->pitchInfinity);
+        pitchInfinityButton->setToggleState (active, juce::dontSendNotification);
+    }
+}
+
+void KvRiffViewOverlay::volumeInfinityActiveChanged (std::uint8_t, bool active)
+{
+    if (auto* focused = sequencer (focusedRiff))
+    {
+        syncInfinityBlock (*volumeInfinityBlock, *volumeLoopsSlider, focused->volumeInfinity);
+        volumeInfinityButton->setToggleState (active, juce::dontSendNotification);
+    }
+}
+
+void KvRiffViewOverlay::bendInfinityActiveChanged (std::uint8_t, bool active)
+{
+    if (auto* focused = sequencer (focusedRiff))
+    {
+        syncInfinityBlock (*bendInfinityBlock, *bendLoopsSlider, focused->bendInfinity);
+        bendInfinityButton->setToggleState (active, juce::dontSendNotification);
+    }
+}
+
+void KvRiffViewOverlay::pitchInfinityLoopsChanged (std::uint8_t, std::uint8_t loops)
+{
+    pitchLoopsSlider->setValue ((double) loops, juce::dontSendNotification);
+    if (sequencer (focusedRiff) != nullptr)
+        pitchInfinityBlock->repaint();
+}
+
+void KvRiffViewOverlay::volumeInfinityLoopsChanged (std::uint8_t, std::uint8_t loops)
+{
+    volumeLoopsSlider->setValue ((double) loops, juce::dontSendNotification);
+    if (sequencer (focusedRiff) != nullptr)
+        volumeInfinityBlock->repaint();
+}
+
+void KvRiffViewOverlay::bendInfinityLoopsChanged (std::uint8_t, std::uint8_t loops)
+{
+    bendLoopsSlider->setValue ((double) loops, juce::dontSendNotification);
+    if (sequencer (focusedRiff) != nullptr)
+        bendInfinityBlock->repaint();
+}
+
+void KvRiffViewOverlay::pitchInfinityPositionChanged (std::uint8_t, std::uint8_t)
+{
+    if (auto* focused = sequencer (focusedRiff))
+        syncInfinityBlock (*pitchInfinityBlock, *pitchLoopsSlider, focused->pitchInfinity);
+}
+
+void KvRiffViewOverlay::volumeInfinityPositionChanged (std::uint8_t, std::uint8_t)
+{
+    if (auto* focused = sequencer (focusedRiff))
+        syncInfinityBlock (*volumeInfinityBlock, *volumeLoopsSlider, focused->volumeInfinity);
+}
+
+void KvRiffViewOverlay::bendInfinityPositionChanged (std::uint8_t, std::uint8_t)
+{
+    if (auto* focused = sequencer (focusedRiff))
+        syncInfinityBlock (*bendInfinityBlock, *bendLoopsSlider, focused->bendInfinity);
+}
+
+void KvRiffViewOverlay::volumeLaneEnabledChanged (std::uint8_t, bool) { volumeLane->refresh (sequencer (0)); }
+void KvRiffViewOverlay::densityBypassChanged (std::uint8_t, bool) { stutterLane->refresh (sequencer (0)); }
+void KvRiffViewOverlay::bendBypassChanged (std::uint8_t, bool) { bendLane->refresh (sequencer (0)); }
+
+void KvRiffViewOverlay::blocksChanged (std::uint8_t)
+{
+    for (auto* lane : { volumeLane.get(), bendLane.get(), stutterLane.get() })
+        lane->repaint();
+}
+
+void KvRiffViewOverlay::fillChanged (std::uint8_t riff)
+{
+    if (riff == focusedRiff)
+        syncDurationControls();
+}
+
+void KvRiffViewOverlay::pitchRangeLockChanged (std::uint8_t riff, bool locked)
+{
+    if (riff != focusedRiff)
+        return;
+    pitchRangeLockButton->setToggleState (locked, juce::dontSendNotification);
+    if (sequencer (focusedRiff) != nullptr)
+        followPitchRange();
+}
+
+void KvRiffViewOverlay::pitchRangeChanged (std::uint8_t, const juce::Range<int>&) { followPitchRange(); }
+
+// The lanes edit the global lanes of all riffs: riff index 0's dice stands for them.
+void KvRiffViewOverlay::refreshLaneForRiffOne (std::uint8_t riff, KvUnitLane& lane)
+{
+    if (riff == 0)
+        lane.refresh (sequencer (0));
+}
+
+void KvRiffViewOverlay::volumeRangeChanged (std::uint8_t riff, const juce::Range<int>&) { refreshLaneForRiffOne (riff, *volumeLane); }
+void KvRiffViewOverlay::volumeFullRangeChanged (std::uint8_t riff, bool) { refreshLaneForRiffOne (riff, *volumeLane); }
+void KvRiffViewOverlay::densityRangeChanged (std::uint8_t riff, const juce::Range<int>&) { refreshLaneForRiffOne (riff, *stutterLane); }
+void KvRiffViewOverlay::densityNoteAmountChanged (std::uint8_t riff, std::uint8_t) { refreshLaneForRiffOne (riff, *stutterLane); }
+void KvRiffViewOverlay::bendRangeChanged (std::uint8_t riff, const juce::Range<int>&) { refreshLaneForRiffOne (riff, *bendLane); }
+void KvRiffViewOverlay::bendNoteAmountChanged (std::uint8_t riff, std::uint8_t) { refreshLaneForRiffOne (riff, *bendLane); }
+
+//==================================================================================================
+// Actions
+
+void KvRiffViewOverlay::buttonClicked (juce::Button* b)
+{
+    const bool on = b->getToggleState();
+    if (b == pitchInfinityButton.get())
+        forEachRiff ([on] (KvSequencer& riff) { riff.setPitchInfinityActive (on); });
+    else if (b == volumeInfinityButton.get())
+        forEachRiff ([on] (KvSequencer& riff) { riff.setVolumeInfinityActive (on); });
+    else if (b == bendInfinityButton.get())
+        forEachRiff ([on] (KvSequencer& riff) { riff.setBendInfinityActive (on); });
+    else if (b == pitchRangeLockButton.get())
+    {
+        const Transaction t (manager);
+        forEachRiff ([on] (KvSequencer& riff) { riff.dice.setPitchRangeLocked (on); });
+    }
+    else if (b == randomButton.get())
+        triggerGlobalDice();
+    else if (b == remixButton.get())
+        triggerRemixDice();
+    else if (b == autoSelectButton.get())
+        riffView->autoSelectRiff = on;
+    else if (b == noteLockButton.get())
+        riffView->noteLockMode = on;
+    else if (b == noteLockResetButton.get())
+    {
+        {
+            const Transaction t (manager);
+            forEachRiff ([] (KvSequencer& riff)
+            {
+                const juce::ScopedLock sl (riff.lock);
+                for (auto& note : riff.notes)
+                    note.locked = 0;
+                riff.listeners.call (&KvSequencer::Listener::notesChanged);
+            });
+        }
+        noteLockButton->setToggleState (false, juce::dontSendNotification);
+        riffView->noteLockMode = false;
+    }
+    else if (b == foldButton.get())
+    {
+        riffView->scaleFold = on;
+        riffView->markDirty();
+        riffView->repaint();
+    }
+    else if (b == fitButton.get())
+    {
+        forEachRiff ([] (KvSequencer& riff) { riff.fitToScale(); });
+        refreshFromModel (false);
+    }
+    else if (b == transposeUpButton.get() || b == transposeDownButton.get())
+    {
+        const int direction = b == transposeUpButton.get() ? 1 : -1;
+        if (riffView->transposeSelectedNote (direction))
+            return;
+        {
+            const Transaction t (manager);
+            forEachRiff ([direction] (KvSequencer& riff) { riff.transpose ((std::int8_t) direction); });
+        }
+        riffView->markDirty();
+        riffView->repaint();
+    }
+    else if (b == shiftRightButton.get() || b == shiftLeftButton.get())
+    {
+        const int direction = b == shiftRightButton.get() ? 1 : -1;
+        {
+            const Transaction t (manager);
+            forEachRiff ([direction] (KvSequencer& riff) { riff.shiftNotes ((std::int8_t) direction); });
+        }
+        riffView->markDirty();
+        riffView->repaint();
+    }
+    else if (b == zoomInButton.get())
+        zoomVisiblePitchRange (-1);
+    else if (b == zoomOutButton.get())
+        zoomVisiblePitchRange (1);
+    else
+        bendShapeClicked (b);
+}
+
+void KvRiffViewOverlay::sliderValueChanged (juce::Slider* slider)
+{
+    const int value = (int) slider->getValue();
+    if (slider == pitchScrollSlider.get())
+    {
+        const int span = visiblePitchRange.getLength();
+        const int start = std::max (0, std::min (value, 127 - span));
+        visiblePitchRange = { start, std::max (start, start + span) };
+        riffView->setVisiblePitchRange (clampedPitchRange (visiblePitchRange));
+        applyVisiblePitchRangeToGeneration();
+        return;
+    }
+
+    const auto loops = (std::uint8_t) juce::jlimit (1, 16, value);
+    if (slider == pitchLoopsSlider.get())
+        forEachRiff ([loops] (KvSequencer& riff) { riff.setPitchInfinityLoops (loops); });
+    else if (slider == volumeLoopsSlider.get())
+        forEachRiff ([loops] (KvSequencer& riff) { riff.setVolumeInfinityLoops (loops); });
+    else if (slider == bendLoopsSlider.get())
+        forEachRiff ([loops] (KvSequencer& riff) { riff.setBendInfinityLoops (loops); });
+}
+
+void KvRiffViewOverlay::rollSelectedRiffs (bool remix)
+{
+    const Transaction t (manager);
+    manager.forEachSelectedRiff ([remix] (KvSequencer& riff)
+    {
+        if (remix)
+            riff.randomize (5, KvDiceMode::Remix);
+        else
+            riff.randomize (5);
+        riff.listeners.call (&KvSequencer::Listener::riffRandomized, riff.riffIndex);
+    });
+    manager.randomizeGlobalVolumes();
+    manager.randomizeGlobalDensities();
+    manager.randomizeGlobalBends();
+}
+
+void KvRiffViewOverlay::triggerGlobalDice() { rollSelectedRiffs (false); }
+
+// Generating in Remix directly leaves the dice mode, its host parameter and the strip's mode
+// buttons untouched, instead of switching them to Remix and back around the roll.
+void KvRiffViewOverlay::triggerRemixDice() { rollSelectedRiffs (true); }
+
+void KvRiffViewOverlay::zoomVisiblePitchRange (int direction)
+{
+    const int s = juce::jlimit (0, 127, visiblePitchRange.getStart());
+    const int e = std::max (s, juce::jlimit (0, 127, visiblePitchRange.getEnd()));
+    const int span = e - s + 1;
+    const int n = juce::jlimit (1, 128, span + 2 * direction);
+
+    int start = s, end = e;
+    if (n != span)
+    {
+        const double centre = (double) (s + e) * 0.5 - (double) (n - 1) * 0.5;
+        start = juce::jlimit (0, 127 - (n - 1), (int) std::nearbyint (centre)); // ties to even
+        end = start + n - 1;
+    }
+    visiblePitchRange = { start, end };
+    updatePitchScrollSlider (visiblePitchRange);
+    riffView->setVisiblePitchRange (visiblePitchRange);
+    applyVisiblePitchRangeToGeneration();
+}
+
+void KvRiffViewOverlay::applyVisiblePitchRangeToGeneration()
+{
+    updatePitchRangeReadout();
+    const auto r = clampedPitchRange (visiblePitchRange);
+    forEachRiff ([r] (KvSequencer& riff)
+    {
+        riff.dice.setPitchRangeLocked (true);
+        riff.dice.setPitchRange (r);
+    });
+}
+
+void KvRiffViewOverlay::incDecButtonsChanged (KvIncDecButtons*, int delta)
+{
+    if (sequencer (0) != nullptr && riffOnePlaysOwnVolumes (manager))
+        return;
+
+    // The whole press is one undo step, opened at its first change (a press that changes
+    // nothing leaves none) and closed when the press ends; each change notifies once, not once
+    // per lane step.
+    if (volumePressActive && ! volumeGestureOpen)
+    {
+        volumeGestureOpen = true;
+        manager.undoHistory.beginTransaction();
+    }
+    const Transaction t (manager);
+    for (int i = 0; i < KvManager::numSteps; ++i)
+    {
+        const int volume = juce::jlimit (0, 127, (int) manager.globalVolumes[(size_t) i].load() + delta);
+        manager.setGlobalStepVolume ((std::uint8_t) i, (std::uint8_t) volume, i == KvManager::numSteps - 1, false);
+    }
+}
+
+void KvRiffViewOverlay::incDecGestureStarted() { volumePressActive = true; }
+
+void KvRiffViewOverlay::incDecGestureEnded()
+{
+    volumePressActive = false;
+    if (volumeGestureOpen)
+    {
+        volumeGestureOpen = false;
+        manager.undoHistory.endTransaction();
+    }
+}
+
+void KvRiffViewOverlay::bendShapeClicked (juce::Button* shapeButton)
+{
+    int index = -1;
+    for (int i = 0; i < kvNumPitchShapes; ++i)
+        if (&bendShapeSelector->getButton (i) == shapeButton)
+            index = i;
+    if (index < 0)
+        return;
+
+    const bool on = shapeButton->getToggleState();
+    forEachRiff ([index, on] (KvSequencer& riff)
+    {
+        auto& dice = riff.dice;
+        KvBendShapes stored;
+        {
+            const juce::ScopedLock sl (dice.lock);
+            auto wanted = dice.bendShapes;
+            wanted.set ((size_t) index, on);
+            if (wanted == dice.bendShapes)
+                return;
+            if (wanted.any())
+                dice.bendShapes = wanted;
+            stored = dice.bendShapes;
+            dice.listeners.call (&KvDice::Listener::bendShapesChanged, dice.riffIndex, stored);
+        }
+    });
+
+    // The dice keeps at least one shape: a refused switch-off shows the shape still allowed.
+    if (auto* focused = sequencer (focusedRiff))
+    {
+        const juce::ScopedLock sl (focused->dice.lock);
+        shapeButton->setToggleState (focused->dice.bendShapes[(size_t) index], juce::dontSendNotification);
+    }
+}
+
+//==================================================================================================
+// MIDI learn
+
+void KvRiffViewOverlay::setupMidiMappingBoxes()
+{
+    std::vector<std::pair<juce::String, juce::Component*>> targets {
+        { "overlay-pitch-infinity", pitchInfinityButton.get() },
+        { "overlay-pitch-infinity-steps", pitchLoopsSlider.get() },
+        { "overlay-volume-infinity", volumeInfinityButton.get() },
+        { "overlay-volume-infinity-steps", volumeLoopsSlider.get() },
+        { "overlay-bend-infinity", bendInfinityButton.get() },
+        { "overlay-bend-infinity-steps", bendLoopsSlider.get() },
+        { "overlay-volume-inc", &volumeStepButtons->getPlusButton() },
+        { "overlay-volume-dec", &volumeStepButtons->getMinusButton() },
+        { "overlay-fit-scale", fitButton.get() },
+        { "overlay-pitch-scroll", pitchScrollSlider.get() },
+        { "overlay-pitch-zoom-in", zoomInButton.get() },
+        { "overlay-pitch-zoom-out", zoomOutButton.get() },
+        { "overlay-random", randomButton.get() },
+        { "overlay-remix", remixButton.get() },
+        { "overlay-transpose-up", transposeUpButton.get() },
+        { "overlay-shift-right", shiftRightButton.get() },
+        { "overlay-shift-left", shiftLeftButton.get() },
+        { "overlay-transpose-down", transposeDownButton.get() },
+    };
+    if (auto* c = volumeLane->getController())
+    {
+        targets.push_back ({ "lane-volume-full-range", &c->getFullRangeButton() });
+        targets.push_back ({ "lane-volume-min", &c->getMinSlider() });
+        targets.push_back ({ "lane-volume-max", &c->getMaxSlider() });
+        targets.push_back ({ "lane-volume-random", &c->getRandomButton() });
+        targets.push_back ({ "lane-volume-reset", &c->getResetButton() });
+    }
+    for (auto [lane, name] : { std::pair<KvUnitLane*, const char*> { bendLane.get(), "bend" },
+                               std::pair<KvUnitLane*, const char*> { stutterLane.get(), "stutter" } })
+    {
+        auto* c = lane->getController();
+        if (c == nullptr)
+            continue;
+        const auto prefix = juce::String ("lane-") + name + "-";
+        targets.push_back ({ prefix + "enable", &c->getEnableToggle() });
+        if (auto* amount = c->getAmountSlider())
+            targets.push_back ({ prefix + "amount", amount });
+        targets.push_back ({ prefix + "min", &c->getMinSlider() });
+        targets.push_back ({ prefix + "max", &c->getMaxSlider() });
+        targets.push_back ({ prefix + "random", &c->getRandomButton() });
+        targets.push_back ({ prefix + "reset", &c->getResetButton() });
+    }
+
+    auto& mapping = manager.midiManager.mapping;
+    for (auto& [key, target] : targets)
+    {
+        const int row = kvMidiCommandIndex (kvMidiCommandId (key.toRawUTF8()));
+        auto box = std::make_unique<KvMidiMappingBox> (commandTable[(size_t) std::max (0, row)], target, mapping);
+        box->setVisible (false);
+        auto* raw = box.get();
+        // One command learns at a time: a click arms this box's command, a click on the armed
+        // box disarms it.
+        box->onClick = [this, raw]
+        {
+            auto& learning = manager.midiManager.mapping.learningCommand;
+            const auto current = learning.load();
+            switchMappingBoxesOff();
+            if (current == (std::int32_t) raw->commandId)
+            {
+                learning.exchange (-1);
+            }
+            else
+            {
+                learning.exchange ((std::int32_t) raw->commandId);
+                raw->setToggleState (true, juce::dontSendNotification);
+            }
+        };
+        addChildComponent (*box);
+        mappingBoxes[raw->commandId] = std::move (box);
+    }
+}
+
+void KvRiffViewOverlay::switchMappingBoxesOff()
+{
+    for (auto& [id, box] : mappingBoxes)
+        box->setToggleState (false, juce::dontSendNotification);
+}
+
+void KvRiffViewOverlay::setMidiLearnMode (bool on)
+{
+    midiLearnMode = on;
+    for (auto& [id, box] : mappingBoxes)
+    {
+        box->setVisible (on);
+        if (on)
+            box->toFront (false);
+    }
+    if (on)
+    {
+        placeMidiMappingBoxes();
+    }
+    else
+    {
+        manager.midiManager.mapping.learningCommand.exchange (-1);
+        switchMappingBoxesOff();
+    }
+    repaint();
+}
+
+void KvRiffViewOverlay::placeMidiMappingBoxes()
+{
+    for (auto& [id, box] : mappingBoxes)
+    {
+        auto* target = box->getTarget();
+        if (target == nullptr)
+        {
+            box->setVisible (false);
+            continue;
+        }
+        box->setBounds (getLocalArea (target, target->getLocalBounds()));
+        box->setVisible (midiLearnMode && target->isShowing());
+    }
+}
+
+void KvRiffViewOverlay::midiMappingChanged (KvMidiCommandId command)
+{
+    const auto it = mappingBoxes.find (command);
+    if (it != mappingBoxes.end())
+        it->second->refresh();
+}
+
+void KvRiffViewOverlay::midiMapUpdated()
+{
+    for (auto& [id, box] : mappingBoxes)
+    {
+        box->refresh();
+        box->setToggleState (false, juce::dontSendNotification);
+    }
 }

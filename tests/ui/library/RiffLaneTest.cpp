@@ -30,7 +30,7 @@ protected:
     KvPresetManager& presets = *manager.presetManager;
     Host host;
     std::unique_ptr<KvLibraryPanel> panel;
-    std::array<std::unique_ptr<RiffLane>, 6> lanes;
+    std::array<RiffLane*, 6> lanes {};
     std::unique_ptr<DesktopWindow> window;
     std::unique_ptr<PeerInput> input;
     std::array<KvSequencerState, 6> savedRiffs;
@@ -71,18 +71,17 @@ protected:
         // Fresh content for the riffs the drops go to.
         makeBusyUnlocked (10);
 
+        // The library view lays out its list and its six lanes itself.
         panel = std::make_unique<KvLibraryPanel> (manager);
-        host.setSize (900, 600);
-        panel->setBounds (host.getLocalBounds());
+        host.setSize (1000, 720);
         host.addAndMakeVisible (*panel);
-        panel->presetList.setBounds (0, 40, 500, 560);
-        panel->presetList.rowUnitHeight = 560;
+        panel->setBounds (host.getLocalBounds());
+        panel->presetList.setVisible (true);
         panel->presetList.rebuildPresetList (false);
-        for (std::uint8_t i = 0; i < 6; ++i)
+        for (size_t i = 0; i < 6; ++i)
         {
-            lanes[i] = std::make_unique<RiffLane> (i, panel.get());
-            panel->addAndMakeVisible (*lanes[i]);
-            lanes[i]->setBounds (520, 60 + 80 * i, 360, 72);
+            lanes[i] = panel->riffLanes[i].get();
+            ASSERT_NE (lanes[i], nullptr);
         }
         window = std::make_unique<DesktopWindow> (host);
         input = std::make_unique<PeerInput> (host);
@@ -92,8 +91,6 @@ protected:
     {
         input.reset();
         window.reset();
-        for (auto& lane : lanes)
-            lane.reset();
         panel.reset();
         librarytest::resetLibraryFolders (manager);
     }
@@ -254,19 +251,20 @@ TEST_F (RiffLaneTest, DragsThroughThePeer)
     const auto targetBefore = stateOf (4);
     auto& from = *lanes[1];
     auto& to = *lanes[4];
-    const juce::Point<float> start (20.0f, 60.0f); // the lane's own area, left of the buttons
+    const float mid = (float) from.getHeight() / 2.0f;
+    const juce::Point<float> start (10.0f, mid); // the lane's own area, left of the buttons
     input->press (start, &from);
     input->dragTo (start + juce::Point<float> (0.0f, 5.0f), &from);
-    ASSERT_TRUE (host.isDragAndDropActive());
-    EXPECT_EQ (host.getCurrentDragDescription().toString(), "rd1");
+    ASSERT_TRUE (panel->isDragAndDropActive());
+    EXPECT_EQ (panel->getCurrentDragDescription().toString(), "rd1");
     EXPECT_TRUE (from.dragStarted);
-    input->dragTo ({ 30.0f, 60.0f }, &to);
-    input->dragTo ({ 31.0f, 60.0f }, &to);
+    input->dragTo ({ 30.0f, mid }, &to);
+    input->dragTo ({ 31.0f, mid }, &to);
     pumpMessages (10);
     EXPECT_TRUE (to.dropHighlight);
     EXPECT_FALSE (lanes[3]->dropHighlight);
-    input->release ({ 31.0f, 60.0f }, &to);
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! host.isDragAndDropActive(); }, 3000));
+    input->release ({ 31.0f, mid }, &to);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! panel->isDragAndDropActive(); }, 3000));
     EXPECT_FALSE (to.dropHighlight);
     EXPECT_FALSE (from.dragStarted);
     EXPECT_EQ (presets.riffPresetTexts[4], "Riff 2: Somewhere");
@@ -284,14 +282,14 @@ TEST_F (RiffLaneTest, DragsThroughThePeer)
     input->press (rowStart, row);
     input->dragTo (rowStart + juce::Point<float> (60.0f, 0.0f), row);
     input->dragTo (rowStart + juce::Point<float> (120.0f, 0.0f), row);
-    ASSERT_TRUE (host.isDragAndDropActive());
-    input->dragTo ({ 40.0f, 30.0f }, lanes[0].get());
-    input->dragTo ({ 41.0f, 30.0f }, lanes[0].get());
+    ASSERT_TRUE (panel->isDragAndDropActive());
+    input->dragTo ({ 40.0f, mid }, lanes[0]);
+    input->dragTo ({ 41.0f, mid }, lanes[0]);
     pumpMessages (10);
     for (auto& l : lanes)
         EXPECT_TRUE (l->dropHighlight);
-    input->release ({ 41.0f, 30.0f }, lanes[0].get());
-    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! host.isDragAndDropActive(); }, 3000));
+    input->release ({ 41.0f, mid }, lanes[0]);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return ! panel->isDragAndDropActive(); }, 3000));
     for (auto& l : lanes)
         EXPECT_FALSE (l->dropHighlight);
     EXPECT_EQ (presets.currentPresetKey, "UFull");
@@ -369,7 +367,7 @@ TEST_F (RiffLaneTest, LayoutAndPaintAtBothEditorSizes)
     for (auto size : { juce::Point<int> (300, 60), juce::Point<int> (600, 120) })
     {
         SCOPED_TRACE (size.toString());
-        for (auto* l : { lanes[2].get(), lanes[3].get() })
+        for (auto* l : { lanes[2], lanes[3] })
             l->setSize (size.x, size.y);
         const auto image = saveScreenshot (lane, "riff-lane-" + juce::String (size.x));
         ASSERT_TRUE (image.isValid());
