@@ -1,4 +1,5 @@
 #include "ui/library/KvLibraryPanel.h"
+#include "ui/library/KvRiffLane.h"
 
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
@@ -173,6 +174,13 @@ KvLibraryPanel::KvLibraryPanel (KvManager& m)
     updateGenreFilterLabel();
 
     addAndMakeVisible (savePanel);
+    savePanel.closeButton.onClick = [this] { showSavePanel (false); };
+    savePanel.onPresetSaved = [this]
+    {
+        showSavePanel (false);
+        if (onPresetSaved)
+            onPresetSaved();
+    };
 
     for (int i = 0; i < (int) riffLanes.size(); ++i)
         riffLanes[(size_t) i] = createRiffLane (i, *this);
@@ -231,8 +239,17 @@ void KvLibraryPanel::resized()
     const int side = juce::jmin (w - leftW, topH);
     closeButton.setBounds (w - side, 0, side, topH);
 
+    // Remix All and the six riff lanes stand at the foot of the tree column, the tree above them.
+    const int laneH = percentOf (h, 6), remixH = percentOf (h, 5);
+    const int footH = juce::jmin (h - topH, remixH + 6 * laneH);
+    const int treeBottom = h - footH;
     treePanel.setPanelHeaderSize (&tree, 0);
-    treePanel.setBounds (0, topH, leftW, h - topH);
+    treePanel.setBounds (0, topH, leftW, treeBottom - topH);
+    const int m = percentOf (h, 0.5);
+    remixAllButton.setBounds (m, treeBottom + m, juce::jmax (0, leftW - 2 * m), juce::jmax (0, remixH - 2 * m));
+    for (size_t i = 0; i < riffLanes.size(); ++i)
+        if (riffLanes[i] != nullptr)
+            riffLanes[i]->setBounds (0, treeBottom + remixH + (int) i * laneH, leftW, laneH);
 
     const int gap = juce::jmin (w - leftW, juce::jmax (1, percentOf (w, 0.1)));
     const int d2 = percentOf (w, 0.3);

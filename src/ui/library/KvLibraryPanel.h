@@ -112,7 +112,7 @@ public:
     juce::ConcertinaPanel treePanel;
     KvPresetList presetList;
     std::unique_ptr<PackHeader> packHeader;
-    KvSavePresetPanel savePanel;
+    KvSavePresetPanel savePanel { manager, &presetList };
     juce::ProgressBar progressBar;
     KvSearchBox searchBox;
     GenreFilterButton genreFilterButton { "genreFilter" };

@@ -9,6 +9,7 @@
 #include "ui/common/KvPopupComponent.h"
 #include "ui/controls/KvHeaderPanel.h"
 #include "ui/library/KvLibraryPanel.h"
+#include "ui/library/KvRiffLane.h"
 
 #include <gtest/gtest.h>
 
@@ -576,7 +577,16 @@ TEST (LibraryPanel, ViewsWithAPackAndItsCoverAtTwoSizes)
 
         const int w = p.getWidth(), ht = p.getHeight();
         const int topH = ht / 10, leftW = w * 30 / 100;
-        EXPECT_EQ (p.treePanel.getBounds(), juce::Rectangle<int> (0, topH, leftW, ht - topH));
+        // Remix All and the six riff lanes stand at the foot of the tree column.
+        const int laneH = ht * 6 / 100, remixH = ht * 5 / 100;
+        const int treeBottom = ht - (remixH + 6 * laneH);
+        EXPECT_EQ (p.treePanel.getBounds(), juce::Rectangle<int> (0, topH, leftW, treeBottom - topH));
+        for (int i = 0; i < 6; ++i)
+        {
+            ASSERT_NE (p.riffLanes[(size_t) i], nullptr);
+            EXPECT_EQ (p.riffLanes[(size_t) i]->getBounds(), juce::Rectangle<int> (0, treeBottom + remixH + i * laneH, leftW, laneH));
+        }
+        EXPECT_EQ (p.remixAllButton.getY(), treeBottom + ht / 200);
         EXPECT_EQ (h.getY(), topH);
         EXPECT_EQ (h.getHeight(), ht * 25 / 100);
         EXPECT_EQ (p.presetList.getY(), h.getBottom());
@@ -589,6 +599,12 @@ TEST (LibraryPanel, ViewsWithAPackAndItsCoverAtTwoSizes)
         EXPECT_EQ (shot.getPixelAt (coverCentre.x, coverCentre.y), juce::Colour (0xff20c040));
         const auto treeSpot = p.treePanel.getBounds().getBottomLeft().translated (2, -3) + origin;
         EXPECT_EQ (shot.getPixelAt (treeSpot.x, treeSpot.y), juce::Colour (0xff1f222c));
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto lane = p.riffLanes[(size_t) i]->getBoundsInParent() + origin;
+            EXPECT_EQ (shot.getPixelAt (lane.getX(), lane.getY() + 2), riffColours[(size_t) i]) << "lane " << i << "'s colour bar";
+            EXPECT_EQ (shot.getPixelAt (lane.getRight() - 2, lane.getY() + 1), juce::Colour (0xff1c1d25)) << "lane " << i;
+        }
 
         // The genre popup over the view.
         l.f.input->click (p.genreFilterButton);
