@@ -1,0 +1,335 @@
+// The sequencer panel following and editing the model, in the editor in a real window: model
+// setters shown without undo records or write-back (for the selected riff and for one that is
+// not), values a control cannot show, and the controls' actions driven through the window's
+// peer with the riffs they touch and the undo records they leave; a pitch-range drag as one
+// step that undo takes back on all six dice; the scale popup opened by its toggle and closed
+// and reverted by a press outside.
+#include "support/UiHarness.h"
+
+#include "ui/common/KvEditor.h"
+#include "ui/controls/KvControlPanel.h"
+#include "ui/sequencer/KvSequencerPanel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace lurvex::test;
+
+namespace
+{
+struct PanelFixture
+{
+    PanelFixture() { pumpMessages (5); }
+
+    KvManager& manager() { return f.manager(); }
+    KvSequencerPanel& panel() { return *f.editor->sequencerPanel; }
+    KvSequencer& riff (int i) { return *manager().sequencers[(size_t) i]; }
+    size_t undoCount() { return manager().undoHistory.getUndoList().size(); }
+
+    void click (juce::Component& c)
+    {
+        f.input->click (c);
+        pumpMessages (3);
+    }
+
+    void drag (juce::Component& c, juce::Point<float> from, juce::Point<float> to, int steps = 6)
+    {
+        f.input->press (from, &c);
+        for (int i = 1; i <= steps; ++i)
+            f.input->dragTo (from + (to - from) * ((float) i / (float) steps), &c);
+        f.input->release (to, &c);
+        pumpMessages (3);
+    }
+
+    EditorFixture f;
+};
+
+std::array<std::uint8_t, 6> shufflesOf (KvManager& m)
+{
+    std::array<std::uint8_t, 6> out {};
+    for (size_t i = 0; i < 6; ++i)
+        out[i] = m.sequencers[i]->shuffle;
+    return out;
+}
+} // namespace
+
+TEST (SequencerPanelSync, ModelChangesReachTheControlsWithoutUndoOrWriteBack)
+{
+    PanelFixture t;
+    auto& p = t.panel();
+    auto& m = t.manager();
+    ASSERT_EQ (m.selectedRiff.load(), 0);
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (KvSequencer&)> change;
+        std::function<juce::String()> shown;
+        juce::String expected;
+    };
+    const std::vector<Case> cases {
+        { "shuffle", [] (KvSequencer& r) { r.setShuffle (37); }, [&] { return juce::String (p.swingSlider->getValue()); }, "37" },
+        { "root", [] (KvSequencer& r) { r.scale.setRoot (3); }, [&] { return p.rootCombo->getText(); }, "D#" },
+        { "rate", [] (KvSequencer& r) { r.setQuantization (KvNoteLength::n1_8); }, [&] { return p.rateCombo->getText(); }, "1/8" },
+        { "triplet rate", [] (KvSequencer& r) { r.setQuantization (KvNoteLength::n1_8T); },
+          [&] { return juce::String (p.rateCombo->getSelectedId()); }, "0" },
+        { "pitch lock", [] (KvSequencer& r) { r.dice.setPitchRangeLocked (true); },
+          [&] { return juce::String ((int) p.pitchLockButton->getToggleState()); }, "1" },
+        { "fill", [] (KvSequencer& r) { r.dice.setRootGhostFillAmount (42); },
+          [&] { return juce::String (p.fillControl->slider->getValue()); }, "42" },
+        { "octave", [] (KvSequencer& r) { r.setOctave (4, false); }, [&] { return p.octaveSlider->getTextFromValue (p.octaveSlider->getValue()); }, "+24" },
+        { "scale", [] (KvSequencer& r) { r.scale.setScaleType (1); }, [&] { return p.scaleButton->getButtonText(); },
+          builtInScaleTable[0].name },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (int target : { 2, 0 })
+        {
+            const auto before = c.shown();
+            const auto undo = t.undoCount();
+            const auto shuffles = shufflesOf (m);
+            c.change (t.riff (target));
+            pumpMessages (2);
+            EXPECT_EQ (t.undoCount(), undo) << c.name;
+            if (target == 0)
+                EXPECT_EQ (c.shown(), c.expected) << c.name;
+            else
+                EXPECT_EQ (c.shown(), before) << c.name << ": a riff that is not selected";
+            if (juce::String (c.name) != "shuffle")
+                EXPECT_EQ (shufflesOf (m), shuffles) << c.name << ": nothing written back";
+        }
+    }
+    EXPECT_EQ (t.riff (1).shuffle, 0) << "showing riff 1's neighbour's shuffle wrote nothing";
+    EXPECT_EQ ((int) t.riff (0).quantization, (int) KvNoteLength::n1_8T) << "the empty rate wrote nothing back";
+
+    // Manager callbacks.
+    const auto undo = t.undoCount();
+    m.setGlobalOctaveState (0);
+    EXPECT_EQ (p.octaveSlider->getValue(), -24.0);
+    m.setGategridRandomLink (! m.gategridRandomLink.load());
+    EXPECT_EQ (p.randomLinkButton->getToggleState(), m.gategridRandomLink.load());
+    m.setFillLink (true);
+    EXPECT_TRUE (p.fillControl->linkButton->getToggleState());
+    m.setGategridComplexity (KvManager::LOW);
+    EXPECT_EQ (p.complexityButton->getButtonText(), "LOW");
+    m.setGategridMode (KvManager::POLY);
+    EXPECT_EQ (p.monoPolyButton->getButtonText(), "POLY");
+    EXPECT_TRUE (p.monoPolyButton->getToggleState());
+    m.setGategridMode (KvManager::MONO);
+    EXPECT_EQ (p.monoPolyButton->getButtonText(), "MONO");
+
+    // A block count that does not divide the steps: the nearest division and a clamped range,
+    // and nothing written to the riffs.
+    std::array<KvSequencerRange, 6> ranges;
+    for (size_t i = 0; i < 6; ++i)
+        ranges[i] = t.riff ((int) i).range;
+    m.setGategridBlocksCount (6);
+    pumpMessages (2);
+    EXPECT_EQ (p.divisionSlider->getValue(), 0.0) << "6 ties between 4 and 8";
+    EXPECT_EQ (p.gategridLengthControl->getMaximum(), 6);
+    EXPECT_GE (p.gategridLengthControl->getEnd(), 1);
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_TRUE (t.riff ((int) i).range.first == ranges[i].first && t.riff ((int) i).range.last == ranges[i].last);
+    EXPECT_EQ (t.undoCount(), undo);
+
+    // Pitch range: the union over the selection, for a riff that is not selected too.
+    m.setSelectedRiffsMask (0);
+    for (int i = 0; i < 6; ++i)
+        t.riff (i).dice.setPitchRange ({ 48, 60 });
+    t.riff (4).dice.setPitchRange ({ 40, 72 });
+    EXPECT_EQ (p.pitchRangeControl->getRange(), std::make_pair (40, 72));
+
+    // Undo puts a riff's octave back: the read-out follows.
+    t.riff (0).setOctave (2, false);
+    {
+        t.manager().undoHistory.beginTransaction();
+        t.riff (0).setOctave (3, true);
+        t.manager().undoHistory.endTransaction();
+    }
+    EXPECT_EQ (p.octaveSlider->getValue(), 12.0);
+    t.manager().undoHistory.undo();
+    pumpMessages (2);
+    EXPECT_EQ (p.octaveSlider->getValue(), 0.0) << "the read-out after undo";
+}
+
+TEST (SequencerPanelSync, SelectingARiffShowsItAndClearsItsArticulationBypass)
+{
+    PanelFixture t;
+    auto& p = t.panel();
+    t.riff (3).setShuffle (64);
+    t.riff (3).dice.setArticulationBypass (true);
+    pumpMessages (2);
+    EXPECT_TRUE (t.riff (3).dice.articulationBypass);
+    EXPECT_NE (p.swingSlider->getValue(), 64.0);
+
+    t.manager().selectRiff (3);
+    pumpMessages (2);
+    EXPECT_EQ (p.swingSlider->getValue(), 64.0);
+    EXPECT_FALSE (t.riff (3).dice.articulationBypass);
+    EXPECT_TRUE (p.riffControllers[3]->selectorButton->getToggleState());
+    EXPECT_FALSE (p.riffControllers[0]->selectorButton->getToggleState());
+
+    t.riff (3).dice.setArticulationBypass (true);
+    EXPECT_FALSE (t.riff (3).dice.articulationBypass) << "the panel keeps the selected riff's bypass off";
+}
+
+TEST (SequencerPanelActions, EachButtonTouchesItsRiffsWithItsUndoRecords)
+{
+    PanelFixture t;
+    auto& p = t.panel();
+    auto& m = t.manager();
+
+    struct Case
+    {
+        const char* name;
+        juce::Component* control;
+        size_t records;
+        std::function<bool()> done;
+    };
+    for (int i = 0; i < 6; ++i)
+        t.riff (i).setBlockLocked (1, true);
+
+    const auto allRiffs = [&] (std::function<bool (KvSequencer&)> test)
+    {
+        for (int i = 0; i < 6; ++i)
+            if (! test (t.riff (i)))
+                return false;
+        return true;
+    };
+    const bool linkBefore = m.gategridRandomLink.load();
+    const auto modeBefore = m.gategridMode.load();
+    const std::vector<Case> cases {
+        { "L", p.pitchLockButton.get(), 1, [&] { return allRiffs ([] (KvSequencer& r) { return r.dice.pitchRangeLocked; }); } },
+        { "RST. locks", p.lockResetButton.get(), 1, [&] { return allRiffs ([] (KvSequencer& r) { return ! r.isBlockLocked (1); }); } },
+        { "RST. octaves", p.octaveResetButton.get(), 1,
+          [&] { return allRiffs ([] (KvSequencer& r) { return r.octaveState.load() == 2; }) && m.globalOctaveState.load() == 2; } },
+        { "LOCK", p.lockButton.get(), 0, [&] { return p.isBlockLockMode(); } },
+        { "RANDOM LINK", p.randomLinkButton.get(), 0, [&] { return m.gategridRandomLink.load() != linkBefore; } },
+        { "MONO/POLY", p.monoPolyButton.get(), 0, [&] { return m.gategridMode.load() != modeBefore; } },
+        { "gate random", p.gategridRandomButton.get(), 1, [] { return true; } },
+        { "note shift right", p.shiftControl->rightButton.get(), 1, [] { return true; } },
+        { "SHIFT right", p.gategridShiftControl->rightButton.get(), 1, [] { return true; } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto before = t.undoCount();
+        t.click (*c.control);
+        EXPECT_LE (t.undoCount(), before + c.records) << c.name;
+        if (c.records == 0)
+            EXPECT_EQ (t.undoCount(), before) << c.name;
+        EXPECT_TRUE (c.done()) << c.name;
+    }
+
+    // Complexity: three clicks come back round, with no undo record.
+    const auto complexity = m.gategridComplexity.load();
+    const auto before = t.undoCount();
+    for (int i = 0; i < 3; ++i)
+        t.click (*p.complexityButton);
+    EXPECT_EQ (m.gategridComplexity.load(), complexity);
+    EXPECT_EQ (t.undoCount(), before);
+}
+
+TEST (SequencerPanelActions, ADragIsOneUndoStepAndUndoRestoresAllSixPitchRanges)
+{
+    PanelFixture t;
+    auto& p = t.panel();
+    auto& m = t.manager();
+    for (int i = 0; i < 6; ++i)
+        t.riff (i).dice.setPitchRange ({ 40 + i, 80 + i });
+    m.setSelectedRiffsMask (0);
+    m.undoHistory.clear();
+
+    // SWING: one drag, many values, one record; the selection gets the value.
+    auto& swing = *p.swingSlider;
+    const auto c = swing.getLocalBounds().getCentre().toFloat();
+    t.drag (swing, c, c.translated (0.0f, -60.0f), 12);
+    EXPECT_GT (t.riff (0).shuffle, 0);
+    EXPECT_EQ (t.undoCount(), 1u) << "one drag, one record";
+
+    // Pitch range: grab the start and drag it right: all six dice get one range, locked.
+    auto& range = *p.pitchRangeControl;
+    const auto zones = range.getGrabZones();
+    const auto from = zones.first.getCentre();
+    t.drag (range, from, from.translated ((float) range.getWidth() * 0.15f, 0.0f), 8);
+    const auto moved = t.riff (0).dice.pitchRange;
+    EXPECT_EQ (t.undoCount(), 2u) << "the pitch-range drag is one step";
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ (t.riff (i).dice.pitchRange, moved) << i;
+        EXPECT_TRUE (t.riff (i).dice.pitchRangeLocked) << i;
+    }
+    EXPECT_NE (moved.getStart(), 40);
+
+    m.undoHistory.undo();
+    pumpMessages (2);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (t.riff (i).dice.pitchRange, juce::Range<int> (40 + i, 80 + i)) << "undo restores dice " << i;
+    EXPECT_EQ (p.pitchRangeControl->getRange(), std::make_pair (40, 85)) << "the control follows the undo";
+}
+
+TEST (SequencerPanelActions, BlockPlaybackRangeAppliesToAllRiffs)
+{
+    PanelFixture t;
+    auto& p = t.panel();
+    t.manager().setGategridBlocksCount (8);
+    t.manager().setSelectedRiffsMask (1);
+    pumpMessages (2);
+    const auto before = t.undoCount();
+    p.applyGategridBlockPlaybackRange (3, 2);
+    EXPECT_EQ (t.undoCount(), before + 1);
+    for (int i = 0; i < 6; ++i)
+    {
+        const int steps = t.riff (i).stepCount;
+        const int k = steps / t.riff (i).getNumBlocks();
+        EXPECT_EQ (t.riff (i).range.first, 3 * k) << i;
+        EXPECT_EQ (t.riff (i).range.last, 4 * k - 1) << i;
+    }
+    EXPECT_EQ (p.gategridLengthControl->getFirst(), 3);
+    EXPECT_EQ (p.gategridLengthControl->getEnd(), 4);
+
+    // Through the control: the wheel over the last number moves the range end on every riff.
+    auto& length = *p.gategridLengthControl;
+    const auto end = length.getEnd();
+    const auto b = length.getLocalBounds().toFloat();
+    const juce::Point<float> right (b.getRight() - b.getWidth() * 0.2f, b.getCentreY());
+    ASSERT_EQ (length.getPartAt (right), 2);
+    t.f.input->wheel (right, 0.5f, &length);
+    pumpMessages (2);
+    EXPECT_EQ (length.getEnd(), end + 1);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (t.riff (i).range.last + 1, (end + 1) * t.riff (i).stepCount / t.riff (i).getNumBlocks()) << i;
+}
+
+TEST (SequencerPanelActions, ScalePopupOpensOnItsToggleAndAPressOutsideClosesAndRevertsIt)
+{
+    PanelFixture t;
+    auto& p = t.panel();
+    auto& popup = *p.scalePopup;
+    const auto scaleBefore = t.riff (0).scale.getScaleType();
+
+    t.click (*p.scaleButton);
+    pumpMessagesUntil ([&] { return popup.isVisible(); }, 2000);
+    ASSERT_TRUE (popup.isVisible());
+    EXPECT_TRUE (p.scaleButton->getToggleState());
+
+    // A press inside (a scale of the grid) previews and keeps the popup open.
+    auto* other = popup.getGrid().getBuiltInButton (0).isShowing() ? &popup.getGrid().getBuiltInButton (0) : nullptr;
+    ASSERT_NE (other, nullptr);
+    t.click (*other);
+    EXPECT_TRUE (popup.isVisible());
+    EXPECT_TRUE (p.scaleButton->getToggleState());
+    EXPECT_NE (t.riff (0).scale.getScaleType(), scaleBefore) << "previewed";
+
+    // A press outside (an empty corner of the dice strip): closed, and the preview taken back.
+    ASSERT_FALSE (popup.getScreenBounds().contains (t.f.editor->controlPanel->getScreenPosition().translated (4, 4)));
+    t.f.input->click (juce::Point<float> (4.0f, 4.0f), t.f.editor->controlPanel.get());
+    pumpMessages (3);
+    pumpMessagesUntil ([&] { return ! p.scaleButton->getToggleState(); }, 2000);
+    pumpMessages (10);
+    EXPECT_FALSE (p.scaleButton->getToggleState());
+    EXPECT_EQ (t.riff (0).scale.getScaleType(), scaleBefore) << "reverted";
+    auto image = saveScreenshot (*t.f.editor, "sequencer-panel-scale-closed");
+    EXPECT_TRUE (image.isValid());
+}
