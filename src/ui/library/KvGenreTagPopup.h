@@ -1,52 +1,52 @@
 #pragma once
 
 #include "ui/common/KvDrawableButton.h"
+#include "ui/library/KvGenreTagGrid.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <vector>
 
-// The genre chooser of the library: a framed panel titled "Genre" with a close button and one
-// toggle button per entry of the genre list ("-" first, tag 0), eight to a row. The save panel's
-// tag selectors and the preset rows' tag boxes both open it (each as its own TagPopup). It only
-// reports: the owner decides what a chosen tag does and when the popup hides.
+// A genre chooser of the library: a framed panel with a title, a close button and the grid of
+// genre toggles, eight to a row. By default it picks one tag, titled "Genre" with "-" first
+// (tag 0): the save panel's tag selectors and the preset rows' tag boxes each open one as their
+// TagPopup. The genre filter's popup is the same panel choosing up to three tags. It only
+// reports: the owner decides what a choice does and when the popup hides.
 class KvGenreTagPopup : public juce::Component
 {
 public:
-    // One genre: lit (toggled on) when it is the tag of the slot being edited.
-    class TagPopupButton : public juce::Button
-    {
-    public:
-        TagPopupButton (const juce::String& name, std::uint8_t tagIndex);
-        void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    using TagPopupButton = KvGenreTagGrid::TagButton;
 
-        std::uint8_t tag = 0;
-        juce::String genreName;
+    // How the close button's header cell is measured from the header height: the filter popup
+    // rounds it to the nearest pixel, the tag popups truncate it.
+    enum class CloseCell
+    {
+        truncated,
+        rounded
     };
 
     KvGenreTagPopup();
+    KvGenreTagPopup (KvGenreTagGrid::Choice choice, const juce::String& title, CloseCell closeCell);
     ~KvGenreTagPopup() override;
 
-    void addButton (const juce::String& name, std::uint8_t tag);
-    // Lights exactly the button of the tag, without notification.
-    void lightTag (std::uint8_t tag);
+    // Single choice: lights exactly the button of the tag, without notification.
+    void lightTag (std::uint8_t tag) { grid.lightTag (tag); }
+    // The button of the tag, null when there is none.
+    TagPopupButton* buttonFor (std::uint8_t tag) const { return grid.buttonFor (tag); }
     // Takes the popup out of its parent into the new one (above its other children, without
     // the focus), shown or hidden.
     void moveTo (juce::Component& newParent, bool visible);
-    // The button of the tag, null when there is none.
-    TagPopupButton* buttonFor (std::uint8_t tag) const;
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    std::function<void (std::uint8_t)> onTagSelected;
     std::function<void()> onClose;
     std::uint8_t selectedTag = 0;
+    const juce::String title;
+    const CloseCell closeCell;
     KvDrawableButton closeButton { {}, juce::DrawableButton::ImageFitted };
-    std::vector<std::unique_ptr<TagPopupButton>> buttons;
+    KvGenreTagGrid grid;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvGenreTagPopup)

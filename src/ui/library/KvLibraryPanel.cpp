@@ -38,58 +38,13 @@ bool isListedPreset (const KvPresetManager& presets, const juce::String& key)
 // Genre filter popup
 
 KvPresetGenreFilterPopup::KvPresetGenreFilterPopup()
+    : KvGenreTagPopup (KvGenreTagGrid::Choice::upToThree, titleText, CloseCell::rounded)
 {
-    closeButton.setImagesFromRegistry ("close", "closedown");
-    closeButton.onClick = [this] {
-        if (onClose)
-            onClose();
-    };
-    addAndMakeVisible (closeButton);
-
-    tagGrid.onTagsChanged = [this] (const Tags& tags) {
+    grid.onTagsChanged = [this] (const Tags& tags) {
         repaint();
         if (onTagsChanged)
             onTagsChanged (tags);
     };
-    addAndMakeVisible (tagGrid);
-}
-
-void KvPresetGenreFilterPopup::paint (juce::Graphics& g)
-{
-    const auto W = (float) getWidth(), H = (float) getHeight();
-    juce::Path body;
-    body.addRoundedRectangle (0.0f, 0.0f, W, H, H * 1.5f / 100.0f);
-    g.setColour (juce::Colour (0xff4c526b));
-    g.fillPath (body);
-
-    const juce::Rectangle<float> inner (4.0f, 4.0f, juce::jmax (0.0f, W - 8.0f), juce::jmax (0.0f, H - 8.0f));
-    const float titleH = juce::jmin (inner.getHeight(), H * 7.0f / 100.0f);
-    const float top = 4.0f + titleH + H * 1.2f / 100.0f;
-    const juce::Rectangle<float> area (4.0f, top, inner.getWidth(), juce::jmax (0.0f, inner.getBottom() - top));
-    const float corner = juce::jmin (juce::jmax (0.0f, H * 1.5f / 100.0f - 4.0f), area.getWidth() / 2.0f, area.getHeight() / 2.0f);
-    juce::Path panel;
-    panel.addRoundedRectangle (area, corner);
-    g.setColour (juce::Colour (0xff292c3a));
-    g.fillPath (panel);
-
-    g.setColour (juce::Colour (brightText));
-    g.setFont (getMainFont (titleH * 26.0f / 100.0f, 0.1f));
-    g.drawFittedText (title, 4, 4, juce::roundToInt (inner.getWidth()), juce::roundToInt (titleH), juce::Justification::centred, 1, 1.0f);
-}
-
-void KvPresetGenreFilterPopup::resized()
-{
-    const int w = getWidth(), h = getHeight();
-    const int hh = juce::jmin (h, percentOf (h, 9.3));
-    const int cell = juce::jmin (w, juce::roundToInt (hh * 1.45));
-    const int side = juce::roundToInt (hh * 1.4);
-    closeButton.setBounds (w - cell + (cell - side) / 2, (hh - side) / 2, side, side);
-
-    const int px = percentOf (w, 4), py = percentOf (h, 3);
-    tagGrid.rowHeight = (float) (h * 8.0 / 100.0);
-    tagGrid.columnGap = (float) (w * 2.0 / 100.0);
-    tagGrid.rowGap = (float) (h * 1.2 / 100.0);
-    tagGrid.setBounds (px, hh + py, juce::jmax (0, w - 2 * px), juce::jmax (0, h - hh - 2 * py));
 }
 
 //==================================================================================================

@@ -102,7 +102,7 @@ PresetComponent::PresetComponent (PresetItem* owner) : item (*owner), presetMana
 
     tagPopup = std::make_unique<TagPopup>();
     tagPopup->setVisible (false);
-    tagPopup->onTagSelected = [this] (std::uint8_t tag) { tagChosen (tag); };
+    tagPopup->grid.onTagSelected = [this] (std::uint8_t tag) { tagChosen (tag); };
     tagPopup->onClose = [this]
     {
         openTagCombo = -1;

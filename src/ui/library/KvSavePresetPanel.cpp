@@ -60,7 +60,7 @@ KvSavePresetPanel::KvSavePresetPanel (KvManager& m, KvPresetList* list)
 
     tagPopup = std::make_unique<TagPopup>();
     tagPopup->setVisible (false);
-    tagPopup->onTagSelected = [this] (std::uint8_t tag) { tagChosen (tag); };
+    tagPopup->grid.onTagSelected = [this] (std::uint8_t tag) { tagChosen (tag); };
     tagPopup->onClose = [this] { closeTagPopup(); };
 
     buttonLAF.backgroundOffColour = juce::Colour (0xff4c526b);

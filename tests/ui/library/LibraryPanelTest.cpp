@@ -403,9 +403,9 @@ TEST (LibraryPanel, GenreFilterTagsAndLabel)
     l.f.input->click (p.genreFilterButton);
     ASSERT_TRUE (popup.isVisible());
     EXPECT_TRUE (p.genreFilterButton.getToggleState());
-    ASSERT_EQ ((int) popup.tagGrid.tagButtons.size(), genreNames.size() - 1);
+    ASSERT_EQ ((int) popup.grid.buttons.size(), genreNames.size() - 1);
 
-    auto& buttons = popup.tagGrid.tagButtons;
+    auto& buttons = popup.grid.buttons;
     for (int i : { 0, 11, 39 })
         l.f.input->click (*buttons[(size_t) i]);
     EXPECT_EQ (p.genreFilterTags, (KvGenreTagGrid::Tags { 1, 12, 40 }));
@@ -435,11 +435,17 @@ TEST (LibraryPanel, GenreFilterTagsAndLabel)
     KvPresetGenreFilterPopup sized;
     sized.setSize (800, 500);
     EXPECT_EQ (sized.closeButton.getBounds(), juce::Rectangle<int> (734, -9, 64, 64));
-    const auto& grid = sized.tagGrid;
+    const auto& grid = sized.grid;
     EXPECT_EQ (grid.getBounds(), juce::Rectangle<int> (32, 61, 736, 424));
-    EXPECT_EQ (grid.tagButtons[0]->getHeight(), 40);
-    EXPECT_EQ (grid.tagButtons[8]->getY() - grid.tagButtons[0]->getY(), 46);
-    EXPECT_EQ (grid.tagButtons[7]->getY(), grid.tagButtons[0]->getY());
+    EXPECT_EQ (grid.buttons[0]->getHeight(), 40);
+    EXPECT_EQ (grid.buttons[8]->getY() - grid.buttons[0]->getY(), 46);
+    EXPECT_EQ (grid.buttons[7]->getY(), grid.buttons[0]->getY());
+    // From 311 to 312 high the grid keeps its size (265), yet its rows follow the popup's height:
+    // the ninth row starts at 8 × (24.96 + 3.744) = 229.6 rather than 228.9.
+    sized.setSize (800, 311);
+    sized.setSize (800, 312);
+    ASSERT_EQ (grid.getHeight(), 265);
+    EXPECT_EQ (grid.buttons[64]->getY(), 229);
     EXPECT_FALSE (p.genreFilterButton.getToggleState());
 
     // Reopened, it shows the panel's tags again.
@@ -615,8 +621,8 @@ TEST (LibraryPanel, ViewsWithAPackAndItsCoverAtTwoSizes)
         const auto popupShot = saveScreenshot (*l.f.editor, "library-genre-popup-" + name);
         const auto top = popupBounds.getCentre().withY (popupBounds.getY() + 2) + origin;
         EXPECT_EQ (popupShot.getPixelAt (top.x, top.y), juce::Colour (0xff4c526b));
-        const auto tag = p.genreFilterPopup.tagGrid.tagButtons[0]->getScreenBounds().getCentre() - l.f.editor->getScreenPosition();
-        EXPECT_EQ (popupShot.getPixelAt (tag.x, tag.y - p.genreFilterPopup.tagGrid.tagButtons[0]->getHeight() / 2 + 1), juce::Colour (0xff292c3a))
+        const auto tag = p.genreFilterPopup.grid.buttons[0]->getScreenBounds().getCentre() - l.f.editor->getScreenPosition();
+        EXPECT_EQ (popupShot.getPixelAt (tag.x, tag.y - p.genreFilterPopup.grid.buttons[0]->getHeight() / 2 + 1), juce::Colour (0xff292c3a))
             << "tag buttons that are off draw only their text on the popup's body";
         l.f.input->click (p.genreFilterButton);
         EXPECT_FALSE (p.genreFilterPopup.isVisible());

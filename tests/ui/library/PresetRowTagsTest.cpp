@@ -89,7 +89,7 @@ protected:
     static juce::Array<int> litTags (const KvGenreTagPopup& popup)
     {
         juce::Array<int> lit;
-        for (auto& b : popup.buttons)
+        for (auto& b : popup.grid.buttons)
             if (b->getToggleState())
                 lit.add (b->tag);
         return lit;
@@ -157,7 +157,7 @@ TEST_F (PresetRowTagsTest, PopupOpensSwitchesStoresAndClosesThroughThePeer)
     input->click (*row->tagCombos[2]);
     input->click (popup.closeButton);
     EXPECT_FALSE (popup.isVisible());
-    popup.onTagSelected (7);
+    popup.grid.onTagSelected (7);
     EXPECT_EQ (storedTags ("UBass 1"), (std::array<std::uint8_t, 3> { 0, 40, 12 })) << "no selector open: nothing changes";
 
     // A press that leaves the box and comes back is no click.
@@ -237,7 +237,7 @@ TEST_F (PresetRowTagsTest, RowOpenBeforeItsComponentReadsFirstAndNeverWritesUnre
     input->click (*unread->tagCombos[0]);
     EXPECT_FALSE (unread->tagPopup->isVisible()) << "unread tags cannot be edited";
     unread->openTagCombo = 0;
-    unread->tagPopup->onTagSelected (9);
+    unread->tagPopup->grid.onTagSelected (9);
     EXPECT_EQ (file.loadFileAsString(), "damaged") << "nothing stored over the file";
     for (auto& riff : unread->riffButtons)
         EXPECT_TRUE (riff->label.isEmpty());

@@ -241,16 +241,16 @@ TEST_F (SavePresetPanelTest, GenrePopupOpensSwitchesChoosesAndCloses)
     auto& popup = *panel->tagPopup;
     ASSERT_EQ (popup.getParentComponent(), &host) << "the popup lives in the panel's parent";
     EXPECT_FALSE (popup.isVisible());
-    ASSERT_EQ (popup.buttons.size(), 68u);
-    EXPECT_EQ (popup.buttons[0]->genreName, "-");
-    EXPECT_EQ (popup.buttons[67]->genreName, genreNames[67]);
+    ASSERT_EQ (popup.grid.buttons.size(), 68u);
+    EXPECT_EQ (popup.grid.buttons[0]->genreName, "-");
+    EXPECT_EQ (popup.grid.buttons[67]->genreName, genreNames[67]);
 
     panel->tags = { 0, 12, 0 };
     panel->updateTagSelectors();
     auto litTags = [&]
     {
         juce::Array<int> lit;
-        for (auto& b : popup.buttons)
+        for (auto& b : popup.grid.buttons)
             if (b->getToggleState())
                 lit.add (b->tag);
         return lit;
@@ -263,7 +263,7 @@ TEST_F (SavePresetPanelTest, GenrePopupOpensSwitchesChoosesAndCloses)
     EXPECT_EQ (litTags(), juce::Array<int> { 12 });
     const auto shot = saveScreenshot (host, "save-panel-genre-popup");
     EXPECT_EQ (shot.getPixelAt (popup.getX() + 2, popup.getBounds().getCentreY()), juce::Colour (0xff4c526b)) << "the frame";
-    const auto lit = popup.buttonFor (12)->getBounds() + popup.getPosition();
+    const auto lit = popup.buttonFor (12)->getBounds() + popup.grid.getPosition() + popup.getPosition();
     EXPECT_EQ (shot.getPixelAt (lit.getX() + 1, lit.getCentreY()), juce::Colour (0xff4c526b)) << "the lit genre";
 
     // Another selector while open switches the popup to its slot and lights "-".
@@ -298,19 +298,20 @@ TEST_F (SavePresetPanelTest, GenrePopupOpensSwitchesChoosesAndCloses)
     panel->setVisible (false);
     EXPECT_FALSE (popup.isVisible());
     EXPECT_EQ (panel->openTagSelector, -1);
-    popup.onTagSelected (40);
+    popup.grid.onTagSelected (40);
     EXPECT_EQ (panel->tags, (std::array<std::uint8_t, 3> { 0, 0, 30 }));
 
     // The popup's own layout: 8 equal columns, 9 rows, the last holding four.
     popup.setBounds (0, 0, 800, 500);
-    const auto first = popup.buttons[0]->getBounds(), second = popup.buttons[1]->getBounds();
+    auto inPopup = [&] (size_t i) { return popup.grid.buttons[i]->getBounds() + popup.grid.getPosition(); };
+    const auto first = inPopup (0), second = inPopup (1);
     EXPECT_EQ (first.getX(), 32);
     EXPECT_EQ (first.getY(), 46 + 15);
     EXPECT_EQ (first.getHeight(), 40);
     EXPECT_EQ (second.getWidth(), first.getWidth());
-    EXPECT_EQ (popup.buttons[8]->getX(), first.getX());
-    EXPECT_EQ (popup.buttons[64]->getY(), popup.buttons[67]->getY());
-    EXPECT_EQ (popup.buttons[7]->getRight(), 800 - 32);
+    EXPECT_EQ (inPopup (8).getX(), first.getX());
+    EXPECT_EQ (popup.grid.buttons[64]->getY(), popup.grid.buttons[67]->getY());
+    EXPECT_EQ (inPopup (7).getRight(), 800 - 32);
     EXPECT_EQ (popup.closeButton.getBounds(), juce::Rectangle<int> (800 - 66 + (66 - 64) / 2, (46 - 64) / 2, 64, 64));
 }
 
