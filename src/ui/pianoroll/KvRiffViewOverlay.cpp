@@ -519,11 +519,15 @@ void KvRiffViewOverlay::paint (juce::Graphics& g)
                                        (int) std::floor (innerWidth * 5.17 / 100.0),
                                        std::max (0, laneArea.getY() - secondBar.getBottom()));
     {
-        // The bars and the column are whole-pixel opaque fills, so the background under them
-        // would only be painted over.
+        // The bars and the column are whole-pixel opaque fills, and opaque children (the note
+        // grid) paint every pixel of their bounds, so the background under them would only be
+        // painted over.
         const juce::Graphics::ScopedSaveState state (g);
         for (auto r : { topBar, secondBar, column })
             g.excludeClipRegion (r);
+        for (auto* child : getChildren())
+            if (child->isVisible() && child->isOpaque() && ! child->isTransformed())
+                g.excludeClipRegion (child->getBounds());
         g.fillRect (inner);
     }
 
