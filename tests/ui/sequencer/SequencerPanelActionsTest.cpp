@@ -1,7 +1,8 @@
 // The sequencer panel following and editing the model, in the editor in a real window: model
 // setters shown without undo records or write-back (for the selected riff and for one that is
 // not), values a control cannot show, and the controls' actions driven through the window's
-// peer with the riffs they touch and the undo records they leave; a pitch-range drag as one
+// peer with the riffs they touch and the undo records they leave (buttons, the FILL, octave and
+// division slider drags, OCT. random and its undo); a pitch-range drag as one
 // step that undo takes back on all six dice; the scale popup opened by its toggle and closed
 // and reverted by a press outside.
 #include "support/UiHarness.h"
@@ -332,4 +333,80 @@ TEST (SequencerPanelActions, ScalePopupOpensOnItsToggleAndAPressOutsideClosesAnd
     EXPECT_EQ (t.riff (0).scale.getScaleType(), scaleBefore) << "reverted";
     auto image = saveScreenshot (*t.f.editor, "sequencer-panel-scale-closed");
     EXPECT_TRUE (image.isValid());
+}
+
+TEST (SequencerPanelActions, SlidersAndOctaveButtonsTouchTheirRiffsInOneUndoStepEach)
+{
+    PanelFixture t;
+    auto& p = t.panel();
+    auto& m = t.manager();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        std::function<int (int riff)> probe;  // the riff state the control edits
+        std::array<bool, 6> touched;          // riffs whose probed state must change
+        size_t records;
+        std::function<bool()> done;
+    };
+    const auto across = [&] (juce::Slider& s, bool rightwards)
+    {
+        const auto r = s.getLocalBounds().toFloat();
+        const juce::Point<float> a (r.getX() + 2.0f, r.getCentreY()), b (r.getRight() - 2.0f, r.getCentreY());
+        t.drag (s, rightwards ? a : b, rightwards ? b : a, 12);
+    };
+    const auto down = [&] (juce::Slider& s)
+    {
+        const auto r = s.getLocalBounds().toFloat();
+        t.drag (s, { r.getCentreX(), r.getY() + 2.0f }, { r.getCentreX(), r.getBottom() - 2.0f }, 12);
+    };
+    // The selected riff and the riffs linked to it.
+    std::array<bool, 6> selectedAndLinked {};
+    for (int i = 0; i < 6; ++i)
+        selectedAndLinked[(size_t) i] = m.isRiffSelectedOrLinked ((std::uint8_t) i);
+    const std::array<bool, 6> none {};
+    const auto fill = [&] (int i) { return (int) t.riff (i).dice.rootGhostFill; };
+    const auto octave = [&] (int i) { return (int) t.riff (i).octaveState.load(); };
+    const auto nothing = [] (int) { return 0; };
+
+    ASSERT_EQ (m.selectedRiff.load(), 0);
+    ASSERT_EQ (fill (0), 0);
+    ASSERT_EQ (m.gategridBlocksCount.load(), 8);
+    const std::vector<Case> cases {
+        { "FILL drag", [&] { across (*p.fillControl->slider, true); }, fill, selectedAndLinked, 1,
+          [&] { return fill (0) > 50 && fill (0) == juce::roundToInt (p.fillControl->slider->getValue()); } },
+        { "FILL LINK on", [&] { t.click (*p.fillControl->linkButton); }, nothing, none, 0, [&] { return m.fillLink.load(); } },
+        { "FILL drag clears LINK", [&] { across (*p.fillControl->slider, false); }, fill, selectedAndLinked, 1,
+          [&] { return fill (0) == 0 && ! m.fillLink.load() && ! p.fillControl->linkButton->getToggleState(); } },
+        { "octave drag down", [&] { down (*p.octaveSlider); }, octave, selectedAndLinked, 1,
+          [&] { return octave (0) < 2 && m.globalOctaveState.load() == octave (0); } },
+        { "division drag", [&] { down (*p.divisionSlider); }, nothing, none, 1,
+          [&] { return m.gategridBlocksCount.load() != 8; } },
+    };
+    for (const auto& c : cases)
+    {
+        std::array<int, 6> before {};
+        for (int i = 0; i < 6; ++i)
+            before[(size_t) i] = c.probe (i);
+        const auto undo = t.undoCount();
+        c.act();
+        EXPECT_EQ (t.undoCount(), undo + c.records) << c.name;
+        EXPECT_TRUE (c.done()) << c.name;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ (c.probe (i) != before[(size_t) i], c.touched[(size_t) i]) << c.name << " riff " << i;
+    }
+
+    // OCT. random: all six riffs in one step, the slider showing the selected riff's draw.
+    std::array<int, 6> octavesBefore {};
+    for (int i = 0; i < 6; ++i)
+        octavesBefore[(size_t) i] = octave (i);
+    const auto undo = t.undoCount();
+    t.click (*p.octaveRandomButton);
+    EXPECT_EQ (t.undoCount(), undo + 1);
+    EXPECT_EQ (p.octaveSlider->getValue(), (octave (0) - 2) * 12.0);
+    m.undoHistory.undo();
+    pumpMessages (3);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (octave (i), octavesBefore[(size_t) i]) << "undo takes the random octaves back, riff " << i;
 }
