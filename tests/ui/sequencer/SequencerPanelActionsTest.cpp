@@ -212,14 +212,14 @@ TEST (SequencerPanelActions, EachButtonTouchesItsRiffsWithItsUndoRecords)
         { "gate random", p.gategridRandomButton.get(), 1, [] { return true; } },
         { "note shift right", p.shiftControl->rightButton.get(), 1, [] { return true; } },
         { "SHIFT right", p.gategridShiftControl->rightButton.get(), 1, [] { return true; } },
+        { "note shift left", p.shiftControl->leftButton.get(), 1, [] { return true; } },
+        { "SHIFT left", p.gategridShiftControl->leftButton.get(), 1, [] { return true; } },
     };
     for (const auto& c : cases)
     {
         const auto before = t.undoCount();
         t.click (*c.control);
-        EXPECT_LE (t.undoCount(), before + c.records) << c.name;
-        if (c.records == 0)
-            EXPECT_EQ (t.undoCount(), before) << c.name;
+        EXPECT_EQ (t.undoCount(), before + c.records) << c.name;
         EXPECT_TRUE (c.done()) << c.name;
     }
 
