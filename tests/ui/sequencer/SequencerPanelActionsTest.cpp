@@ -2,7 +2,7 @@
 // setters shown without undo records or write-back (for the selected riff and for one that is
 // not), values a control cannot show, and the controls' actions driven through the window's
 // peer with the riffs they touch and the undo records they leave (buttons, the FILL, octave and
-// division slider drags, OCT. random and its undo); a pitch-range drag as one
+// division slider drags, the root and RATE combos by key, OCT. random and its undo); a pitch-range drag as one
 // step that undo takes back on all six dice; the scale popup opened by its toggle and closed
 // and reverted by a press outside.
 #include "support/UiHarness.h"
@@ -366,7 +366,17 @@ TEST (SequencerPanelActions, SlidersAndOctaveButtonsTouchTheirRiffsInOneUndoStep
     for (int i = 0; i < 6; ++i)
         selectedAndLinked[(size_t) i] = m.isRiffSelectedOrLinked ((std::uint8_t) i);
     const std::array<bool, 6> none {};
+    const auto key = [&] (juce::Component& c, int code)
+    {
+        c.grabKeyboardFocus();
+        pumpMessages (3);
+        t.f.input->key (code);
+        pumpMessages (5);
+    };
     const auto fill = [&] (int i) { return (int) t.riff (i).dice.rootGhostFill; };
+    const auto root = [&] (int i) { return (int) t.riff (i).scale.getRoot(); };
+    const auto rate = [&] (int i) { return (int) t.riff (i).quantization; };
+    const std::array<bool, 6> all { true, true, true, true, true, true };
     const auto octave = [&] (int i) { return (int) t.riff (i).octaveState.load(); };
     const auto nothing = [] (int) { return 0; };
 
@@ -381,6 +391,10 @@ TEST (SequencerPanelActions, SlidersAndOctaveButtonsTouchTheirRiffsInOneUndoStep
           [&] { return fill (0) == 0 && ! m.fillLink.load() && ! p.fillControl->linkButton->getToggleState(); } },
         { "octave drag down", [&] { down (*p.octaveSlider); }, octave, selectedAndLinked, 1,
           [&] { return octave (0) < 2 && m.globalOctaveState.load() == octave (0); } },
+        { "root combo key down", [&] { key (*p.rootCombo, juce::KeyPress::downKey); }, root, selectedAndLinked, 1,
+          [&] { return p.rootCombo->getSelectedId() == root (0) + 1; } },
+        { "RATE combo key down", [&] { key (*p.rateCombo, juce::KeyPress::downKey); }, rate, all, 0,
+          [&] { return p.rateCombo->getText() != "1/16"; } },
         { "division drag", [&] { down (*p.divisionSlider); }, nothing, none, 1,
           [&] { return m.gategridBlocksCount.load() != 8; } },
     };
