@@ -2,7 +2,8 @@
 // setters shown without undo records or write-back (for the selected riff and for one that is
 // not), values a control cannot show, and the controls' actions driven through the window's
 // peer with the riffs they touch and the undo records they leave (buttons, the FILL, octave and
-// division slider drags, the root and RATE combos by key, OCT. random and its undo); a pitch-range drag as one
+// division slider drags, the root and RATE combos by key, wheel turns and drags on both infinity
+// controllers, OCT. random and its undo); a pitch-range drag as one
 // step that undo takes back on all six dice; the scale popup opened by its toggle and closed
 // and reverted by a press outside.
 #include "support/UiHarness.h"
@@ -373,6 +374,29 @@ TEST (SequencerPanelActions, SlidersAndOctaveButtonsTouchTheirRiffsInOneUndoStep
         t.f.input->key (code);
         pumpMessages (5);
     };
+    const auto part = [&] (KvInfinityController& c, int which)
+    {
+        t.f.input->click (c.getPartBounds()[(size_t) which - 1].getCentre(), &c);
+        pumpMessages (5);
+    };
+    const auto wheelUp = [&] (KvInfinityController& c)
+    {
+        t.f.input->wheel (c.getPartBounds()[3].getCentre(), 0.5f, &c);
+        pumpMessages (5);
+    };
+    const auto countDrag = [&] (KvInfinityController& c)
+    {
+        const auto r = c.getPartBounds()[3];
+        t.drag (c, r.getCentre(), r.getCentre().translated (0.0f, -(float) c.getHeight()), 12);
+    };
+    const auto gridSteps = [&]
+    {
+        const juce::ScopedLock sl (m.getCallbackLock());
+        return (int) m.gategridInfinitySteps;
+    };
+    const int riffLoops = p.riffInfinityController->getLoopCount();
+    const bool riffActive = p.riffInfinityController->isActive();
+    const int gridStepsBefore = gridSteps();
     const auto fill = [&] (int i) { return (int) t.riff (i).dice.rootGhostFill; };
     const auto root = [&] (int i) { return (int) t.riff (i).scale.getRoot(); };
     const auto rate = [&] (int i) { return (int) t.riff (i).quantization; };
@@ -395,7 +419,20 @@ TEST (SequencerPanelActions, SlidersAndOctaveButtonsTouchTheirRiffsInOneUndoStep
           [&] { return p.rootCombo->getSelectedId() == root (0) + 1; } },
         { "RATE combo key down", [&] { key (*p.rateCombo, juce::KeyPress::downKey); }, rate, all, 0,
           [&] { return p.rateCombo->getText() != "1/16"; } },
-        { "division drag", [&] { down (*p.divisionSlider); }, nothing, none, 1,
+        { "riff infinity wheel up", [&] { wheelUp (*p.riffInfinityController); }, nothing, none, 1,
+          [&] { return p.riffInfinityController->getLoopCount() == riffLoops + 1; } },
+        { "riff infinity count drag", [&] { countDrag (*p.riffInfinityController); }, nothing, none, 1,
+          [&] { return p.riffInfinityController->getLoopCount() > riffLoops + 1; } },
+        { "riff infinity mode icon", [&] { part (*p.riffInfinityController, KvInfinityController::modeIcon); }, nothing, none, 1,
+          [&] { return p.riffInfinityController->isActive() != riffActive; } },
+        // The gate grid's settings live in the manager, outside the riff snapshots the history
+        // keeps: the first change after a riff change records the riffs once; the next ones,
+        // over the same riffs, add nothing.
+        { "grid infinity wheel up", [&] { wheelUp (*p.gridInfinityController); }, nothing, none, 1,
+          [&] { return gridSteps() == gridStepsBefore + 1; } },
+        { "grid infinity count drag", [&] { countDrag (*p.gridInfinityController); }, nothing, none, 0,
+          [&] { return gridSteps() > gridStepsBefore + 1; } },
+        { "division drag", [&] { down (*p.divisionSlider); }, nothing, none, 0,
           [&] { return m.gategridBlocksCount.load() != 8; } },
     };
     for (const auto& c : cases)
