@@ -5,7 +5,7 @@
 // division slider drags, the root and RATE combos by key, wheel turns and drags on both infinity
 // controllers, OCT. random and its undo); a pitch-range drag as one
 // step that undo takes back on all six dice; the scale popup opened by its toggle and closed
-// and reverted by a press outside.
+// and reverted by a press outside; export of all riffs to the chosen file.
 #include "support/UiHarness.h"
 
 #include "ui/common/KvEditor.h"
@@ -460,4 +460,30 @@ TEST (SequencerPanelActions, SlidersAndOctaveButtonsTouchTheirRiffsInOneUndoStep
     pumpMessages (3);
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ (octave (i), octavesBefore[(size_t) i]) << "undo takes the random octaves back, riff " << i;
+}
+
+TEST (SequencerPanelActions, ExportAllWritesEveryRiffToTheChosenFileWithoutAnUndoRecord)
+{
+    PanelFixture t;
+    ChooserSeam chooser;
+    FileDragSeam drags;
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("export-all");
+    ASSERT_TRUE (folder.createDirectory());
+    chooser.answer = folder.getChildFile ("all.mid");
+    const auto undo = t.undoCount();
+
+    t.click (*t.panel().exportAllButton);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return chooser.answer.existsAsFile(); }, 3000));
+    ASSERT_EQ (chooser.requests.size(), 1u);
+    EXPECT_EQ (t.undoCount(), undo);
+
+    // The same bytes as the export of all riffs (index -1) written directly.
+    const auto direct = folder.getChildFile ("direct.mid");
+    ASSERT_TRUE (Kv::writeMidiExport (t.manager(), direct, -1));
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (chooser.answer.loadFileAsData (a));
+    ASSERT_TRUE (direct.loadFileAsData (b));
+    EXPECT_GT (a.getSize(), 0u);
+    EXPECT_TRUE (a == b);
+    EXPECT_TRUE (drags.drags.empty()) << "a click exports to a file, it starts no drag";
 }
