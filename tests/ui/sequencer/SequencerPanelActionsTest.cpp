@@ -1,9 +1,11 @@
 // The sequencer panel following and editing the model, in the editor in a real window: model
 // setters shown without undo records or write-back (for the selected riff and for one that is
 // not), values a control cannot show, and the controls' actions driven through the window's
-// peer with the riffs they touch and the undo records they leave; a pitch-range drag as one
+// peer with the riffs they touch and the undo records they leave (buttons, the FILL, octave and
+// division slider drags, the root and RATE combos by key, wheel turns and drags on both infinity
+// controllers, OCT. random and its undo); a pitch-range drag as one
 // step that undo takes back on all six dice; the scale popup opened by its toggle and closed
-// and reverted by a press outside.
+// and reverted by a press outside; export of all riffs to the chosen file.
 #include "support/UiHarness.h"
 
 #include "ui/common/KvEditor.h"
@@ -211,14 +213,14 @@ TEST (SequencerPanelActions, EachButtonTouchesItsRiffsWithItsUndoRecords)
         { "gate random", p.gategridRandomButton.get(), 1, [] { return true; } },
         { "note shift right", p.shiftControl->rightButton.get(), 1, [] { return true; } },
         { "SHIFT right", p.gategridShiftControl->rightButton.get(), 1, [] { return true; } },
+        { "note shift left", p.shiftControl->leftButton.get(), 1, [] { return true; } },
+        { "SHIFT left", p.gategridShiftControl->leftButton.get(), 1, [] { return true; } },
     };
     for (const auto& c : cases)
     {
         const auto before = t.undoCount();
         t.click (*c.control);
-        EXPECT_LE (t.undoCount(), before + c.records) << c.name;
-        if (c.records == 0)
-            EXPECT_EQ (t.undoCount(), before) << c.name;
+        EXPECT_EQ (t.undoCount(), before + c.records) << c.name;
         EXPECT_TRUE (c.done()) << c.name;
     }
 
@@ -332,4 +334,156 @@ TEST (SequencerPanelActions, ScalePopupOpensOnItsToggleAndAPressOutsideClosesAnd
     EXPECT_EQ (t.riff (0).scale.getScaleType(), scaleBefore) << "reverted";
     auto image = saveScreenshot (*t.f.editor, "sequencer-panel-scale-closed");
     EXPECT_TRUE (image.isValid());
+}
+
+TEST (SequencerPanelActions, SlidersAndOctaveButtonsTouchTheirRiffsInOneUndoStepEach)
+{
+    PanelFixture t;
+    auto& p = t.panel();
+    auto& m = t.manager();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> act;
+        std::function<int (int riff)> probe;  // the riff state the control edits
+        std::array<bool, 6> touched;          // riffs whose probed state must change
+        size_t records;
+        std::function<bool()> done;
+    };
+    const auto across = [&] (juce::Slider& s, bool rightwards)
+    {
+        const auto r = s.getLocalBounds().toFloat();
+        const juce::Point<float> a (r.getX() + 2.0f, r.getCentreY()), b (r.getRight() - 2.0f, r.getCentreY());
+        t.drag (s, rightwards ? a : b, rightwards ? b : a, 12);
+    };
+    const auto down = [&] (juce::Slider& s)
+    {
+        const auto r = s.getLocalBounds().toFloat();
+        t.drag (s, { r.getCentreX(), r.getY() + 2.0f }, { r.getCentreX(), r.getBottom() - 2.0f }, 12);
+    };
+    // The selected riff and the riffs linked to it.
+    std::array<bool, 6> selectedAndLinked {};
+    for (int i = 0; i < 6; ++i)
+        selectedAndLinked[(size_t) i] = m.isRiffSelectedOrLinked ((std::uint8_t) i);
+    const std::array<bool, 6> none {};
+    const auto key = [&] (juce::Component& c, int code)
+    {
+        c.grabKeyboardFocus();
+        pumpMessages (3);
+        t.f.input->key (code);
+        pumpMessages (5);
+    };
+    const auto part = [&] (KvInfinityController& c, int which)
+    {
+        t.f.input->click (c.getPartBounds()[(size_t) which - 1].getCentre(), &c);
+        pumpMessages (5);
+    };
+    const auto wheelUp = [&] (KvInfinityController& c)
+    {
+        t.f.input->wheel (c.getPartBounds()[3].getCentre(), 0.5f, &c);
+        pumpMessages (5);
+    };
+    const auto countDrag = [&] (KvInfinityController& c)
+    {
+        const auto r = c.getPartBounds()[3];
+        t.drag (c, r.getCentre(), r.getCentre().translated (0.0f, -(float) c.getHeight()), 12);
+    };
+    const auto gridSteps = [&]
+    {
+        const juce::ScopedLock sl (m.getCallbackLock());
+        return (int) m.gategridInfinitySteps;
+    };
+    const int riffLoops = p.riffInfinityController->getLoopCount();
+    const bool riffActive = p.riffInfinityController->isActive();
+    const int gridStepsBefore = gridSteps();
+    const auto fill = [&] (int i) { return (int) t.riff (i).dice.rootGhostFill; };
+    const auto root = [&] (int i) { return (int) t.riff (i).scale.getRoot(); };
+    const auto rate = [&] (int i) { return (int) t.riff (i).quantization; };
+    const std::array<bool, 6> all { true, true, true, true, true, true };
+    const auto octave = [&] (int i) { return (int) t.riff (i).octaveState.load(); };
+    const auto nothing = [] (int) { return 0; };
+
+    ASSERT_EQ (m.selectedRiff.load(), 0);
+    ASSERT_EQ (fill (0), 0);
+    ASSERT_EQ (m.gategridBlocksCount.load(), 8);
+    const std::vector<Case> cases {
+        { "FILL drag", [&] { across (*p.fillControl->slider, true); }, fill, selectedAndLinked, 1,
+          [&] { return fill (0) > 50 && fill (0) == juce::roundToInt (p.fillControl->slider->getValue()); } },
+        { "FILL LINK on", [&] { t.click (*p.fillControl->linkButton); }, nothing, none, 0, [&] { return m.fillLink.load(); } },
+        { "FILL drag clears LINK", [&] { across (*p.fillControl->slider, false); }, fill, selectedAndLinked, 1,
+          [&] { return fill (0) == 0 && ! m.fillLink.load() && ! p.fillControl->linkButton->getToggleState(); } },
+        { "octave drag down", [&] { down (*p.octaveSlider); }, octave, selectedAndLinked, 1,
+          [&] { return octave (0) < 2 && m.globalOctaveState.load() == octave (0); } },
+        { "root combo key down", [&] { key (*p.rootCombo, juce::KeyPress::downKey); }, root, selectedAndLinked, 1,
+          [&] { return p.rootCombo->getSelectedId() == root (0) + 1; } },
+        { "RATE combo key down", [&] { key (*p.rateCombo, juce::KeyPress::downKey); }, rate, all, 0,
+          [&] { return p.rateCombo->getText() != "1/16"; } },
+        { "riff infinity wheel up", [&] { wheelUp (*p.riffInfinityController); }, nothing, none, 1,
+          [&] { return p.riffInfinityController->getLoopCount() == riffLoops + 1; } },
+        { "riff infinity count drag", [&] { countDrag (*p.riffInfinityController); }, nothing, none, 1,
+          [&] { return p.riffInfinityController->getLoopCount() > riffLoops + 1; } },
+        { "riff infinity mode icon", [&] { part (*p.riffInfinityController, KvInfinityController::modeIcon); }, nothing, none, 1,
+          [&] { return p.riffInfinityController->isActive() != riffActive; } },
+        // The gate grid's settings live in the manager, outside the riff snapshots the history
+        // keeps: the first change after a riff change records the riffs once; the next ones,
+        // over the same riffs, add nothing.
+        { "grid infinity wheel up", [&] { wheelUp (*p.gridInfinityController); }, nothing, none, 1,
+          [&] { return gridSteps() == gridStepsBefore + 1; } },
+        { "grid infinity count drag", [&] { countDrag (*p.gridInfinityController); }, nothing, none, 0,
+          [&] { return gridSteps() > gridStepsBefore + 1; } },
+        { "division drag", [&] { down (*p.divisionSlider); }, nothing, none, 0,
+          [&] { return m.gategridBlocksCount.load() != 8; } },
+    };
+    for (const auto& c : cases)
+    {
+        std::array<int, 6> before {};
+        for (int i = 0; i < 6; ++i)
+            before[(size_t) i] = c.probe (i);
+        const auto undo = t.undoCount();
+        c.act();
+        EXPECT_EQ (t.undoCount(), undo + c.records) << c.name;
+        EXPECT_TRUE (c.done()) << c.name;
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ (c.probe (i) != before[(size_t) i], c.touched[(size_t) i]) << c.name << " riff " << i;
+    }
+
+    // OCT. random: all six riffs in one step, the slider showing the selected riff's draw.
+    std::array<int, 6> octavesBefore {};
+    for (int i = 0; i < 6; ++i)
+        octavesBefore[(size_t) i] = octave (i);
+    const auto undo = t.undoCount();
+    t.click (*p.octaveRandomButton);
+    EXPECT_EQ (t.undoCount(), undo + 1);
+    EXPECT_EQ (p.octaveSlider->getValue(), (octave (0) - 2) * 12.0);
+    m.undoHistory.undo();
+    pumpMessages (3);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ (octave (i), octavesBefore[(size_t) i]) << "undo takes the random octaves back, riff " << i;
+}
+
+TEST (SequencerPanelActions, ExportAllWritesEveryRiffToTheChosenFileWithoutAnUndoRecord)
+{
+    PanelFixture t;
+    ChooserSeam chooser;
+    FileDragSeam drags;
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("export-all");
+    ASSERT_TRUE (folder.createDirectory());
+    chooser.answer = folder.getChildFile ("all.mid");
+    const auto undo = t.undoCount();
+
+    t.click (*t.panel().exportAllButton);
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return chooser.answer.existsAsFile(); }, 3000));
+    ASSERT_EQ (chooser.requests.size(), 1u);
+    EXPECT_EQ (t.undoCount(), undo);
+
+    // The same bytes as the export of all riffs (index -1) written directly.
+    const auto direct = folder.getChildFile ("direct.mid");
+    ASSERT_TRUE (Kv::writeMidiExport (t.manager(), direct, -1));
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (chooser.answer.loadFileAsData (a));
+    ASSERT_TRUE (direct.loadFileAsData (b));
+    EXPECT_GT (a.getSize(), 0u);
+    EXPECT_TRUE (a == b);
+    EXPECT_TRUE (drags.drags.empty()) << "a click exports to a file, it starts no drag";
 }
