@@ -227,7 +227,61 @@ void KvEditor::parentHierarchyChanged()
 }
 
 //==================================================================================================
+bool KvEditor::BackgroundKey::operator== (const BackgroundKey& o) const noexcept
+{
+    return width == o.width && height == o.height && scale == o.scale && hasPanel == o.hasPanel && panelPosition == o.panelPosition
+           && headerBox == o.headerBox && headerBoxInner == o.headerBoxInner;
+}
+
+KvEditor::BackgroundKey KvEditor::currentBackgroundKey (float scale) const
+{
+    BackgroundKey key;
+    key.width = getWidth();
+    key.height = getHeight();
+    key.scale = scale;
+    if (sequencerPanel != nullptr)
+    {
+        key.hasPanel = true;
+        key.panelPosition = sequencerPanel->getPosition();
+        key.headerBox = sequencerPanel->headerBoxBounds;
+        key.headerBoxInner = sequencerPanel->headerBoxInnerBounds;
+    }
+    return key;
+}
+
+// The background (gradient, rounded boxes, layered shadow) costs several milliseconds a frame at
+// large sizes, so it is drawn once into an opaque image at the context's physical resolution and
+// blitted. The image begins with a solid fill of the whole editor, so every pixel is opaque and the
+// blit reproduces the live drawing exactly at scale 1 and 2 (where the scale and its inverse
+// multiply to exactly one, keeping JUCE on its untransformed copy). At other scales the blit would
+// resample, so the background is drawn live there.
 void KvEditor::paint (juce::Graphics& g)
+{
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (getWidth() <= 0 || getHeight() <= 0 || (scale != 1.0f && scale != 2.0f))
+    {
+        paintBackground (g);
+        return;
+    }
+
+    const auto key = currentBackgroundKey (scale);
+    if (backgroundCache.isNull() || ! (key == backgroundCacheKey))
+    {
+        const int iw = juce::roundToInt ((float) key.width * scale), ih = juce::roundToInt ((float) key.height * scale);
+        backgroundCache = juce::Image (juce::Image::RGB, iw, ih, false);
+        juce::Graphics ig (backgroundCache);
+        ig.addTransform (juce::AffineTransform::scale (scale));
+        paintBackground (ig);
+        backgroundCacheKey = key;
+    }
+
+    if (scale == 1.0f)
+        g.drawImageAt (backgroundCache, 0, 0);
+    else
+        g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale (1.0f / scale));
+}
+
+void KvEditor::paintBackground (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
     g.fillAll (windowBackground);

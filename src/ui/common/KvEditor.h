@@ -96,6 +96,9 @@ public:
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
+    // The editor's own background drawn live: window fill, gradient box, header box. paint() blits
+    // a cached copy of it; tests compare the two pixel by pixel.
+    void paintBackground (juce::Graphics&);
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
 
@@ -142,6 +145,21 @@ public:
     juce::Rectangle<int> getOverlayTargetBounds() const noexcept;
 
 private:
+    // Everything the background's pixels depend on; the cached image is redrawn when it changes.
+    struct BackgroundKey
+    {
+        int width = 0, height = 0;
+        float scale = 0.0f;
+        bool hasPanel = false;
+        juce::Point<int> panelPosition;
+        juce::Rectangle<int> headerBox, headerBoxInner;
+
+        bool operator== (const BackgroundKey&) const noexcept;
+    };
+    BackgroundKey currentBackgroundKey (float scale) const;
+    juce::Image backgroundCache;
+    BackgroundKey backgroundCacheKey;
+
     // Closes the open view; pressing the button of the view that was open leaves Main, any other
     // opens its view.
     void toggleView (int view, const std::function<void()>& open);

@@ -1,0 +1,88 @@
+// The editor's background is blitted from a cached image; these frames prove the blit is the live
+// drawing pixel for pixel, at three sizes, at physical scales 1 and 2, under a clip, and after the
+// things the picture depends on change.
+#include "support/UiHarness.h"
+
+#include "ui/sequencer/KvSequencerPanel.h"
+
+#include <gtest/gtest.h>
+
+using namespace lurvex::test;
+
+namespace
+{
+// Draws the editor's background into a fresh frame at the given physical scale; `cached` chooses
+// paint() (the blit) over the live drawing. The frame starts in a colour the background never
+// uses, so a pixel the blit misses shows up too.
+juce::Image drawFrame (KvEditor& e, float scale, bool cached, juce::Rectangle<int> clip = {})
+{
+    juce::Image frame (juce::Image::ARGB, juce::roundToInt ((float) e.getWidth() * scale), juce::roundToInt ((float) e.getHeight() * scale), true);
+    juce::Graphics g (frame);
+    g.fillAll (juce::Colour (0xffff00ff));
+    g.addTransform (juce::AffineTransform::scale (scale));
+    if (! clip.isEmpty())
+        g.reduceClipRegion (clip);
+    if (cached)
+        e.paint (g);
+    else
+        e.paintBackground (g);
+    return frame;
+}
+
+// Within `region` (or everywhere when it is empty) the pixels of `a` and `b` that differ; outside
+// it, the pixels of `b` the drawing touched.
+int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> region = {})
+{
+    if (a.getBounds() != b.getBounds())
+        return -1;
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    int count = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (region.isEmpty() || region.contains (x, y) ? da.getPixelColour (x, y).getARGB() != db.getPixelColour (x, y).getARGB()
+                                                           : db.getPixelColour (x, y).getARGB() != 0xffff00ffu)
+                ++count;
+    return count;
+}
+
+void expectBlitMatchesLiveDrawing (KvEditor& e, const char* what)
+{
+    const juce::Rectangle<int> clip (e.getWidth() / 5, e.getHeight() / 7, e.getWidth() / 2, e.getHeight() / 3);
+    for (float scale : { 1.0f, 2.0f })
+    {
+        SCOPED_TRACE (juce::String (what) + " " + juce::String (e.getWidth()) + "x" + juce::String (e.getHeight()) + " at scale " + juce::String (scale));
+        const auto live = drawFrame (e, scale, false);
+        // The first paint builds the image, the second only blits it: both must match.
+        EXPECT_EQ (differingPixels (live, drawFrame (e, scale, true)), 0);
+        EXPECT_EQ (differingPixels (live, drawFrame (e, scale, true)), 0);
+        // Under a clip the blit is the full frame cut to the clip. (JUCE's live gradient under a clip
+        // can come out one colour step off in the clip's last column, so the full frame is the
+        // reference, not a clipped live drawing.)
+        EXPECT_EQ (differingPixels (live, drawFrame (e, scale, true, clip), (clip.toFloat() * scale).toNearestInt()), 0);
+    }
+}
+} // namespace
+
+TEST (EditorBackgroundCache, BlitIsTheLiveDrawingPixelForPixel)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+
+    // One editor resized through the sizes: each size must replace the image drawn for the last.
+    for (const auto size : { juce::Point<int> (1024, 768), juce::Point<int> (1600, 1200), juce::Point<int> (2048, 1536) })
+    {
+        e.setSize (size.x, size.y);
+        ASSERT_EQ (e.getWidth(), size.x);
+        ASSERT_EQ (e.getHeight(), size.y);
+        expectBlitMatchesLiveDrawing (e, "resized");
+    }
+
+    // The header box is drawn from the panel's rectangles: moving them must redraw the image.
+    auto& panel = *e.sequencerPanel;
+    panel.headerBoxBounds = panel.headerBoxBounds.translated (37, 11).withTrimmedRight (50);
+    panel.headerBoxInnerBounds = panel.headerBoxInnerBounds.translated (37, 11).withTrimmedRight (60);
+    expectBlitMatchesLiveDrawing (e, "header box moved");
+
+    panel.setTopLeftPosition (panel.getPosition() + juce::Point<int> (0, 9));
+    expectBlitMatchesLiveDrawing (e, "panel moved");
+}
