@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace lurvex::test;
 
 namespace
@@ -45,21 +47,22 @@ int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle
     return count;
 }
 
-void expectBlitMatchesLiveDrawing (KvEditor& e, const char* what)
+// Paints through the cache at `scale`, makes `change` (which must alter what the background shows),
+// then requires the blit to match the live drawing: a stale image would fail it.
+void expectBlitMatchesLiveDrawingAfter (KvEditor& e, float scale, const char* what, const std::function<void()>& change)
 {
+    drawFrame (e, scale, true);
+    change();
+    SCOPED_TRACE (juce::String (what) + " " + juce::String (e.getWidth()) + "x" + juce::String (e.getHeight()) + " at scale " + juce::String (scale));
+    const auto live = drawFrame (e, scale, false);
+    // The first paint rebuilds the image, the second only blits it: both must match.
+    EXPECT_EQ (differingPixels (live, drawFrame (e, scale, true)), 0);
+    EXPECT_EQ (differingPixels (live, drawFrame (e, scale, true)), 0);
+    // Under a clip the blit is the full frame cut to the clip. (JUCE's live gradient under a clip
+    // can come out one colour step off in the clip's last column, so the full frame is the
+    // reference, not a clipped live drawing.)
     const juce::Rectangle<int> clip (e.getWidth() / 5, e.getHeight() / 7, e.getWidth() / 2, e.getHeight() / 3);
-    for (float scale : { 1.0f, 2.0f })
-    {
-        SCOPED_TRACE (juce::String (what) + " " + juce::String (e.getWidth()) + "x" + juce::String (e.getHeight()) + " at scale " + juce::String (scale));
-        const auto live = drawFrame (e, scale, false);
-        // The first paint builds the image, the second only blits it: both must match.
-        EXPECT_EQ (differingPixels (live, drawFrame (e, scale, true)), 0);
-        EXPECT_EQ (differingPixels (live, drawFrame (e, scale, true)), 0);
-        // Under a clip the blit is the full frame cut to the clip. (JUCE's live gradient under a clip
-        // can come out one colour step off in the clip's last column, so the full frame is the
-        // reference, not a clipped live drawing.)
-        EXPECT_EQ (differingPixels (live, drawFrame (e, scale, true, clip), (clip.toFloat() * scale).toNearestInt()), 0);
-    }
+    EXPECT_EQ (differingPixels (live, drawFrame (e, scale, true, clip), (clip.toFloat() * scale).toNearestInt()), 0);
 }
 } // namespace
 
@@ -67,22 +70,26 @@ TEST (EditorBackgroundCache, BlitIsTheLiveDrawingPixelForPixel)
 {
     EditorFixture f;
     auto& e = *f.editor;
-
-    // One editor resized through the sizes: each size must replace the image drawn for the last.
-    for (const auto size : { juce::Point<int> (1024, 768), juce::Point<int> (1600, 1200), juce::Point<int> (2048, 1536) })
-    {
-        e.setSize (size.x, size.y);
-        ASSERT_EQ (e.getWidth(), size.x);
-        ASSERT_EQ (e.getHeight(), size.y);
-        expectBlitMatchesLiveDrawing (e, "resized");
-    }
-
-    // The header box is drawn from the panel's rectangles: moving them must redraw the image.
     auto& panel = *e.sequencerPanel;
-    panel.headerBoxBounds = panel.headerBoxBounds.translated (37, 11).withTrimmedRight (50);
-    panel.headerBoxInnerBounds = panel.headerBoxInnerBounds.translated (37, 11).withTrimmedRight (60);
-    expectBlitMatchesLiveDrawing (e, "header box moved");
 
-    panel.setTopLeftPosition (panel.getPosition() + juce::Point<int> (0, 9));
-    expectBlitMatchesLiveDrawing (e, "panel moved");
+    for (float scale : { 1.0f, 2.0f })
+    {
+        // Each size must replace the image drawn for the last.
+        for (const auto size : { juce::Point<int> (1600, 1200), juce::Point<int> (2048, 1536), juce::Point<int> (1024, 768) })
+            expectBlitMatchesLiveDrawingAfter (e, scale, "resized", [&]
+            {
+                e.setSize (size.x, size.y);
+                ASSERT_EQ (e.getBounds(), juce::Rectangle<int> (size.x, size.y));
+            });
+
+        // The header box is drawn from the panel's rectangles and position: changing them must
+        // redraw the image.
+        const auto box = panel.headerBoxBounds, inner = panel.headerBoxInnerBounds;
+        expectBlitMatchesLiveDrawingAfter (e, scale, "header box moved", [&] { panel.headerBoxBounds = box.translated (37, 11).withTrimmedRight (50); });
+        expectBlitMatchesLiveDrawingAfter (e, scale, "inner header box moved", [&] { panel.headerBoxInnerBounds = inner.translated (37, 11).withTrimmedRight (60); });
+        expectBlitMatchesLiveDrawingAfter (e, scale, "header box restored", [&] { panel.headerBoxBounds = box; panel.headerBoxInnerBounds = inner; });
+        const auto at = panel.getPosition();
+        expectBlitMatchesLiveDrawingAfter (e, scale, "panel moved", [&] { panel.setTopLeftPosition (at + juce::Point<int> (0, 9)); });
+        expectBlitMatchesLiveDrawingAfter (e, scale, "panel restored", [&] { panel.setTopLeftPosition (at); });
+    }
 }
