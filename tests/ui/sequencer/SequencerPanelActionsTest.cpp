@@ -236,8 +236,13 @@ TEST (SequencerPanelActions, EachButtonTouchesItsRiffsWithItsUndoRecords)
     pumpMessages (2);
     ASSERT_FALSE (m.isRiffSelectedOrLinked (3));
     ASSERT_EQ (m.gategridBlocksCount.load(), 8);
-    for (int i : { 0, 3 })
-        t.f.rig.setNotes (i, { makeNote (400, 50, 60) });
+    // Placed just before the first arrow: the gate dice may roll riff 0's blocks back to what they
+    // were, and a step over an unchanged state leaves no record of its own.
+    const auto setNotes = [&]
+    {
+        for (int i : { 0, 3 })
+            t.f.rig.setNotes (i, { makeNote (400, 50, 60) });
+    };
     const auto noteStart = [&] (int i)
     {
         const juce::ScopedLock sl (t.riff (i).lock);
@@ -279,7 +284,8 @@ TEST (SequencerPanelActions, EachButtonTouchesItsRiffsWithItsUndoRecords)
         { "RANDOM LINK", p.randomLinkButton.get(), 0, 1, 0, [&] { return m.gategridRandomLink.load() != linkBefore; } },
         { "MONO/POLY", p.monoPolyButton.get(), 0, 1, 0, [&] { return m.gategridMode.load() != modeBefore; } },
         { "gate random", p.gategridRandomButton.get(), 1, 0, 0, [] { return true; } },
-        { "note shift right", p.shiftControl->rightButton.get(), 1, 1, 1, [&] { return noteStart (0) == 500 && noteStart (3) == 400; } },
+        { "note shift right", p.shiftControl->rightButton.get(), 1, 1, 1, [&] { return noteStart (0) == 500 && noteStart (3) == 400; },
+          setNotes },
         { "note shift left", p.shiftControl->leftButton.get(), 1, 1, 1, [&] { return noteStart (0) == 400 && noteStart (3) == 400; } },
         { "note shift left again", p.shiftControl->leftButton.get(), 1, 1, 1,
           [&] { return noteStart (0) == 300 && noteStart (3) == 400; } },
