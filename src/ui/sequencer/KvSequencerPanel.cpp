@@ -1124,6 +1124,9 @@ void KvSequencerPanel::octaveMoved()
     const int v = juce::roundToInt (octaveSlider->getValue());
     const auto state = (std::uint8_t) juce::jlimit (0, 4, (v + 24) / 12);
     const UndoStep step (manager);
+    // Taken before any riff's lock, as the dice roll does: the audio thread sees the selection
+    // transposed together with the global octave state, never one without the other.
+    const juce::ScopedLock sl (manager.getCallbackLock());
     manager.forEachSelectedRiff ([state] (KvSequencer& s) { s.setOctave (state, true); });
     if (manager.globalOctaveState.load() != state)
         manager.setGlobalOctaveState (state);
@@ -1144,12 +1147,12 @@ void KvSequencerPanel::shiftGategridBlocks (int direction)
 
 void KvSequencerPanel::abandonCustomScaleEdit()
 {
+    // One hold over both steps: no block renders the riffs with the edit's notes put back but
+    // the previewed scale not yet taken back.
+    const juce::ScopedLock sl (manager.getCallbackLock());
     scalePopup->cancelCustomScaleEdit();
     if (scalePopup->getPreviewScaleId() != scalePopup->getInitialScaleId())
-    {
-        const juce::ScopedLock sl (manager.getCallbackLock());
         scalePopup->restoreScaleTargets();
-    }
 }
 
 void KvSequencerPanel::buttonClicked (juce::Button* button)
@@ -1187,14 +1190,19 @@ void KvSequencerPanel::buttonClicked (juce::Button* button)
     }
     else if (button == monoPolyButton.get())
     {
-        manager.setGategridMode (monoPolyButton->getToggleState() ? KvManager::POLY : KvManager::MONO);
+        {
+            // MONO switches blocks of several riffs off, and the host notice goes out under the
+            // same hold.
+            const juce::ScopedLock sl (manager.getCallbackLock());
+            manager.setGategridMode (monoPolyButton->getToggleState() ? KvManager::POLY : KvManager::MONO);
+        }
         refreshGategridControls();
     }
     else if (button == complexityButton.get())
     {
-        manager.setGategridComplexity ((KvManager::GategridComplexity) (((int) manager.gategridComplexity.load() + 1) % 3));
         {
             const juce::ScopedLock sl (manager.getCallbackLock());
+            manager.setGategridComplexity ((KvManager::GategridComplexity) (((int) manager.gategridComplexity.load() + 1) % 3));
             manager.randomizeGategridBlocksForSelected();
         }
         refreshGategridControls();
@@ -1225,6 +1233,7 @@ void KvSequencerPanel::buttonClicked (juce::Button* button)
     else if (button == octaveResetButton.get())
     {
         const UndoStep step (manager);
+        const juce::ScopedLock sl (manager.getCallbackLock()); // as for the octave slider
         for (auto& riff : manager.sequencers)
             riff->setOctave (2, true);
         if (manager.globalOctaveState.load() != 2)

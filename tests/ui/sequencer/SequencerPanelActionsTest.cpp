@@ -1,7 +1,8 @@
 // The sequencer panel following and editing the model, in the editor in a real window: model
 // setters shown without undo records or write-back (for the selected riff and for one that is
 // not), values a control cannot show, and the controls' actions driven through the window's
-// peer with the riffs they touch and the undo records they leave (buttons, the FILL, octave and
+// peer with the riffs they touch, the undo records they leave and the host notices they send,
+// inside or outside the processor lock (buttons, the shift arrows' notes and blocks, the FILL, octave and
 // division slider drags, the root and RATE combos by key, wheel turns and drags on both infinity
 // controllers, OCT. random and its undo); a pitch-range drag as one
 // step that undo takes back on all six dice; the scale popup opened by its toggle and closed
@@ -14,12 +15,44 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
 
 using namespace lurvex::test;
 
 namespace
 {
+// Counts the processor's notices to the host that its non-parameter state changed, as a host
+// listening to the plug-in would see them, and those sent while the audio thread could have run
+// a block in the middle of the change: another thread could take the callback lock.
+struct HostNoticeCounter : juce::AudioProcessorListener
+{
+    explicit HostNoticeCounter (KvProcessor& p) : processor (p) { processor.addListener (this); }
+    ~HostNoticeCounter() override { processor.removeListener (this); }
+
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details) override
+    {
+        if (! details.nonParameterStateChanged)
+            return;
+        ++count;
+        bool free = false;
+        std::thread other ([&]
+        {
+            free = processor.getManager().getCallbackLock().tryEnter();
+            if (free)
+                processor.getManager().getCallbackLock().exit();
+        });
+        other.join();
+        if (free)
+            ++unlocked;
+    }
+
+    KvProcessor& processor;
+    std::atomic<int> count { 0 }, unlocked { 0 };
+};
+
 struct PanelFixture
 {
     PanelFixture() { pumpMessages (5); }
@@ -45,6 +78,7 @@ struct PanelFixture
     }
 
     EditorFixture f;
+    HostNoticeCounter notices { f.rig.proc() };
 };
 
 std::array<std::uint8_t, 6> shufflesOf (KvManager& m)
@@ -188,10 +222,47 @@ TEST (SequencerPanelActions, EachButtonTouchesItsRiffsWithItsUndoRecords)
         const char* name;
         juce::Component* control;
         size_t records;
+        int notices;  // host notices of changed non-parameter state
+        int unlocked; // of those, sent outside the processor lock (a riff's own notes notice)
         std::function<bool()> done;
+        std::function<void()> prepare {};
     };
     for (int i = 0; i < 6; ++i)
         t.riff (i).setBlockLocked (1, true);
+
+    // The shift arrows act on the selection only: riff 0 is selected, riff 3 is neither selected
+    // nor linked, and each holds one note and one active block to follow.
+    m.setSelectedRiffsMask (1);
+    pumpMessages (2);
+    ASSERT_FALSE (m.isRiffSelectedOrLinked (3));
+    ASSERT_EQ (m.gategridBlocksCount.load(), 8);
+    // Placed just before the first arrow: the gate dice may roll riff 0's blocks back to what they
+    // were, and a step over an unchanged state leaves no record of its own.
+    const auto setNotes = [&]
+    {
+        for (int i : { 0, 3 })
+            t.f.rig.setNotes (i, { makeNote (400, 50, 60) });
+    };
+    const auto noteStart = [&] (int i)
+    {
+        const juce::ScopedLock sl (t.riff (i).lock);
+        return t.riff (i).notes.size() == 1 ? (int) t.riff (i).notes.front().start : -1;
+    };
+    const auto activeBlocks = [&] (int i)
+    {
+        int mask = 0;
+        for (int b = 0; b < 8; ++b)
+            mask |= t.riff (i).isBlockActive ((std::uint8_t) b) ? 1 << b : 0;
+        return mask;
+    };
+    // POLY, so no other riff's block can take one of these back.
+    const auto setBlocks = [&] (int block0)
+    {
+        m.setGategridMode (KvManager::POLY);
+        for (int i : { 0, 3 })
+            for (int b = 0; b < 8; ++b)
+                t.riff (i).setBlockActive ((std::uint8_t) b, b == (i == 0 ? block0 : 5), true, false, true);
+    };
 
     const auto allRiffs = [&] (std::function<bool (KvSequencer&)> test)
     {
@@ -203,34 +274,52 @@ TEST (SequencerPanelActions, EachButtonTouchesItsRiffsWithItsUndoRecords)
     const bool linkBefore = m.gategridRandomLink.load();
     const auto modeBefore = m.gategridMode.load();
     const std::vector<Case> cases {
-        { "L", p.pitchLockButton.get(), 1, [&] { return allRiffs ([] (KvSequencer& r) { return r.dice.pitchRangeLocked; }); } },
-        { "RST. locks", p.lockResetButton.get(), 1, [&] { return allRiffs ([] (KvSequencer& r) { return ! r.isBlockLocked (1); }); } },
-        { "RST. octaves", p.octaveResetButton.get(), 1,
-          [&] { return allRiffs ([] (KvSequencer& r) { return r.octaveState.load() == 2; }) && m.globalOctaveState.load() == 2; } },
-        { "LOCK", p.lockButton.get(), 0, [&] { return p.isBlockLockMode(); } },
-        { "RANDOM LINK", p.randomLinkButton.get(), 0, [&] { return m.gategridRandomLink.load() != linkBefore; } },
-        { "MONO/POLY", p.monoPolyButton.get(), 0, [&] { return m.gategridMode.load() != modeBefore; } },
-        { "gate random", p.gategridRandomButton.get(), 1, [] { return true; } },
-        { "note shift right", p.shiftControl->rightButton.get(), 1, [] { return true; } },
-        { "SHIFT right", p.gategridShiftControl->rightButton.get(), 1, [] { return true; } },
-        { "note shift left", p.shiftControl->leftButton.get(), 1, [] { return true; } },
-        { "SHIFT left", p.gategridShiftControl->leftButton.get(), 1, [] { return true; } },
+        { "L", p.pitchLockButton.get(), 1, 0, 0, [&] { return allRiffs ([] (KvSequencer& r) { return r.dice.pitchRangeLocked; }); } },
+        { "RST. locks", p.lockResetButton.get(), 1, 0, 0, [&] { return allRiffs ([] (KvSequencer& r) { return ! r.isBlockLocked (1); }); } },
+        // Riff 1's notes move back (one notice), then the global octave state (another).
+        { "RST. octaves", p.octaveResetButton.get(), 1, 2, 0,
+          [&] { return allRiffs ([] (KvSequencer& r) { return r.octaveState.load() == 2; }) && m.globalOctaveState.load() == 2; },
+          [&] { m.setGlobalOctaveState (0); t.riff (1).setOctave (3, true); } },
+        { "LOCK", p.lockButton.get(), 0, 0, 0, [&] { return p.isBlockLockMode(); } },
+        { "RANDOM LINK", p.randomLinkButton.get(), 0, 1, 0, [&] { return m.gategridRandomLink.load() != linkBefore; } },
+        { "MONO/POLY", p.monoPolyButton.get(), 0, 1, 0, [&] { return m.gategridMode.load() != modeBefore; } },
+        { "gate random", p.gategridRandomButton.get(), 1, 0, 0, [] { return true; } },
+        { "note shift right", p.shiftControl->rightButton.get(), 1, 1, 1, [&] { return noteStart (0) == 500 && noteStart (3) == 400; },
+          setNotes },
+        { "note shift left", p.shiftControl->leftButton.get(), 1, 1, 1, [&] { return noteStart (0) == 400 && noteStart (3) == 400; } },
+        { "note shift left again", p.shiftControl->leftButton.get(), 1, 1, 1,
+          [&] { return noteStart (0) == 300 && noteStart (3) == 400; } },
+        { "SHIFT right", p.gategridShiftControl->rightButton.get(), 1, 0, 0,
+          [&] { return activeBlocks (0) == 1 << 3 && activeBlocks (3) == 1 << 5; }, [&] { setBlocks (2); } },
+        { "SHIFT left", p.gategridShiftControl->leftButton.get(), 1, 0, 0,
+          [&] { return activeBlocks (0) == 1 << 3 && activeBlocks (3) == 1 << 5; }, [&] { setBlocks (4); } },
+        { "SHIFT left, wrapping", p.gategridShiftControl->leftButton.get(), 1, 0, 0,
+          [&] { return activeBlocks (0) == 1 << 7 && activeBlocks (3) == 1 << 5; }, [&] { setBlocks (0); } },
     };
     for (const auto& c : cases)
     {
+        if (c.prepare)
+            c.prepare();
         const auto before = t.undoCount();
+        const int notices = t.notices.count, unlocked = t.notices.unlocked;
         t.click (*c.control);
         EXPECT_EQ (t.undoCount(), before + c.records) << c.name;
-        EXPECT_TRUE (c.done()) << c.name;
+        EXPECT_EQ (t.notices.count - notices, c.notices) << c.name << ": host notices";
+        EXPECT_EQ (t.notices.unlocked - unlocked, c.unlocked) << c.name << ": host notices outside the processor lock";
+        EXPECT_TRUE (c.done()) << c.name << " (notes at " << noteStart (0) << ", " << noteStart (3) << "; blocks "
+                               << activeBlocks (0) << ", " << activeBlocks (3) << ")";
     }
 
     // Complexity: three clicks come back round, with no undo record.
     const auto complexity = m.gategridComplexity.load();
     const auto before = t.undoCount();
+    const int notices = t.notices.count, unlocked = t.notices.unlocked;
     for (int i = 0; i < 3; ++i)
         t.click (*p.complexityButton);
     EXPECT_EQ (m.gategridComplexity.load(), complexity);
     EXPECT_EQ (t.undoCount(), before);
+    EXPECT_EQ (t.notices.count - notices, 3) << "one host notice per complexity change";
+    EXPECT_EQ (t.notices.unlocked, unlocked) << "each sent under the processor lock";
 }
 
 TEST (SequencerPanelActions, ADragIsOneUndoStepAndUndoRestoresAllSixPitchRanges)
@@ -349,6 +438,8 @@ TEST (SequencerPanelActions, SlidersAndOctaveButtonsTouchTheirRiffsInOneUndoStep
         std::function<int (int riff)> probe;  // the riff state the control edits
         std::array<bool, 6> touched;          // riffs whose probed state must change
         size_t records;
+        int notices;                          // host notices of changed non-parameter state
+        int unlocked;                         // of those, sent outside the processor lock
         std::function<bool()> done;
     };
     const auto across = [&] (juce::Slider& s, bool rightwards)
@@ -408,31 +499,34 @@ TEST (SequencerPanelActions, SlidersAndOctaveButtonsTouchTheirRiffsInOneUndoStep
     ASSERT_EQ (fill (0), 0);
     ASSERT_EQ (m.gategridBlocksCount.load(), 8);
     const std::vector<Case> cases {
-        { "FILL drag", [&] { across (*p.fillControl->slider, true); }, fill, selectedAndLinked, 1,
+        { "FILL drag", [&] { across (*p.fillControl->slider, true); }, fill, selectedAndLinked, 1, 0, 0,
           [&] { return fill (0) > 50 && fill (0) == juce::roundToInt (p.fillControl->slider->getValue()); } },
-        { "FILL LINK on", [&] { t.click (*p.fillControl->linkButton); }, nothing, none, 0, [&] { return m.fillLink.load(); } },
-        { "FILL drag clears LINK", [&] { across (*p.fillControl->slider, false); }, fill, selectedAndLinked, 1,
+        { "FILL LINK on", [&] { t.click (*p.fillControl->linkButton); }, nothing, none, 0, 1, 0, [&] { return m.fillLink.load(); } },
+        { "FILL drag clears LINK", [&] { across (*p.fillControl->slider, false); }, fill, selectedAndLinked, 1, 1, 0,
           [&] { return fill (0) == 0 && ! m.fillLink.load() && ! p.fillControl->linkButton->getToggleState(); } },
-        { "octave drag down", [&] { down (*p.octaveSlider); }, octave, selectedAndLinked, 1,
+        // Six riffs transposed, then the global octave state: all under one hold of the lock.
+        { "octave drag down", [&] { down (*p.octaveSlider); }, octave, selectedAndLinked, 1, 7, 0,
           [&] { return octave (0) < 2 && m.globalOctaveState.load() == octave (0); } },
-        { "root combo key down", [&] { key (*p.rootCombo, juce::KeyPress::downKey); }, root, selectedAndLinked, 1,
+        // Each riff's notes follow the root, each with its own notice; no lock asked for.
+        { "root combo key down", [&] { key (*p.rootCombo, juce::KeyPress::downKey); }, root, selectedAndLinked, 1, 6, 6,
           [&] { return p.rootCombo->getSelectedId() == root (0) + 1; } },
-        { "RATE combo key down", [&] { key (*p.rateCombo, juce::KeyPress::downKey); }, rate, all, 0,
+        { "RATE combo key down", [&] { key (*p.rateCombo, juce::KeyPress::downKey); }, rate, all, 0, 0, 0,
           [&] { return p.rateCombo->getText() != "1/16"; } },
-        { "riff infinity wheel up", [&] { wheelUp (*p.riffInfinityController); }, nothing, none, 1,
+        { "riff infinity wheel up", [&] { wheelUp (*p.riffInfinityController); }, nothing, none, 1, 0, 0,
           [&] { return p.riffInfinityController->getLoopCount() == riffLoops + 1; } },
-        { "riff infinity count drag", [&] { countDrag (*p.riffInfinityController); }, nothing, none, 1,
+        { "riff infinity count drag", [&] { countDrag (*p.riffInfinityController); }, nothing, none, 1, 0, 0,
           [&] { return p.riffInfinityController->getLoopCount() > riffLoops + 1; } },
-        { "riff infinity mode icon", [&] { part (*p.riffInfinityController, KvInfinityController::modeIcon); }, nothing, none, 1,
+        { "riff infinity mode icon", [&] { part (*p.riffInfinityController, KvInfinityController::modeIcon); }, nothing, none, 1, 0, 0,
           [&] { return p.riffInfinityController->isActive() != riffActive; } },
         // The gate grid's settings live in the manager, outside the riff snapshots the history
         // keeps: the first change after a riff change records the riffs once; the next ones,
         // over the same riffs, add nothing.
-        { "grid infinity wheel up", [&] { wheelUp (*p.gridInfinityController); }, nothing, none, 1,
+        { "grid infinity wheel up", [&] { wheelUp (*p.gridInfinityController); }, nothing, none, 1, 0, 0,
           [&] { return gridSteps() == gridStepsBefore + 1; } },
-        { "grid infinity count drag", [&] { countDrag (*p.gridInfinityController); }, nothing, none, 0,
+        { "grid infinity count drag", [&] { countDrag (*p.gridInfinityController); }, nothing, none, 0, 0, 0,
           [&] { return gridSteps() > gridStepsBefore + 1; } },
-        { "division drag", [&] { down (*p.divisionSlider); }, nothing, none, 0,
+        // One notice per change of the block count along the drag.
+        { "division drag", [&] { down (*p.divisionSlider); }, nothing, none, 0, 3, 0,
           [&] { return m.gategridBlocksCount.load() != 8; } },
     };
     for (const auto& c : cases)
@@ -441,8 +535,11 @@ TEST (SequencerPanelActions, SlidersAndOctaveButtonsTouchTheirRiffsInOneUndoStep
         for (int i = 0; i < 6; ++i)
             before[(size_t) i] = c.probe (i);
         const auto undo = t.undoCount();
+        const int notices = t.notices.count, unlocked = t.notices.unlocked;
         c.act();
         EXPECT_EQ (t.undoCount(), undo + c.records) << c.name;
+        EXPECT_EQ (t.notices.count - notices, c.notices) << c.name << ": host notices";
+        EXPECT_EQ (t.notices.unlocked - unlocked, c.unlocked) << c.name << ": host notices outside the processor lock";
         EXPECT_TRUE (c.done()) << c.name;
         for (int i = 0; i < 6; ++i)
             EXPECT_EQ (c.probe (i) != before[(size_t) i], c.touched[(size_t) i]) << c.name << " riff " << i;
