@@ -230,7 +230,8 @@ void KvEditor::parentHierarchyChanged()
 bool KvEditor::BackgroundKey::operator== (const BackgroundKey& o) const noexcept
 {
     return width == o.width && height == o.height && scale == o.scale && hasPanel == o.hasPanel && panelPosition == o.panelPosition
-           && headerBox == o.headerBox && headerBoxInner == o.headerBoxInner;
+           && headerBox == o.headerBox && headerBoxInner == o.headerBoxInner && foldsPanel == o.foldsPanel
+           && panelBounds == o.panelBounds && panelPlan == o.panelPlan;
 }
 
 KvEditor::BackgroundKey KvEditor::currentBackgroundKey (float scale) const
@@ -245,43 +246,101 @@ KvEditor::BackgroundKey KvEditor::currentBackgroundKey (float scale) const
         key.panelPosition = sequencerPanel->getPosition();
         key.headerBox = sequencerPanel->headerBoxBounds;
         key.headerBoxInner = sequencerPanel->headerBoxInnerBounds;
+        auto plan = sequencerPanel->getBackgroundPlan();
+        if (canDrawPanelBackground (plan))
+        {
+            key.foldsPanel = true;
+            key.panelBounds = sequencerPanel->getBounds();
+            key.panelPlan = std::move (plan);
+        }
     }
     return key;
 }
 
-// The background (gradient, rounded boxes, layered shadow) costs several milliseconds a frame at
-// large sizes, so it is drawn once into an opaque image at the context's physical resolution and
-// blitted. The image begins with a solid fill of the whole editor, so every pixel is opaque and the
-// blit reproduces the live drawing exactly at scale 1 and 2 (where the scale and its inverse
-// multiply to exactly one, keeping JUCE on its untransformed copy). At other scales the blit would
-// resample, so the background is drawn live there.
+// The panel's background may be drawn with the editor's, before every child, only where the panel
+// paints as a plain child (whole opacity, no transform) and no child painted before it reaches
+// under that background: there the order of the drawing makes no difference.
+bool KvEditor::canDrawPanelBackground (const KvSequencerPanel::BackgroundPlan& plan) const
+{
+    auto& panel = *sequencerPanel;
+    if (! panel.isVisible() || panel.isTransformed() || panel.getAlpha() != 1.0f || panel.getCachedComponentImage() != nullptr)
+        return false;
+    const auto painted = (plan.getPaintedBounds() + panel.getPosition()).getIntersection (panel.getBounds());
+    for (auto* child : getChildren())
+    {
+        if (child == &panel)
+            return true;
+        if (child->isVisible() && child->getBoundsInParent().intersects (painted))
+            return false;
+    }
+    return false;
+}
+
+// The background (gradient, rounded boxes, layered shadows, and the sequencer panel's dark box,
+// shadows and strip) costs several milliseconds a frame at large sizes, so it is drawn once into
+// an opaque image at the context's physical resolution and blitted. The image begins with a solid
+// fill of the whole editor, so every pixel is opaque and the blit reproduces the live drawing
+// exactly at scale 1 and 2 (where the scale and its inverse multiply to exactly one, keeping JUCE
+// on its untransformed copy). At other scales the blit would resample, so the background is drawn
+// live there. The panel learns for each pass whether its background is already in the picture;
+// paintOverChildren ends the pass.
 void KvEditor::paint (juce::Graphics& g)
 {
     const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
-    if (getWidth() <= 0 || getHeight() <= 0 || (scale != 1.0f && scale != 2.0f))
+    if (! cachesBackground || getWidth() <= 0 || getHeight() <= 0 || (scale != 1.0f && scale != 2.0f))
     {
-        paintBackground (g);
+        if (sequencerPanel != nullptr)
+            sequencerPanel->backgroundPaintedByParent = false;
+        paintOwnBackground (g);
         return;
     }
 
-    const auto key = currentBackgroundKey (scale);
+    auto key = currentBackgroundKey (scale);
     if (backgroundCache.isNull() || ! (key == backgroundCacheKey))
     {
         const int iw = juce::roundToInt ((float) key.width * scale), ih = juce::roundToInt ((float) key.height * scale);
         backgroundCache = juce::Image (juce::Image::RGB, iw, ih, false);
         juce::Graphics ig (backgroundCache);
         ig.addTransform (juce::AffineTransform::scale (scale));
-        paintBackground (ig);
-        backgroundCacheKey = key;
+        paintBackground (ig, key);
+        backgroundCacheKey = std::move (key);
     }
 
     if (scale == 1.0f)
         g.drawImageAt (backgroundCache, 0, 0);
     else
         g.drawImageTransformed (backgroundCache, juce::AffineTransform::scale (1.0f / scale));
+
+    if (sequencerPanel != nullptr)
+        sequencerPanel->backgroundPaintedByParent = backgroundCacheKey.foldsPanel;
+}
+
+void KvEditor::paintOverChildren (juce::Graphics&)
+{
+    if (sequencerPanel != nullptr)
+        sequencerPanel->backgroundPaintedByParent = false;
 }
 
 void KvEditor::paintBackground (juce::Graphics& g)
+{
+    paintBackground (g, currentBackgroundKey (g.getInternalContext().getPhysicalPixelScaleFactor()));
+}
+
+// As the panel's own paint would draw it in a pass: within its bounds, from its position.
+void KvEditor::paintBackground (juce::Graphics& g, const BackgroundKey& key)
+{
+    paintOwnBackground (g);
+    if (! key.foldsPanel)
+        return;
+    juce::Graphics::ScopedSaveState state (g);
+    if (g.reduceClipRegion (key.panelBounds))
+    {
+        g.setOrigin (key.panelBounds.getPosition());
+        KvSequencerPanel::paintBackground (g, key.panelPlan);
+    }
+}
+
+void KvEditor::paintOwnBackground (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
     g.fillAll (windowBackground);

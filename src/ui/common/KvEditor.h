@@ -3,6 +3,7 @@
 #include "engine/KvGlobalSettingsManager.h"
 #include "model/KvManager.h"
 #include "ui/common/KvDefaultLAF.h"
+#include "ui/sequencer/KvSequencerPanel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -96,9 +97,14 @@ public:
     void visibilityChanged() override;
     void parentHierarchyChanged() override;
     void paint (juce::Graphics&) override;
-    // The editor's own background drawn live: window fill, gradient box, header box. paint() blits
-    // a cached copy of it; tests compare the two pixel by pixel.
+    void paintOverChildren (juce::Graphics&) override;
+    // The background drawn live: window fill, gradient box, header box and, where nothing painted
+    // before the sequencer panel reaches under it, the panel's own background. paint() blits a
+    // cached copy of it; tests compare the two pixel by pixel.
     void paintBackground (juce::Graphics&);
+    // Off, every frame draws the editor's background live and the sequencer panel its own, as
+    // without any cache: tests compare whole frames both ways.
+    bool cachesBackground = true;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
 
@@ -153,10 +159,17 @@ private:
         bool hasPanel = false;
         juce::Point<int> panelPosition;
         juce::Rectangle<int> headerBox, headerBoxInner;
+        // Whether the panel's background is drawn into the picture, from what and within what.
+        bool foldsPanel = false;
+        juce::Rectangle<int> panelBounds;
+        KvSequencerPanel::BackgroundPlan panelPlan;
 
         bool operator== (const BackgroundKey&) const noexcept;
     };
     BackgroundKey currentBackgroundKey (float scale) const;
+    bool canDrawPanelBackground (const KvSequencerPanel::BackgroundPlan&) const;
+    void paintBackground (juce::Graphics&, const BackgroundKey&);
+    void paintOwnBackground (juce::Graphics&);
     juce::Image backgroundCache;
     BackgroundKey backgroundCacheKey;
 

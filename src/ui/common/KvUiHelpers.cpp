@@ -92,23 +92,40 @@ void drawSoftRoundedShadow (juce::Graphics& g, juce::DropShadow& shadow, juce::R
     shadow.drawForPath (g, path);
 }
 
+namespace
+{
+struct ShadowLayer
+{
+    float sx, sy, dy, alpha;
+};
+constexpr ShadowLayer shadowLayers[] = {
+    { 5.0f, 3.8f, 1.0f, 0.010f }, { 3.8f, 2.9f, 1.0f, 0.016f }, { 2.5f, 2.0f, 1.0f, 0.024f },
+    { 1.4f, 1.1f, 1.0f, 0.035f }, { 0.5f, 0.5f, 1.0f, 0.045f },
+};
+
+juce::Rectangle<float> shadowLayerBox (juce::Rectangle<float> r, const ShadowLayer& l)
+{
+    return { r.getX() - l.sx, r.getY() - l.sy + l.dy, juce::jmax (0.0f, r.getWidth() + 2.0f * l.sx),
+             juce::jmax (0.0f, r.getHeight() + 2.0f * l.sy) };
+}
+} // namespace
+
 void drawLayeredShadow (juce::Graphics& g, juce::Rectangle<float> r, float corner)
 {
-    struct Layer
-    {
-        float sx, sy, dy, alpha;
-    };
-    static constexpr Layer layers[] = {
-        { 5.0f, 3.8f, 1.0f, 0.010f }, { 3.8f, 2.9f, 1.0f, 0.016f }, { 2.5f, 2.0f, 1.0f, 0.024f },
-        { 1.4f, 1.1f, 1.0f, 0.035f }, { 0.5f, 0.5f, 1.0f, 0.045f },
-    };
-
-    for (const auto& l : layers)
+    for (const auto& l : shadowLayers)
     {
         g.setColour (juce::Colours::black.withAlpha (l.alpha));
-        g.fillRoundedRectangle (r.getX() - l.sx, r.getY() - l.sy + l.dy, juce::jmax (0.0f, r.getWidth() + 2.0f * l.sx),
-                                juce::jmax (0.0f, r.getHeight() + 2.0f * l.sy), corner + l.sy);
+        const auto box = shadowLayerBox (r, l);
+        g.fillRoundedRectangle (box.getX(), box.getY(), box.getWidth(), box.getHeight(), corner + l.sy);
     }
+}
+
+juce::Rectangle<float> layeredShadowBounds (juce::Rectangle<float> r)
+{
+    juce::Rectangle<float> bounds;
+    for (const auto& l : shadowLayers)
+        bounds = bounds.isEmpty() ? shadowLayerBox (r, l) : bounds.getUnion (shadowLayerBox (r, l));
+    return bounds;
 }
 
 juce::Grid makeStretchedGrid (int gap)

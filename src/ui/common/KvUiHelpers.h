@@ -35,6 +35,8 @@ void drawSoftRoundedShadow (juce::Graphics& g, juce::DropShadow& shadow, juce::R
 
 // Five translucent black rounded boxes growing out from r, the widest and faintest first.
 void drawLayeredShadow (juce::Graphics& g, juce::Rectangle<float> r, float corner);
+// The box every layer of that shadow lies in.
+juce::Rectangle<float> layeredShadowBounds (juce::Rectangle<float> r);
 
 // A grid with equal row and column gaps in pixels whose items and content are all stretched.
 juce::Grid makeStretchedGrid (int gap);

@@ -1614,8 +1614,37 @@ void KvSequencerPanel::resized()
 //==================================================================================================
 // Painting
 
-void KvSequencerPanel::paint (juce::Graphics& g)
+bool KvSequencerPanel::BackgroundPlan::operator== (const BackgroundPlan& o) const noexcept
 {
+    return hasBox == o.hasBox && box == o.box && boxCorner == o.boxCorner && shadows == o.shadows && strip == o.strip
+           && stripCorner == o.stripCorner && separatorXs == o.separatorXs && separatorY == o.separatorY
+           && separatorHeight == o.separatorHeight;
+}
+
+juce::Rectangle<int> KvSequencerPanel::BackgroundPlan::getPaintedBounds() const
+{
+    juce::Rectangle<float> r;
+    const auto add = [&r] (juce::Rectangle<float> b)
+    {
+        if (! b.isEmpty())
+            r = r.isEmpty() ? b : r.getUnion (b);
+    };
+    if (hasBox)
+        add (box);
+    for (const auto& s : shadows)
+        add (layeredShadowBounds (s.first));
+    // The strip's outline is stroked half a pixel outside its whole-pixel box.
+    add (toWholePixels (strip).toFloat().expanded (1.0f));
+    add (strip);
+    for (const int x : separatorXs)
+        add ({ (float) x, (float) separatorY, 1.0f, (float) separatorHeight });
+    // Edge smoothing reaches into the next whole pixel.
+    return r.isEmpty() ? juce::Rectangle<int>() : r.getSmallestIntegerContainer().expanded (1);
+}
+
+KvSequencerPanel::BackgroundPlan KvSequencerPanel::getBackgroundPlan() const
+{
+    BackgroundPlan plan;
     const double s = getDesignScale();
     juce::Rectangle<float> U;
     float r1 = 0.0f, r2 = 0.0f;
@@ -1644,8 +1673,9 @@ void KvSequencerPanel::paint (juce::Graphics& g)
         const float grow = r2 - (float) (7.0 * s);
         const float w = juce::jmax (0.0f, juce::jmax (0.0f, U.getWidth() + 2.0f * r2) - (float) (14.0 * s));
         const float h = juce::jmax (0.0f, juce::jmax (0.0f, U.getHeight() + 2.0f * r2) - (float) (14.0 * s));
-        g.setColour (juce::Colour (0xff2a2d3b));
-        g.fillRoundedRectangle ({ U.getX() - grow, U.getY() - grow, w, h }, r1);
+        plan.hasBox = true;
+        plan.box = { U.getX() - grow, U.getY() - grow, w, h };
+        plan.boxCorner = r1;
     }
 
     const float c0 = gategridViews[0]->getCornerRadius();
@@ -1654,13 +1684,55 @@ void KvSequencerPanel::paint (juce::Graphics& g)
         return juce::Rectangle<float> (r.getX() + 0.5f, r.getY() + 0.5f, r.getWidth() - 1.0f, r.getHeight() - 1.0f);
     };
     if (! S.isEmpty())
-        drawLayeredShadow (g, movedIn (S), c0);
+        plan.shadows.emplace_back (movedIn (S), c0);
     for (int i = 0; i < 6; ++i)
         if (! inner[(size_t) i].isEmpty())
-            drawLayeredShadow (g, movedIn (inner[(size_t) i]), gategridViews[(size_t) i]->getCornerRadius());
+            plan.shadows.emplace_back (movedIn (inner[(size_t) i]), gategridViews[(size_t) i]->getCornerRadius());
 
     if (! S.isEmpty())
     {
+        plan.strip = S;
+        plan.stripCorner = c0;
+    }
+
+    const auto Ri = headerBoxInnerBounds;
+    if (Ri.getWidth() > 0 && Ri.getHeight() > 0)
+    {
+        std::vector<int> candidates { rootCombo->getRight(), scaleButton->getRight(), sectionA.getRight(), sectionB.getRight(),
+                                      sectionC.getRight() };
+        if (sectionD.getWidth() > 0 && sectionD.getHeight() > 0)
+            for (const int part : { 86, 202, 397 })
+                candidates.push_back (juce::roundToInt (sectionD.getX() + sectionD.getWidth() * (double) part / 513.0));
+
+        plan.separatorY = juce::roundToInt (Ri.getY() + 0.22 * Ri.getHeight());
+        plan.separatorHeight = juce::jmax (1, juce::roundToInt (Ri.getHeight() - 0.44 * Ri.getHeight()));
+        for (const int x : candidates)
+        {
+            if (! (Ri.getX() + 1 < x && x < Ri.getX() + Ri.getWidth() - 2))
+                continue;
+            if (std::any_of (plan.separatorXs.begin(), plan.separatorXs.end(), [x] (int u) { return std::abs (u - x) < 2; }))
+                continue;
+            plan.separatorXs.push_back (x);
+        }
+    }
+    return plan;
+}
+
+void KvSequencerPanel::paintBackground (juce::Graphics& g, const BackgroundPlan& plan)
+{
+    if (plan.hasBox)
+    {
+        g.setColour (juce::Colour (0xff2a2d3b));
+        g.fillRoundedRectangle (plan.box, plan.boxCorner);
+    }
+
+    for (const auto& shadow : plan.shadows)
+        drawLayeredShadow (g, shadow.first, shadow.second);
+
+    const auto S = plan.strip;
+    if (! S.isEmpty())
+    {
+        const float c0 = plan.stripCorner;
         const auto Sr = toWholePixels (S).toFloat();
         g.setColour (juce::Colour (0xff4c526b));
         g.fillRoundedRectangle (Sr, c0);
@@ -1677,27 +1749,13 @@ void KvSequencerPanel::paint (juce::Graphics& g)
                 g.fillRoundedRectangle (cell, juce::jmin (0.22f * cell.getHeight() + 1.0f, 0.5f * cell.getHeight()) * 0.45f);
     }
 
-    const auto Ri = headerBoxInnerBounds;
-    if (Ri.getWidth() > 0 && Ri.getHeight() > 0)
-    {
-        std::vector<int> candidates { rootCombo->getRight(), scaleButton->getRight(), sectionA.getRight(), sectionB.getRight(),
-                                      sectionC.getRight() };
-        if (sectionD.getWidth() > 0 && sectionD.getHeight() > 0)
-            for (const int part : { 86, 202, 397 })
-                candidates.push_back (juce::roundToInt (sectionD.getX() + sectionD.getWidth() * (double) part / 513.0));
+    g.setColour (juce::Colour (0xff40455b));
+    for (const int x : plan.separatorXs)
+        g.fillRect (x, plan.separatorY, 1, plan.separatorHeight);
+}
 
-        std::vector<int> used;
-        const int y = juce::roundToInt (Ri.getY() + 0.22 * Ri.getHeight());
-        const int h = juce::jmax (1, juce::roundToInt (Ri.getHeight() - 0.44 * Ri.getHeight()));
-        g.setColour (juce::Colour (0xff40455b));
-        for (const int x : candidates)
-        {
-            if (! (Ri.getX() + 1 < x && x < Ri.getX() + Ri.getWidth() - 2))
-                continue;
-            if (std::any_of (used.begin(), used.end(), [x] (int u) { return std::abs (u - x) < 2; }))
-                continue;
-            used.push_back (x);
-            g.fillRect (x, y, 1, h);
-        }
-    }
+void KvSequencerPanel::paint (juce::Graphics& g)
+{
+    if (! backgroundPaintedByParent)
+        paintBackground (g, getBackgroundPlan());
 }

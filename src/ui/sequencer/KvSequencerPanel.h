@@ -109,6 +109,32 @@ public:
     // The step range (first, last) that a block range covers; none when the riff has no steps.
     static std::optional<KvSequencerRange> stepRangeFor (int first, int end, int blockCount, int stepCount, int riffBlocks);
 
+    // Everything the panel's own background (dark box, layered shadows, strip cells, separators)
+    // is drawn from: the drawing is a pure function of it, so it also keys a cached picture.
+    struct BackgroundPlan
+    {
+        bool hasBox = false;
+        juce::Rectangle<float> box;
+        float boxCorner = 0.0f;
+        // The shadows in drawing order: the box each is cast by, and its corner.
+        std::vector<std::pair<juce::Rectangle<float>, float>> shadows;
+        juce::Rectangle<float> strip;
+        float stripCorner = 0.0f;
+        std::vector<int> separatorXs;
+        int separatorY = 0, separatorHeight = 0;
+
+        bool operator== (const BackgroundPlan&) const noexcept;
+        bool operator!= (const BackgroundPlan& o) const noexcept { return ! (*this == o); }
+        // A box (panel coordinates) holding every pixel the drawing touches.
+        juce::Rectangle<int> getPaintedBounds() const;
+    };
+    BackgroundPlan getBackgroundPlan() const;
+    static void paintBackground (juce::Graphics&, const BackgroundPlan&);
+
+    // Set by the parent while it has drawn this panel's background into its own (cached) picture
+    // for the pass now painting; paint() then leaves it out.
+    bool backgroundPaintedByParent = false;
+
     void paint (juce::Graphics&) override;
     void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
