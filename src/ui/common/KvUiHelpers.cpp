@@ -92,6 +92,34 @@ void drawSoftRoundedShadow (juce::Graphics& g, juce::DropShadow& shadow, juce::R
     shadow.drawForPath (g, path);
 }
 
+void KvCachedDropShadow::drawForPath (juce::Graphics& g, const juce::DropShadow& shadow, const juce::Path& path)
+{
+    // The area the framework blurs over, before and after its cut to the clip.
+    const auto whole = (path.getBounds().getSmallestIntegerContainer() + shadow.offset).expanded (shadow.radius + 1);
+    if (shadow.radius <= 0 || whole.getIntersection (g.getClipBounds().expanded (shadow.radius + 1)) != whole
+        || whole.getWidth() <= 2 || whole.getHeight() <= 2)
+    {
+        shadow.drawForPath (g, path);
+        return;
+    }
+
+    if (outline.isNull() || outline.getBounds() != whole.withZeroOrigin() || outlineRadius != shadow.radius
+        || outlineOffset != shadow.offset || outlinePath != path)
+    {
+        // The framework's outline, drawn in white onto nothing, is that outline's alpha exactly.
+        outline = juce::Image (juce::Image::SingleChannel, whole.getWidth(), whole.getHeight(), true);
+        juce::Graphics og (outline);
+        og.setOrigin (-whole.getPosition());
+        juce::DropShadow (juce::Colours::white, shadow.radius, shadow.offset).drawForPath (og, path);
+        outlinePath = path;
+        outlineRadius = shadow.radius;
+        outlineOffset = shadow.offset;
+    }
+
+    g.setColour (shadow.colour);
+    g.drawImageAt (outline, whole.getX(), whole.getY(), true);
+}
+
 namespace
 {
 struct ShadowLayer

@@ -33,6 +33,23 @@ juce::Path makeSoftRoundedRectangle (juce::Rectangle<float> r, float rx, float r
 // shadow's offset is first set from that window's size (0.1 % of its width, 0.5 % of its height).
 void drawSoftRoundedShadow (juce::Graphics& g, juce::DropShadow& shadow, juce::Rectangle<float> r, float cornerPercent);
 
+// juce::DropShadow::drawForPath that keeps the blurred outline it draws. While the shadow's radius
+// and offset, the path and the area they cover stay the same, later calls only lay the kept
+// outline down in the shadow's colour, which is the framework's own last step, so the pixels are
+// the same as drawing afresh. Under a clip that cuts into the shadow the framework blurs a cut
+// outline instead, so those calls draw afresh (and keep nothing).
+class KvCachedDropShadow
+{
+public:
+    void drawForPath (juce::Graphics&, const juce::DropShadow&, const juce::Path&);
+
+private:
+    juce::Image outline;
+    juce::Path outlinePath;
+    int outlineRadius = 0;
+    juce::Point<int> outlineOffset;
+};
+
 // Five translucent black rounded boxes growing out from r, the widest and faintest first.
 void drawLayeredShadow (juce::Graphics& g, juce::Rectangle<float> r, float corner);
 // The box every layer of that shadow lies in.

@@ -378,15 +378,18 @@ void KvControlPanel::resized()
 }
 
 //==================================================================================================
-void KvControlPanel::drawRaisedPart (juce::Graphics& g, juce::Rectangle<float> q, float f)
+void KvControlPanel::drawRaisedPart (juce::Graphics& g, juce::Rectangle<float> q, float f, KvCachedDropShadow* shadowCache)
 {
     if (q.isEmpty())
         return;
 
     const float qh = q.getHeight();
     const auto path = makeSoftRoundedRectangle (q, qh / 2.0f, qh / 2.0f);
-    juce::DropShadow (juce::Colour (0x50000000), juce::jmax (1, nearestEven (0.14 * qh)), { 0, juce::jmax (1, nearestEven (0.04 * qh)) })
-        .drawForPath (g, path);
+    const juce::DropShadow shadow (juce::Colour (0x50000000), juce::jmax (1, nearestEven (0.14 * qh)), { 0, juce::jmax (1, nearestEven (0.04 * qh)) });
+    if (shadowCache != nullptr)
+        shadowCache->drawForPath (g, shadow, path);
+    else
+        shadow.drawForPath (g, path);
 
     g.setColour (kv_dice_strip::scaledColour (92, 99, 128, f));
     g.fillPath (path);
@@ -397,7 +400,7 @@ void KvControlPanel::drawRaisedPart (juce::Graphics& g, juce::Rectangle<float> q
     g.strokePath (makeSoftRoundedRectangle (rim, rim.getHeight() / 2.0f, rim.getHeight() / 2.0f), juce::PathStrokeType (1.0f));
 }
 
-void KvControlPanel::drawRaisedPill (juce::Graphics& g, juce::Rectangle<float> r, float s, float darkening)
+void KvControlPanel::drawRaisedPill (juce::Graphics& g, juce::Rectangle<float> r, float s, float darkening, KvCachedDropShadow* shadowCache)
 {
     if (r.getWidth() <= 0.0f || r.getHeight() <= 0.0f)
         return;
@@ -405,7 +408,7 @@ void KvControlPanel::drawRaisedPill (juce::Graphics& g, juce::Rectangle<float> r
     fillPill (g, r);
     const juce::Rectangle<float> q (r.getX() + s, r.getY() + s, juce::jmax (0.0f, r.getWidth() - 2.0f * s),
                                     juce::jmax (0.0f, r.getHeight() - 2.0f * s));
-    drawRaisedPart (g, q, 1.0f / (1.0f + darkening));
+    drawRaisedPart (g, q, 1.0f / (1.0f + darkening), shadowCache);
 }
 
 void KvControlPanel::paint (juce::Graphics& g)
@@ -421,8 +424,9 @@ void KvControlPanel::paint (juce::Graphics& g)
     const float s = (float) juce::jmax (1.0, 4.0 * designScale());
     const float half = juce::jmax (0.0f, u.getWidth() / 2.0f);
     const float left = u.getX() + juce::jlimit (0.0f, 1.0f, modeHighlightPosition) * (u.getWidth() - half);
-    drawRaisedPart (g, { left + s, u.getY() + s, juce::jmax (0.0f, half - 2.0f * s), juce::jmax (0.0f, u.getHeight() - 2.0f * s) }, 1.0f);
+    drawRaisedPart (g, { left + s, u.getY() + s, juce::jmax (0.0f, half - 2.0f * s), juce::jmax (0.0f, u.getHeight() - 2.0f * s) }, 1.0f,
+                    &raisedShadows[0]);
 
-    drawRaisedPill (g, instantButton.getBounds().toFloat(), s, instantButton.isDown() ? 0.04f : 0.0f);
-    drawRaisedPill (g, editButton.getBounds().toFloat(), s, editButton.isDown() ? 0.04f : 0.0f);
+    drawRaisedPill (g, instantButton.getBounds().toFloat(), s, instantButton.isDown() ? 0.04f : 0.0f, &raisedShadows[1]);
+    drawRaisedPill (g, editButton.getBounds().toFloat(), s, editButton.isDown() ? 0.04f : 0.0f, &raisedShadows[2]);
 }

@@ -3,12 +3,14 @@
 #include "model/KvManager.h"
 #include "model/KvPerformanceManager.h"
 #include "ui/common/KvDrawableButton.h"
+#include "ui/common/KvUiHelpers.h"
 #include "ui/controls/KvDiceStripButtons.h"
 #include "ui/plugins/KvInstrumentSelector.h"
 #include "ui/sequencer/KvMultiToggle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -42,9 +44,11 @@ public:
 
     // The pill behind INSTANT and EDIT: the outer pill, then the raised inner pill inset by s with
     // its shadow, fill and rim, darkened by the factor 1 / (1 + darkening).
-    static void drawRaisedPill (juce::Graphics&, juce::Rectangle<float> r, float inset, float darkening);
+    // With a shadow cache, the part's shadow is drawn through it.
+    static void drawRaisedPill (juce::Graphics&, juce::Rectangle<float> r, float inset, float darkening,
+                                KvCachedDropShadow* shadowCache = nullptr);
     // Only the raised part, on the rectangle itself.
-    static void drawRaisedPart (juce::Graphics&, juce::Rectangle<float> q, float factor);
+    static void drawRaisedPart (juce::Graphics&, juce::Rectangle<float> q, float factor, KvCachedDropShadow* shadowCache = nullptr);
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -107,6 +111,8 @@ private:
 
     bool instantHeld = false;
     InstantWatch instantWatch;
+    // The shadows of the raised CREATE/REMIX highlight, INSTANT and EDIT, each blurred once.
+    std::array<KvCachedDropShadow, 3> raisedShadows;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvControlPanel)
 };

@@ -121,8 +121,8 @@ void DiceButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b, co
     const auto inner = disc (141.0f * u);
     juce::Path innerPath;
     innerPath.addEllipse (inner);
-    juce::DropShadow (juce::Colour (0x66000000), juce::jmax (1, nearestEven (13.0 * u)), { 0, nearestEven (4.0 * u) })
-        .drawForPath (g, innerPath);
+    innerShadow.drawForPath (g, juce::DropShadow (juce::Colour (0x66000000), juce::jmax (1, nearestEven (13.0 * u)), { 0, nearestEven (4.0 * u) }),
+                             innerPath);
     g.setGradientFill (juce::ColourGradient::vertical (kv_dice_strip::scaledColour (99, 105, 132, f), inner.getY(), kv_dice_strip::scaledColour (76, 82, 107, f),
                                                        inner.getBottom()));
     g.fillPath (innerPath);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/KvUiHelpers.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The buttons of the dice strip and their looks.
@@ -45,6 +47,9 @@ class DiceButtonLAF : public juce::LookAndFeel_V4
 public:
     void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour& backgroundColour,
                                bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+
+private:
+    KvCachedDropShadow innerShadow;
 };
 
 // CREATE, REMIX and INSTANT: icon and label in light blue while active (toggled on, or a

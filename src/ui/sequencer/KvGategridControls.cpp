@@ -251,8 +251,8 @@ void GategridRandomButtonLAF::drawButtonBackground (juce::Graphics& g, juce::But
     const auto inner = disc (141.0f * u);
     juce::Path innerPath;
     innerPath.addEllipse (inner);
-    juce::DropShadow (juce::Colour (0x66000000), juce::jmax (1, juce::roundToInt (13.0f * u)), { 0, juce::roundToInt (4.0f * u) })
-        .drawForPath (g, innerPath);
+    innerShadow.drawForPath (g, juce::DropShadow (juce::Colour (0x66000000), juce::jmax (1, juce::roundToInt (13.0f * u)), { 0, juce::roundToInt (4.0f * u) }),
+                             innerPath);
 
     g.setGradientFill (vertical (shade (0xff545a74), shade (0xff40455b), inner));
     g.fillPath (innerPath);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/common/KvDefaultLAF.h"
+#include "ui/common/KvUiHelpers.h"
 #include "ui/sequencer/KvScaleComboLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -114,6 +115,9 @@ public:
 
     // A colour of the inner disc or rim as drawn while pressed.
     static juce::Colour pressed (juce::Colour c);
+
+private:
+    KvCachedDropShadow innerShadow;
 };
 
 // The export-all drag button: "EXPORT" in the bottom quarter; the button draws its image itself.
