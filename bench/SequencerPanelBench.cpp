@@ -11,56 +11,67 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <string>
 
 namespace
 {
+// The main view at width x (width * 3 / 4): a processor, the shared images and the editor, built
+// untimed; the editor goes before the images and the processor.
+struct MainView
+{
+    explicit MainView (int w) : width (w), height (w * 3 / 4)
+    {
+        processor->getManager().editorSize = { width, height };
+        DrawableRegistry::acquire();
+        editor.reset (processor->createEditorIfNeeded());
+    }
+
+    ~MainView()
+    {
+        editor.reset();
+        DrawableRegistry::release();
+    }
+
+    std::string label() const { return std::to_string (width) + "x" + std::to_string (height); }
+
+    const int width, height;
+    std::unique_ptr<KvProcessor> processor = makeBenchProcessor();
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
 void BM_MainViewFullRepaint (benchmark::State& state)
 {
-    auto processor = makeBenchProcessor();
-    const int width = (int) state.range (0), height = width * 3 / 4;
-    processor->getManager().editorSize = { width, height };
-    DrawableRegistry::acquire();
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-        juce::Image image (juce::Image::ARGB, width, height, true);
+    MainView view ((int) state.range (0));
+    juce::Image image (juce::Image::ARGB, view.width, view.height, true);
 
-        for (auto _ : state)
-        {
-            juce::Graphics g (image);
-            editor->paintEntireComponent (g, true);
-            benchmark::DoNotOptimize (image.getPixelAt (width / 2, height / 2));
-        }
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        view.editor->paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (view.width / 2, view.height / 2));
     }
-    DrawableRegistry::release();
-    state.SetLabel (std::to_string (width) + "x" + std::to_string (height));
+    state.SetLabel (view.label());
 }
 
 // The first full repaint after a size change, when the cached background is drawn anew: the
 // editor alternates between the size and one a step larger (the layout is not timed).
 void BM_MainViewFirstRepaintAfterResize (benchmark::State& state)
 {
-    auto processor = makeBenchProcessor();
-    const int width = (int) state.range (0), height = width * 3 / 4;
-    processor->getManager().editorSize = { width, height };
-    DrawableRegistry::acquire();
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-        juce::Image image (juce::Image::ARGB, width + 4, height + 3, true);
-        bool larger = false;
+    MainView view ((int) state.range (0));
+    juce::Image image (juce::Image::ARGB, view.width + 4, view.height + 3, true);
+    bool larger = false;
 
-        for (auto _ : state)
-        {
-            state.PauseTiming();
-            larger = ! larger;
-            editor->setSize (larger ? width + 4 : width, larger ? height + 3 : height);
-            state.ResumeTiming();
-            juce::Graphics g (image);
-            editor->paintEntireComponent (g, true);
-            benchmark::DoNotOptimize (image.getPixelAt (width / 2, height / 2));
-        }
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        larger = ! larger;
+        view.editor->setSize (larger ? view.width + 4 : view.width, larger ? view.height + 3 : view.height);
+        state.ResumeTiming();
+        juce::Graphics g (image);
+        view.editor->paintEntireComponent (g, true);
+        benchmark::DoNotOptimize (image.getPixelAt (view.width / 2, view.height / 2));
     }
-    DrawableRegistry::release();
-    state.SetLabel (std::to_string (width) + "x" + std::to_string (height));
+    state.SetLabel (view.label());
 }
 
 // The backgrounds under every child, each alone, to tell their share of the full repaint: the
@@ -69,31 +80,24 @@ void BM_MainViewFirstRepaintAfterResize (benchmark::State& state)
 // drawing that cache saves.
 void BM_MainViewBackgroundPaint (benchmark::State& state)
 {
-    auto processor = makeBenchProcessor();
-    const int width = (int) state.range (0), height = width * 3 / 4;
+    MainView view ((int) state.range (0));
     const bool panelOnly = state.range (1) != 0;
-    processor->getManager().editorSize = { width, height };
-    DrawableRegistry::acquire();
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditorIfNeeded());
-        auto& panel = *dynamic_cast<KvEditor&> (*editor).sequencerPanel;
-        juce::Image image (juce::Image::ARGB, width, height, true);
+    auto& panel = *dynamic_cast<KvEditor&> (*view.editor).sequencerPanel;
+    juce::Image image (juce::Image::ARGB, view.width, view.height, true);
 
-        for (auto _ : state)
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        if (panelOnly)
         {
-            juce::Graphics g (image);
-            if (panelOnly)
-            {
-                g.setOrigin (panel.getPosition());
-                KvSequencerPanel::paintBackground (g, panel.getBackgroundPlan());
-            }
-            else
-                editor->paint (g);
-            benchmark::DoNotOptimize (image.getPixelAt (width / 2, height / 2));
+            g.setOrigin (panel.getPosition());
+            KvSequencerPanel::paintBackground (g, panel.getBackgroundPlan());
         }
+        else
+            view.editor->paint (g);
+        benchmark::DoNotOptimize (image.getPixelAt (view.width / 2, view.height / 2));
     }
-    DrawableRegistry::release();
-    state.SetLabel (std::to_string (width) + "x" + std::to_string (height) + (panelOnly ? " panel live" : " editor"));
+    state.SetLabel (view.label() + (panelOnly ? " panel live" : " editor"));
 }
 } // namespace
 

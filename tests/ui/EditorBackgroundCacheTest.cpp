@@ -49,6 +49,15 @@ int differingPixels (const juce::Image& a, const juce::Image& b, juce::Rectangle
     return count;
 }
 
+// The sizes the frames are checked at, each one replacing the picture drawn for the last.
+const juce::Point<int> frameSizes[] = { { 1600, 1200 }, { 2048, 1536 }, { 1024, 768 } };
+
+void resize (KvEditor& e, juce::Point<int> size)
+{
+    e.setSize (size.x, size.y);
+    ASSERT_EQ (e.getBounds(), juce::Rectangle<int> (size.x, size.y));
+}
+
 // Paints through the cache at `scale`, makes `change` (which must alter what the background shows),
 // then requires the blit to match the live drawing: a stale image would fail it.
 void expectBlitMatchesLiveDrawingAfter (KvEditor& e, float scale, const char* what, const std::function<void()>& change)
@@ -77,12 +86,8 @@ TEST (EditorBackgroundCache, BlitIsTheLiveDrawingPixelForPixel)
     for (float scale : { 1.0f, 2.0f })
     {
         // Each size must replace the image drawn for the last.
-        for (const auto size : { juce::Point<int> (1600, 1200), juce::Point<int> (2048, 1536), juce::Point<int> (1024, 768) })
-            expectBlitMatchesLiveDrawingAfter (e, scale, "resized", [&]
-            {
-                e.setSize (size.x, size.y);
-                ASSERT_EQ (e.getBounds(), juce::Rectangle<int> (size.x, size.y));
-            });
+        for (const auto size : frameSizes)
+            expectBlitMatchesLiveDrawingAfter (e, scale, "resized", [&] { resize (e, size); });
 
         // The header box is drawn from the panel's rectangles and position: changing them must
         // redraw the image.
@@ -165,11 +170,10 @@ TEST (EditorBackgroundCache, WholeFrameIsTheUncachedFramePixelForPixel)
 
     for (float scale : { 1.0f, 2.0f })
     {
-        for (const auto size : { juce::Point<int> (1600, 1200), juce::Point<int> (2048, 1536), juce::Point<int> (1024, 768) })
+        for (const auto size : frameSizes)
             expectFrameIsTheUncachedFrameAfter (e, scale, "resized", [&]
             {
-                e.setSize (size.x, size.y);
-                ASSERT_EQ (e.getBounds(), juce::Rectangle<int> (size.x, size.y));
+                resize (e, size);
                 // The box the editor relies on holds every pixel the panel's background touches.
                 const auto touched = touchedByPanelBackground (panel);
                 EXPECT_FALSE (touched.isEmpty());
