@@ -501,11 +501,7 @@ void KvRiffView::paint (juce::Graphics& g)
         useNoteImages = false;
         dirty = false;
     }
-    g.setOpacity (1.0f);
-    if (scale == 1.0f)
-        g.drawImageAt (cache, 0, 0);
-    else
-        g.drawImageTransformed (cache, juce::AffineTransform::scale (1.0f / scale));
+    drawAtPhysicalScale (g, cache, scale);
 }
 
 void KvRiffView::paintImpl (juce::Graphics& g, juce::Range<int> steps, int offset, bool drawKeys)
