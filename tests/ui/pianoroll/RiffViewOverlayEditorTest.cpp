@@ -578,15 +578,6 @@ TEST (RiffViewOverlayInEditor, CloseButtonResumesTheRowsAndSwitchesEditOff)
 
 namespace
 {
-KvNote note (int start, int length, int pitch)
-{
-    KvNote n;
-    n.start = (std::uint16_t) start;
-    n.length = (std::uint16_t) length;
-    n.pitch = (std::uint8_t) pitch;
-    return n;
-}
-
 // The editor drawn whole into an opaque image at scale screen pixels per unit, as into its window.
 juce::Image drawEditor (juce::Component& editor, int scale)
 {
@@ -646,7 +637,7 @@ TEST (RiffViewOverlayInEditor, LaneImagesFollowEveryChangeTheyAreDrawnFrom)
     const Change changes[] = {
         { "start", [] (OpenOverlay&) {} },
         { "notes of riff 1 edited", [] (OpenOverlay& t) {
-              t.f.rig.setNotes (0, { note (0, 100, 60), note (300, 250, 62), note (900, 400, 64) });
+              t.f.rig.setNotes (0, { makeNote (0, 100, 60), makeNote (300, 250, 62), makeNote (900, 400, 64) });
               t.o.riffView->markDirty();
           } },
         { "a step volume set by hand", [] (OpenOverlay& t) { t.m().overrideGlobalStepVolume (3, 20); } },
@@ -670,7 +661,7 @@ TEST (RiffViewOverlayInEditor, LaneImagesFollowEveryChangeTheyAreDrawnFrom)
     {
         SCOPED_TRACE (size.toString());
         OpenOverlay t (size);
-        t.f.rig.setNotes (1, { note (0, 200, 60), note (600, 100, 67) });
+        t.f.rig.setNotes (1, { makeNote (0, 200, 60), makeNote (600, 100, 67) });
         for (int scale : { 1, 2 })
         {
             if (size.x > 1024 && scale == 2)
