@@ -7,10 +7,10 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <cmath>
 
 class KvRiffView;
 
@@ -37,7 +37,9 @@ public:
     // screen scales the lane then paints that colour there and keeps its own picture, its strip's
     // and its bend overlay's (their children aside) over it in one image at the screen's
     // resolution, drawn again only when something they are drawn from changes; the rest of the
-    // lane, and everything at other scales, paints itself over whatever lies under it.
+    // lane, and everything at other scales, paints itself over whatever lies under it. (The image
+    // is drawn in the lane's own coordinates: the renderer rounds a soft row edge by where it
+    // lands in its target, so a frame drawn straight at another place may differ there by a level.)
     void setBackdrop (juce::Rectangle<int> area, juce::Colour colour);
     juce::Rectangle<int> getBackdropArea() const noexcept { return backdropArea; }
     // Whether paints at that scale draw the backdrop part from the kept image.

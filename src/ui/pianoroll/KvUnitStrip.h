@@ -32,6 +32,8 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void visibilityChanged() override;
+    void parentHierarchyChanged() override;
+    void enablementChanged() override;
 
     // Everything the strip's picture is drawn from: two equal inputs give the same pixels.
     struct PaintInputs
@@ -48,8 +50,6 @@ public:
     void paintFrom (juce::Graphics&, const PaintInputs&) const;
     // Set by the lane while it draws this part of the strip (in its coordinates) as part of its own.
     juce::Rectangle<int> paintedByOwner;
-    void parentHierarchyChanged() override;
-    void enablementChanged() override;
 
     // The velocity that sounds at a step (0..1 of 127): the first audible riff with an active
     // note on the step decides.
