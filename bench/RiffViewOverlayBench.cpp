@@ -16,7 +16,8 @@
 namespace
 {
 // state.range (0): 0 the whole overlay; 1 without the note grid and the lanes (the bars, the
-// side column and the overlay's own painting), to tell the shares apart.
+// side column and the overlay's own painting), to tell the shares apart; 2 the whole overlay
+// after a change of a step's volume and stutter, which the VOLUME and STUTTER lanes draw again.
 void BM_RiffViewOverlayFullRepaint (benchmark::State& state)
 {
     DrawableRegistry::acquire();
@@ -34,18 +35,26 @@ void BM_RiffViewOverlayFullRepaint (benchmark::State& state)
         auto& overlay = *dynamic_cast<KvEditor&> (*editor).riffViewOverlay;
         overlay.setVisible (true);
         const bool barsOnly = state.range (0) == 1;
+        const bool laneChange = state.range (0) == 2;
         overlay.riffView->setVisible (! barsOnly);
         overlay.lanesContainer->setVisible (! barsOnly);
         juce::Image image (juce::Image::RGB, overlay.getWidth(), overlay.getHeight(), true);
 
+        int round = 0;
         for (auto _ : state)
         {
+            if (laneChange)
+            {
+                ++round;
+                m.setGlobalStepVolume (0, (std::uint8_t) (round % 2 == 0 ? 100 : 60), true, false);
+                m.setGlobalStepDensity (0, (std::uint8_t) (round % 2 == 0 ? 6 : 3));
+            }
             overlay.riffView->markDirty();
             juce::Graphics g (image);
             overlay.paintEntireComponent (g, true);
             benchmark::DoNotOptimize (image.getPixelAt (overlay.getWidth() / 2, overlay.getHeight() / 2));
         }
-        state.SetLabel ((barsOnly ? "bars and column " : "whole ") + juce::String (overlay.getWidth()).toStdString() + "x"
+        state.SetLabel ((barsOnly ? "bars and column " : laneChange ? "whole, lanes changed " : "whole ") + juce::String (overlay.getWidth()).toStdString() + "x"
                         + juce::String (overlay.getHeight()).toStdString());
         editor.reset();
         processor.reset();
@@ -54,4 +63,4 @@ void BM_RiffViewOverlayFullRepaint (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_RiffViewOverlayFullRepaint)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
+BENCHMARK (BM_RiffViewOverlayFullRepaint)->Arg (0)->Arg (1)->Arg (2)->Unit (benchmark::kMillisecond);

@@ -180,3 +180,12 @@ void restoreEditorKeyboardFocus (juce::Component& c)
     if (auto* editor = c.findParentComponentOfClass<KvEditor>())
         editor->focusEditorForKeyboardInput();
 }
+
+void drawAtPhysicalScale (juce::Graphics& g, const juce::Image& image, float scale)
+{
+    g.setOpacity (1.0f);
+    if (scale == 1.0f)
+        g.drawImageAt (image, 0, 0);
+    else
+        g.drawImageTransformed (image, juce::AffineTransform::scale (1.0f / scale));
+}

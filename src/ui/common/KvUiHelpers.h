@@ -65,3 +65,7 @@ bool isButtonOn (const juce::Button& button);
 // loop, in case the component that had it takes it back while it goes), so that the space bar
 // keeps starting and stopping the transport. Nothing happens outside an editor.
 void restoreEditorKeyboardFocus (juce::Component& c);
+
+// Draws at the origin an image kept at the context's physical resolution (scale pixels per unit),
+// one image pixel per physical pixel: a plain copy at whole scales.
+void drawAtPhysicalScale (juce::Graphics& g, const juce::Image& image, float scale);

@@ -8,6 +8,8 @@
 #include "ui/common/KvUiHelpers.h"
 
 #include <cmath>
+#include <cstring>
+#include <optional>
 
 // The riff view's model, geometry and painting. The mouse, keyboard and file-drop editing lives
 // in KvRiffViewEditing.cpp.
@@ -496,16 +498,16 @@ void KvRiffView::paint (juce::Graphics& g)
         ig.drawImageAt (gridImage, 0, 0);
         ig.addTransform (juce::AffineTransform::scale (scale));
         useNoteImages = scale == 1.0f;
+        std::optional<juce::Image::BitmapData> target;
+        if (useNoteImages && copiesNoteBodiesDirectly && cache.getFormat() == juce::Image::RGB)
+            noteTarget = &target.emplace (cache, juce::Image::BitmapData::readWrite);
         if (! in.layout.pitches.isEmpty() && getHeight() > 0)
             paintNotes (ig, in.layout, steps, 0);
+        noteTarget = nullptr;
         useNoteImages = false;
         dirty = false;
     }
-    g.setOpacity (1.0f);
-    if (scale == 1.0f)
-        g.drawImageAt (cache, 0, 0);
-    else
-        g.drawImageTransformed (cache, juce::AffineTransform::scale (1.0f / scale));
+    drawAtPhysicalScale (g, cache, scale);
 }
 
 void KvRiffView::paintImpl (juce::Graphics& g, juce::Range<int> steps, int offset, bool drawKeys)
@@ -699,10 +701,63 @@ void KvRiffView::paintSegment (juce::Graphics& g, float x1, float x2, juce::Rect
             juce::Graphics ig (image);
             drawNoteBody (ig, { 0.0f, 0.0f, body.getWidth(), body.getHeight() }, colour, locked, selected, rc);
         }
-        found = noteImages.emplace (key, image).first;
+        found = noteImages.emplace (key, makeNoteImage (image)).first;
+    }
+    if (noteTarget != nullptr)
+    {
+        copyNoteBody (*noteTarget, found->second, (int) body.getX(), (int) body.getY());
+        return;
     }
     g.setOpacity (1.0f); // images are drawn at the opacity of the current colour
-    g.drawImageAt (found->second, (int) body.getX(), (int) body.getY());
+    g.drawImageAt (found->second.argb, (int) body.getX(), (int) body.getY());
+}
+
+KvRiffView::NoteImage KvRiffView::makeNoteImage (juce::Image argb)
+{
+    NoteImage n;
+    n.argb = std::move (argb);
+    n.rgb = juce::Image (juce::Image::RGB, n.argb.getWidth(), n.argb.getHeight(), true);
+    const juce::Image::BitmapData src (n.argb, juce::Image::BitmapData::readOnly);
+    juce::Image::BitmapData rgb (n.rgb, juce::Image::BitmapData::writeOnly);
+    n.rows.resize ((size_t) src.height);
+    for (int y = 0; y < src.height; ++y)
+        for (int x = 0; x < src.width; ++x)
+        {
+            const auto& p = *reinterpret_cast<const juce::PixelARGB*> (src.getPixelPointer (x, y));
+            const bool opaque = p.getAlpha() == 255;
+            if (opaque)
+                reinterpret_cast<juce::PixelRGB*> (rgb.getPixelPointer (x, y))->set (p);
+            auto& runs = n.rows[(size_t) y];
+            if (runs.empty() || runs.back().opaque != opaque)
+                runs.push_back ({ x, x + 1, opaque });
+            else
+                runs.back().end = x + 1;
+        }
+    return n;
+}
+
+void KvRiffView::copyNoteBody (juce::Image::BitmapData& dest, const NoteImage& body, int x, int y)
+{
+    // Where the body's pixel is opaque, blending leaves its colour: those runs are copied. The
+    // others are blended as the renderer does for an image at a whole position and full opacity.
+    const juce::Image::BitmapData src (body.argb, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData rgb (body.rgb, juce::Image::BitmapData::readOnly);
+    const int firstRow = std::max (0, -y), endRow = std::min (src.height, dest.height - y);
+    for (int r = firstRow; r < endRow; ++r)
+        for (const auto& run : body.rows[(size_t) r])
+        {
+            const int a = std::max (run.start, -x), b = std::min (run.end, dest.width - x);
+            if (b <= a)
+                continue;
+            if (run.opaque && dest.pixelStride == rgb.pixelStride)
+            {
+                std::memcpy (dest.getPixelPointer (x + a, y + r), rgb.getPixelPointer (a, r), (size_t) ((b - a) * rgb.pixelStride));
+                continue;
+            }
+            for (int i = a; i < b; ++i)
+                reinterpret_cast<juce::PixelRGB*> (dest.getPixelPointer (x + i, y + r))
+                    ->blend (*reinterpret_cast<const juce::PixelARGB*> (src.getPixelPointer (i, r)));
+        }
 }
 
 void KvRiffView::drawNoteBody (juce::Graphics& g, juce::Rectangle<float> body, juce::Colour colour, bool locked,

@@ -87,6 +87,9 @@ public:
 
     // The grid is drawn again on the next paint.
     void markDirty() noexcept { dirty = true; }
+    // At one pixel per unit the note bodies are copied into the kept picture directly (true) or
+    // drawn into it through a Graphics context: the same pixels, the latter slower.
+    bool copiesNoteBodiesDirectly = true;
     bool isDirty() const noexcept { return dirty; }
     // Repaints the grid (and the step sliders), at once or, during a gesture in playback, on the
     // next 33 ms tick.
@@ -258,8 +261,23 @@ private:
             return std::tie (width, height, argb, locked, selected) < std::tie (o.width, o.height, o.argb, o.locked, o.selected);
         }
     };
-    std::map<NoteImageKey, juce::Image> noteImages;
+    // Each row of a body split into runs of opaque pixels, copied as they are, and the rest,
+    // blended pixel by pixel as the renderer blends an image drawn at a whole position.
+    struct NoteImage
+    {
+        struct Run
+        {
+            int start, end;
+            bool opaque;
+        };
+        juce::Image argb, rgb; // rgb: the opaque pixels' colours
+        std::vector<std::vector<Run>> rows;
+    };
+    static NoteImage makeNoteImage (juce::Image argb);
+    static void copyNoteBody (juce::Image::BitmapData& dest, const NoteImage& body, int x, int y);
+    std::map<NoteImageKey, NoteImage> noteImages;
     bool useNoteImages = false;
+    juce::Image::BitmapData* noteTarget = nullptr;
 
     KvManager& manager;
     KvSequencer* focusedSequencer = nullptr;

@@ -498,13 +498,65 @@ bool KvRiffViewOverlay::hitTest (int x, int y)
     return ! corner.contains (x, y);
 }
 
+namespace
+{
+const juce::Colour overlayBackground (0xff252835);
+}
+
+juce::Rectangle<int> KvRiffViewOverlay::innerArea() const
+{
+    return getLocalBounds().reduced (2 * juce::roundToInt (outerMargin));
+}
+
+juce::Rectangle<int> KvRiffViewOverlay::columnArea() const
+{
+    const int innerWidth = std::max (0, getWidth() - 4 * juce::roundToInt (outerMargin));
+    return { 2 * juce::roundToInt (outerMargin), std::min (laneArea.getY(), secondBar.getBottom()),
+             (int) std::floor (innerWidth * 5.17 / 100.0), std::max (0, laneArea.getY() - secondBar.getBottom()) };
+}
+
+void KvRiffViewOverlay::updateLaneBackdrops()
+{
+    // Under a lane, inside the inner area, lies only the background fill, unless a bar, the
+    // column, a child painted before the lanes (shown or not: their bounds change only in
+    // resized()) or an earlier lane reaches there.
+    const auto inner = innerArea();
+    const int containerIndex = getIndexOfChildComponent (lanesContainer.get());
+    for (auto* lane : { volumeLane.get(), bendLane.get(), stutterLane.get() })
+    {
+        if (lane == nullptr)
+            continue;
+        const auto bounds = lane->getBounds() + lanesContainer->getPosition();
+        auto area = bounds.getIntersection (lanesContainer->getBounds()).getIntersection (inner);
+        // The lane paints the rest over the rounded fill. The renderer draws the soft edges of a
+        // rectangle cut down to a single row by the clip with other rounding than those of a
+        // taller one, so that rest is kept at least two pixels wide.
+        if (area.getX() > bounds.getX())
+            area.setLeft (area.getX() + 1);
+        if (area.getY() > bounds.getY())
+            area.setTop (area.getY() + 1);
+        if (area.getRight() < bounds.getRight())
+            area.setRight (area.getRight() - 1);
+        if (area.getBottom() < bounds.getBottom())
+            area.setBottom (area.getBottom() - 1);
+        bool plain = containerIndex >= 0 && ! lanesContainer->isTransformed() && ! lane->isTransformed();
+        for (auto r : { topBar, secondBar, columnArea() })
+            plain = plain && ! r.intersects (area);
+        for (int i = 0; plain && i < containerIndex; ++i)
+            plain = ! getChildComponent (i)->getBounds().intersects (area) && ! getChildComponent (i)->isTransformed();
+        for (int i = 0; plain && i < lanesContainer->getIndexOfChildComponent (lane); ++i)
+            plain = ! (lanesContainer->getChildComponent (i)->getBounds() + lanesContainer->getPosition()).intersects (area);
+        lane->setBackdrop (plain ? area - lane->getPosition() - lanesContainer->getPosition() : juce::Rectangle<int>(),
+                           overlayBackground);
+    }
+}
+
 void KvRiffViewOverlay::paint (juce::Graphics& g)
 {
     const int W = getWidth(), H = getHeight();
     const int m = juce::roundToInt (outerMargin);
-    const juce::Colour back (0xff252835);
-    g.setColour (back);
-    const auto inner = getLocalBounds().reduced (2 * m);
+    g.setColour (overlayBackground);
+    const auto inner = innerArea();
     {
         // The inner fill below covers the rounded rectangle's middle with the same colour, so the
         // rounded fill is only drawn in the ring around it (a full-size fill less per frame).
@@ -514,10 +566,7 @@ void KvRiffViewOverlay::paint (juce::Graphics& g)
                                 (float) W * 0.3f / 100.0f);
     }
     g.reduceClipRegion (inner);
-    const int innerWidth = std::max (0, W - 4 * m);
-    const juce::Rectangle<int> column (2 * m, std::min (laneArea.getY(), secondBar.getBottom()),
-                                       (int) std::floor (innerWidth * 5.17 / 100.0),
-                                       std::max (0, laneArea.getY() - secondBar.getBottom()));
+    const auto column = columnArea();
     {
         // The bars and the column are whole-pixel opaque fills, and opaque children (the note
         // grid) paint every pixel of their bounds, so the background under them would only be
@@ -528,6 +577,11 @@ void KvRiffViewOverlay::paint (juce::Graphics& g)
         for (auto* child : getChildren())
             if (child->isVisible() && child->isOpaque() && ! child->isTransformed())
                 g.excludeClipRegion (child->getBounds());
+        // Nor under the part of a lane that paints this background itself.
+        if (lanesContainer->isVisible() && KvUnitLane::keepsImageAtScale (g.getInternalContext().getPhysicalPixelScaleFactor()))
+            for (auto* lane : { volumeLane.get(), bendLane.get(), stutterLane.get() })
+                if (lane != nullptr && lane->isVisible())
+                    g.excludeClipRegion (lane->getBackdropArea() + lane->getPosition() + lanesContainer->getPosition());
         g.fillRect (inner);
     }
 
@@ -740,6 +794,7 @@ void KvRiffViewOverlay::resized()
     auto* riff0 = manager.sequencers[0].get();
     for (auto* lane : { volumeLane.get(), bendLane.get(), stutterLane.get() })
         lane->refresh (riff0);
+    updateLaneBackdrops();
 
     if (midiLearnMode)
         placeMidiMappingBoxes();

@@ -172,6 +172,11 @@ private:
     void syncInfinityBlock (InfinityContainer& block, InfinityStepsSlider& slider, const KvLaneInfinity& lane);
     void followPitchRange();
     void refreshLaneForRiffOne (std::uint8_t riff, KvUnitLane& lane);
+    // The inner area paint() fills with the background, and the left column's rectangle in it.
+    juce::Rectangle<int> innerArea() const;
+    juce::Rectangle<int> columnArea() const;
+    // Tells each lane whether only the background fill lies under it (see KvUnitLane::setBackdrop).
+    void updateLaneBackdrops();
 
     bool volumePressActive = false;
     bool volumeGestureOpen = false;

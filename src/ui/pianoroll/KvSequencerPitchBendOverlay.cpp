@@ -375,17 +375,43 @@ void KvSequencerPitchBendOverlay::layoutEditors()
     repaint();
 }
 
+bool KvSequencerPitchBendOverlay::PaintInputs::operator== (const PaintInputs& o) const
+{
+    return width == o.width && height == o.height && group == o.group && columns == o.columns;
+}
+
+KvSequencerPitchBendOverlay::PaintInputs KvSequencerPitchBendOverlay::readPaintInputs() const
+{
+    PaintInputs in;
+    in.width = getWidth();
+    in.height = getHeight();
+    in.group = groupSize();
+    in.columns.reserve ((size_t) std::max (0, stepCount));
+    for (int s = 0; s < stepCount; ++s)
+        in.columns.push_back (columnRect (s));
+    return in;
+}
+
 void KvSequencerPitchBendOverlay::paint (juce::Graphics& g)
 {
-    const float W = (float) getWidth(), H = (float) getHeight();
+    const juce::Graphics::ScopedSaveState state (g);
+    if (! paintedByOwner.isEmpty())
+        g.excludeClipRegion (paintedByOwner);
+    if (! g.isClipEmpty())
+        paintFrom (g, readPaintInputs());
+}
+
+void KvSequencerPitchBendOverlay::paintFrom (juce::Graphics& g, const PaintInputs& in)
+{
+    const float W = (float) in.width, H = (float) in.height;
     const float top = std::min (1.0f, H);
     g.setColour (juce::Colour (0xff2e3142));
     g.fillRect (0.0f, 0.0f, W, top);
-    const int group = groupSize();
+    const int group = in.group;
     const float shift = W * 0.0842f / 100.0f;
-    for (int s = 0; s < stepCount; ++s)
+    for (int s = 0; s < (int) in.columns.size(); ++s)
     {
-        auto c = columnRect (s);
+        const auto c = in.columns[(size_t) s];
         if (c.isEmpty())
             continue;
         g.setColour (juce::Colour ((s / group) % 2 == 1 ? 0xff343648 : 0xff2e3142));

@@ -100,6 +100,18 @@ public:
     // The column rectangle of a step in overlay coordinates (empty past the riff view's columns).
     juce::Rectangle<float> columnRect (int step) const;
 
+    // Everything the overlay's own picture (its children aside) is drawn from.
+    struct PaintInputs
+    {
+        int width = 0, height = 0, group = 4;
+        std::vector<juce::Rectangle<float>> columns; // one per step, empty where the step has none
+        bool operator== (const PaintInputs& o) const;
+    };
+    PaintInputs readPaintInputs() const;
+    static void paintFrom (juce::Graphics&, const PaintInputs&);
+    // Set by the lane while it draws this part of the overlay's own picture (in its coordinates) as part of its own.
+    juce::Rectangle<int> paintedByOwner;
+
     void layoutEditors();
 
     BendRangeEditor& getRangeEditor (int i) { return *rangeEditors[(size_t) i]; }

@@ -1,6 +1,9 @@
 #include "ui/pianoroll/KvUnitLane.h"
 
+#include "ui/common/KvUiHelpers.h"
+
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -116,13 +119,139 @@ void KvUnitLane::resized()
             strip->refreshFromSequencer (seq);
 }
 
+bool KvUnitLane::PaintInputs::operator== (const PaintInputs& o) const
+{
+    return width == o.width && height == o.height && curvedCorner == o.curvedCorner && stripeSteps == o.stripeSteps
+        && group == o.group;
+}
+
+bool KvUnitLane::Composition::operator== (const Composition& o) const
+{
+    return backdropArea == o.backdropArea && backdropArgb == o.backdropArgb && scale == o.scale && lane == o.lane && hasStrip == o.hasStrip
+        && hasOverlay == o.hasOverlay && (! hasStrip || (stripBounds == o.stripBounds && strip == o.strip))
+        && (! hasOverlay || (overlayBounds == o.overlayBounds && overlay == o.overlay));
+}
+
+KvUnitLane::PaintInputs KvUnitLane::readPaintInputs() const
+{
+    PaintInputs in;
+    in.width = getWidth();
+    in.height = getHeight();
+    in.curvedCorner = curvedBottomCorner;
+    auto* seq = riff < KvManager::numRiffs ? manager.sequencers[riff].get() : nullptr;
+    if (mode == KvMode::Bend && ! collapsed && seq != nullptr)
+    {
+        in.stripeSteps = std::max (1, (int) seq->stepCount);
+        const int q = (int) seq->quantization;
+        in.group = q > 2 && q % 2 == 0 ? 3 : 4;
+    }
+    return in;
+}
+
 void KvUnitLane::paint (juce::Graphics& g)
 {
-    const float w = (float) getWidth(), h = (float) getHeight();
+    const auto own = readPaintInputs();
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    // The kept image lands on whole physical pixels only at whole scales.
+    const bool keepsImage = ! backdropArea.isEmpty() && keepsImageAtScale (scale);
+    markChildrenPaintedHere (keepsImage ? backdropArea : juce::Rectangle<int>());
+    if (! keepsImage)
+    {
+        paintFrom (g, own);
+        return;
+    }
+
+    Composition now;
+    now.backdropArea = backdropArea;
+    now.backdropArgb = backdropColour.getARGB();
+    now.scale = scale;
+    now.lane = own;
+    now.hasStrip = strip != nullptr && strip->isVisible();
+    if (now.hasStrip)
+    {
+        now.stripBounds = strip->getBounds();
+        now.strip = strip->readPaintInputs();
+    }
+    now.hasOverlay = bendOverlay != nullptr && bendOverlay->isVisible();
+    if (now.hasOverlay)
+    {
+        now.overlayBounds = bendOverlay->getBounds();
+        now.overlay = bendOverlay->readPaintInputs();
+    }
+
+    const int pw = std::max (1, juce::roundToInt ((float) getWidth() * scale));
+    const int ph = std::max (1, juce::roundToInt ((float) getHeight() * scale));
+    const bool fits = composedImage.isValid() && composedImage.getWidth() == pw && composedImage.getHeight() == ph;
+    if (! fits || ! (now == composed))
+    {
+        // Drawn as the framework draws the lane and its children: each child clipped to its
+        // bounds with its origin moved there, in the children's order (the controller, drawn
+        // live, lies beside the strip and the overlay).
+        if (! fits)
+            composedImage = juce::Image (juce::Image::RGB, pw, ph, false);
+        juce::Graphics cg (composedImage);
+        cg.addTransform (juce::AffineTransform::scale (scale));
+        cg.fillAll (backdropColour);
+        paintFrom (cg, own);
+        if (now.hasStrip)
+        {
+            const juce::Graphics::ScopedSaveState state (cg);
+            if (cg.reduceClipRegion (now.stripBounds))
+            {
+                cg.setOrigin (now.stripBounds.getPosition());
+                strip->paintFrom (cg, now.strip);
+            }
+        }
+        if (now.hasOverlay)
+        {
+            const juce::Graphics::ScopedSaveState state (cg);
+            if (cg.reduceClipRegion (now.overlayBounds))
+            {
+                cg.setOrigin (now.overlayBounds.getPosition());
+                KvSequencerPitchBendOverlay::paintFrom (cg, now.overlay);
+            }
+        }
+        composed = std::move (now);
+    }
+    {
+        const juce::Graphics::ScopedSaveState state (g);
+        if (g.reduceClipRegion (backdropArea))
+            drawAtPhysicalScale (g, composedImage, scale);
+    }
+    const juce::Graphics::ScopedSaveState state (g);
+    g.excludeClipRegion (backdropArea);
+    if (! g.isClipEmpty())
+        paintFrom (g, own);
+}
+
+void KvUnitLane::markChildrenPaintedHere (juce::Rectangle<int> area)
+{
+    if (strip != nullptr)
+        strip->paintedByOwner = area - strip->getPosition();
+    if (bendOverlay != nullptr)
+        bendOverlay->paintedByOwner = area - bendOverlay->getPosition();
+}
+
+void KvUnitLane::setBackdrop (juce::Rectangle<int> area, juce::Colour colour)
+{
+    if (! colour.isOpaque())
+        area = {};
+    area = area.getIntersection (getLocalBounds());
+    if (area == backdropArea && colour == backdropColour)
+        return;
+    backdropArea = area;
+    backdropColour = colour;
+    composedImage = {};
+    repaint();
+}
+
+void KvUnitLane::paintFrom (juce::Graphics& g, const PaintInputs& in)
+{
+    const float w = (float) in.width, h = (float) in.height;
     const float cw = std::min (w, (float) (w * controllerColumnPercent / 100));
 
     g.setColour (juce::Colour (0xff383b4f));
-    if (curvedBottomCorner)
+    if (in.curvedCorner)
     {
         const float rx = std::min (cw / 2, 9.0f), ry = std::min (h / 2, 9.0f);
         juce::Path p;
@@ -139,13 +268,10 @@ void KvUnitLane::paint (juce::Graphics& g)
         g.fillRect (0.0f, 0.0f, cw, h);
     }
 
-    auto* seq = riff < KvManager::numRiffs ? manager.sequencers[riff].get() : nullptr;
-    if (mode != KvMode::Bend || collapsed || seq == nullptr)
+    const int n = in.stripeSteps;
+    if (n == 0)
         return;
-
-    const int n = std::max (1, (int) seq->stepCount);
-    const int q = (int) seq->quantization;
-    const int group = q > 2 && q % 2 == 0 ? 3 : 4;
+    const int group = in.group;
     const float sw = w - cw, stepWidth = sw / (float) n;
     for (int i = 0; i < n; ++i)
     {
@@ -163,6 +289,8 @@ void KvUnitLane::paint (juce::Graphics& g)
 
 void KvUnitLane::paintOverChildren (juce::Graphics& g)
 {
+    // The children have painted: a paint of the strip or the overlay alone draws them itself.
+    markChildrenPaintedHere ({});
     const float w = (float) getWidth(), h = (float) getHeight();
     const float t = std::max (1.0f, h * 0.005f);
     g.setColour (juce::Colour (0xff242734));

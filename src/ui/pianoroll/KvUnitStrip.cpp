@@ -83,6 +83,7 @@ void KvUnitStrip::refreshFromSequencer (KvSequencer* sequencer)
 void KvUnitStrip::setValueFormatter (std::function<juce::String (float)> formatter)
 {
     valueFormatter = std::move (formatter);
+    ++formatterVersion;
     repaint();
 }
 
@@ -154,18 +155,52 @@ int KvUnitStrip::groupSize() const
     return q % 2 == 0 ? 3 : 4;
 }
 
+bool KvUnitStrip::PaintInputs::operator== (const PaintInputs& o) const
+{
+    return width == o.width && height == o.height && steps == o.steps && group == o.group && collapsed == o.collapsed
+        && mode == o.mode && laneArgb == o.laneArgb && formatterVersion == o.formatterVersion && values == o.values;
+}
+
+KvUnitStrip::PaintInputs KvUnitStrip::readPaintInputs() const
+{
+    PaintInputs in;
+    in.width = getWidth();
+    in.height = getHeight();
+    in.steps = std::max (1, stepCount);
+    in.group = groupSize();
+    in.collapsed = collapsed;
+    in.mode = mode;
+    in.laneArgb = laneColour.getARGB();
+    in.formatterVersion = formatterVersion;
+    in.values.resize ((size_t) in.steps);
+    for (int i = 0; i < in.steps; ++i)
+        in.values[(size_t) i] = valueGetter ? juce::jlimit (0.0f, 1.0f, valueGetter (i)) : 0.0f;
+    return in;
+}
+
 void KvUnitStrip::paint (juce::Graphics& g)
 {
-    const float w = (float) getWidth(), h = (float) getHeight();
+    const juce::Graphics::ScopedSaveState state (g);
+    if (! paintedByOwner.isEmpty())
+        g.excludeClipRegion (paintedByOwner);
+    if (! g.isClipEmpty())
+        paintFrom (g, readPaintInputs());
+}
+
+void KvUnitStrip::paintFrom (juce::Graphics& g, const PaintInputs& in) const
+{
+    const float w = (float) in.width, h = (float) in.height;
     const juce::Colour base (0xff2e3142);
     const float t = std::min (h, 1.0f), l = std::min (w, 1.0f);
     g.setColour (base);
     g.fillRect (0.0f, 0.0f, w, t);
     g.fillRect (0.0f, t, l, h - t);
 
-    const int n = std::max (1, stepCount);
+    const int n = in.steps;
     const float cw = (w - l) / (float) n;
-    const int group = groupSize();
+    const int group = in.group;
+    const bool collapsed = in.collapsed;
+    const juce::Colour laneColour (in.laneArgb);
     for (int i = 0; i < n; ++i)
     {
         g.setColour (juce::Colour ((i / group) % 2 == 1 ? 0xff343648 : 0xff2e3142));
@@ -175,11 +210,11 @@ void KvUnitStrip::paint (juce::Graphics& g)
     for (int i = 1; i < n; ++i)
         g.fillRect (l + (float) i * cw - 0.5f, t, 1.0f, h - t);
 
-    const juce::Colour barColour = mode == KvMode::Bend ? juce::Colour (0xff92ffbf) : laneColour;
+    const juce::Colour barColour = in.mode == KvMode::Bend ? juce::Colour (0xff92ffbf) : laneColour;
     g.setColour (collapsed ? barColour.withAlpha ((juce::uint8) 76) : juce::Colour (0xffeeeeee).withAlpha ((juce::uint8) 15));
     g.fillRect (l, h - 1.0f, w - l, 1.0f);
 
-    auto value = [this] (int i) { return valueGetter ? juce::jlimit (0.0f, 1.0f, valueGetter (i)) : 0.0f; };
+    auto value = [&in] (int i) { return in.values[(size_t) i]; };
 
     for (int i = 0; i < n;)
     {
@@ -188,7 +223,7 @@ void KvUnitStrip::paint (juce::Graphics& g)
         while (i + k < n && value (i + k) == v)
             ++k;
 
-        const bool skip = v <= 0.0f || (collapsed && mode == KvMode::Density && v <= 0.125f);
+        const bool skip = v <= 0.0f || (collapsed && in.mode == KvMode::Density && v <= 0.125f);
         if (! skip)
         {
             const float x = l + (float) i * cw, W = (float) k * cw;
@@ -200,7 +235,7 @@ void KvUnitStrip::paint (juce::Graphics& g)
             if (collapsed)
             {
                 const float c = (float) std::max (1, nearestEven (0.1 * (h - t)));
-                if (mode == KvMode::Volume)
+                if (in.mode == KvMode::Volume)
                 {
                     g.setColour (juce::Colour (0xff59edfd).withAlpha ((juce::uint8) 76));
                     g.fillRect (bx, by, bw, bh);
@@ -215,7 +250,7 @@ void KvUnitStrip::paint (juce::Graphics& g)
             }
             else
             {
-                g.setColour (mode == KvMode::Volume ? juce::Colour (0xff59edfd).withAlpha ((juce::uint8) 76)
+                g.setColour (in.mode == KvMode::Volume ? juce::Colour (0xff59edfd).withAlpha ((juce::uint8) 76)
                                                     : juce::Colour (0xffa086cd).withAlpha ((juce::uint8) 128));
                 g.fillRect (bx, by, bw, bh);
                 if (bh >= 5.0f)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 class KvManager;
 class KvSequencer;
@@ -34,6 +35,22 @@ public:
     void parentHierarchyChanged() override;
     void enablementChanged() override;
 
+    // Everything the strip's picture is drawn from: two equal inputs give the same pixels.
+    struct PaintInputs
+    {
+        int width = 0, height = 0, steps = 1, group = 4;
+        bool collapsed = false;
+        KvMode mode = KvMode::Volume;
+        juce::uint32 laneArgb = 0;
+        int formatterVersion = 0;
+        std::vector<float> values; // 0..1 per step
+        bool operator== (const PaintInputs& o) const;
+    };
+    PaintInputs readPaintInputs() const;
+    void paintFrom (juce::Graphics&, const PaintInputs&) const;
+    // Set by the lane while it draws this part of the strip (in its coordinates) as part of its own.
+    juce::Rectangle<int> paintedByOwner;
+
     // The velocity that sounds at a step (0..1 of 127): the first audible riff with an active
     // note on the step decides.
     float getDisplayedVelocity (int step) const;
@@ -45,7 +62,6 @@ public:
 
     std::function<float (int)> valueGetter;
     std::function<void (int, float)> valueSetter;
-    std::function<juce::String (float)> valueFormatter;
     int stepCount = 0;
     juce::Colour laneColour;
     int lastStep = -1;
@@ -61,6 +77,10 @@ private:
     // Ends a gesture that is still open (release, collapse, hiding, loss of the mouse, destruction).
     void endGesture();
     int groupSize() const;
+
+    // Only set through setValueFormatter, which counts the changes for PaintInputs.
+    std::function<juce::String (float)> valueFormatter;
+    int formatterVersion = 0;
 
     KvManager& manager;
     std::uint8_t riff;

@@ -575,3 +575,128 @@ TEST (RiffViewOverlayInEditor, CloseButtonResumesTheRowsAndSwitchesEditOff)
     for (auto& view : t.e.sequencerPanel->gategridViews)
         EXPECT_FALSE (view->playbackPaintingSuspended);
 }
+
+namespace
+{
+// The editor drawn whole into an opaque image at scale screen pixels per unit, as into its window.
+juce::Image drawEditor (juce::Component& editor, int scale)
+{
+    juce::Image image (juce::Image::RGB, editor.getWidth() * scale, editor.getHeight() * scale, true);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale ((float) scale));
+    editor.paintEntireComponent (g, true);
+    return image;
+}
+
+// The largest difference of one colour channel between two pictures of one size.
+int largestChannelDifference (const juce::Image& a, const juce::Image& b)
+{
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    int largest = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = da.getPixelColour (x, y), q = db.getPixelColour (x, y);
+            largest = std::max ({ largest, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                                  std::abs (p.getBlue() - q.getBlue()) });
+        }
+    return largest;
+}
+
+// Where two pictures of one size differ: the count and the first place ("" when they agree).
+juce::String differences (const juce::Image& a, const juce::Image& b)
+{
+    if (a.getBounds() != b.getBounds())
+        return "sizes differ";
+    const juce::Image::BitmapData da (a, juce::Image::BitmapData::readOnly), db (b, juce::Image::BitmapData::readOnly);
+    int count = 0;
+    juce::String first;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (da.getPixelColour (x, y) != db.getPixelColour (x, y) && count++ == 0)
+                first = juce::String (x) + "," + juce::String (y) + ": " + da.getPixelColour (x, y).toDisplayString (false)
+                        + " instead of " + db.getPixelColour (x, y).toDisplayString (false);
+    return count == 0 ? juce::String() : juce::String (count) + " pixels, first at " + first;
+}
+} // namespace
+
+// The lanes keep their step stripes, bars and labels in an image over the background the overlay
+// leaves under them. After each change the image is drawn from, at both editor sizes and at twice
+// the pixels, the frame is the one an image made afresh gives. Against the lanes painting
+// themselves straight into the frame it may differ only by the renderer's rounding of soft row
+// edges, which depends on where in its target a rectangle lands (the image is drawn in the
+// lane's own coordinates): a level or two of a colour channel.
+TEST (RiffViewOverlayInEditor, LaneImagesFollowEveryChangeTheyAreDrawnFrom)
+{
+    struct Change
+    {
+        const char* what;
+        std::function<void (OpenOverlay&)> apply;
+    };
+    auto lanes = [] (OpenOverlay& t) { return std::array<KvUnitLane*, 3> { t.o.volumeLane.get(), t.o.bendLane.get(), t.o.stutterLane.get() }; };
+    const Change changes[] = {
+        { "start", [] (OpenOverlay&) {} },
+        { "notes of riff 1 edited", [] (OpenOverlay& t) {
+              t.f.rig.setNotes (0, { makeNote (0, 100, 60), makeNote (300, 250, 62), makeNote (900, 400, 64) });
+              t.o.riffView->markDirty();
+          } },
+        { "a step volume set by hand", [] (OpenOverlay& t) { t.m().overrideGlobalStepVolume (3, 20); } },
+        { "a step density", [] (OpenOverlay& t) { t.m().setGlobalStepDensity (5, 7); } },
+        { "a bend region added", [] (OpenOverlay& t) { t.m().addGlobalBend ({ 2, 3, 4, 5 }); } },
+        { "riff 1 muted", [] (OpenOverlay& t) { t.m().sequencers[0]->setMute (true); } },
+        { "a note selected", [] (OpenOverlay& t) { t.o.riffView->selectNote (0, 1); } },
+        { "quantization", [] (OpenOverlay& t) { t.m().sequencers[0]->setQuantization (KvNoteLength::n1_8T); } },
+        { "step count", [] (OpenOverlay& t) { t.m().sequencers[0]->setSteps (24); } },
+        { "lane colour", [&] (OpenOverlay& t) { lanes (t)[0]->getStrip()->laneColour = juce::Colour (0xffff8040); } },
+        { "value labels", [&] (OpenOverlay& t) {
+              lanes (t)[2]->getStrip()->setValueFormatter ([] (float v) { return juce::String (v, 2); });
+          } },
+        { "BEND collapsed", [&] (OpenOverlay& t) { lanes (t)[1]->toggleCollapsed(); } },
+        { "VOLUME collapsed", [&] (OpenOverlay& t) { lanes (t)[0]->toggleCollapsed(); } },
+        { "BEND expanded", [&] (OpenOverlay& t) { lanes (t)[1]->toggleCollapsed(); } },
+        { "editor resized", [] (OpenOverlay& t) { t.e.setSize (t.e.getWidth() + 36, t.e.getHeight() + 20); } },
+    };
+
+    for (auto size : { juce::Point<int> (1024, 768), juce::Point<int> (2048, 1536) })
+    {
+        SCOPED_TRACE (size.toString());
+        OpenOverlay t (size);
+        t.f.rig.setNotes (1, { makeNote (0, 200, 60), makeNote (600, 100, 67) });
+        for (int scale : { 1, 2 })
+        {
+            if (size.x > 1024 && scale == 2)
+                continue;
+            SCOPED_TRACE (scale);
+            drawEditor (t.e, scale); // the images exist before the first change
+            for (const auto& change : changes)
+            {
+                SCOPED_TRACE (change.what);
+                change.apply (t);
+                pumpMessages (30);
+                for (auto* lane : lanes (t))
+                    ASSERT_FALSE (lane->getBackdropArea().isEmpty()) << "the lane keeps no image";
+                const auto kept = drawEditor (t.e, scale);
+
+                // The same frame with the images made afresh, and with every lane painting itself
+                // over the overlay's background.
+                std::array<juce::Rectangle<int>, 3> areas;
+                for (size_t i = 0; i < 3; ++i)
+                {
+                    areas[i] = lanes (t)[i]->getBackdropArea();
+                    lanes (t)[i]->setBackdrop ({}, juce::Colour (0xff252835));
+                }
+                const auto live = drawEditor (t.e, scale);
+                for (size_t i = 0; i < 3; ++i)
+                    lanes (t)[i]->setBackdrop (areas[i], juce::Colour (0xff252835));
+                const auto fresh = drawEditor (t.e, scale);
+                EXPECT_EQ (differences (kept, fresh), "");
+                EXPECT_LE (largestChannelDifference (kept, live), 2);
+            }
+            // Back to the start for the next scale.
+            for (auto* lane : lanes (t))
+                if (lane->isCollapsed())
+                    lane->toggleCollapsed();
+            t.e.setSize (size.x, size.y);
+        }
+    }
+}

@@ -278,6 +278,70 @@ TEST (RiffView, NotesLocksSelectionAndDimmingByPixel)
     EXPECT_GE (selected.getPixelAt (midX, topY).getRed(), 0xe0);
 }
 
+// At one pixel per unit the note bodies, drawn once per shape, are copied straight into the
+// grid's kept picture. That picture is the one drawing them through its Graphics gives: plain,
+// locked, selected, dimmed and overlapping notes of every riff, a note at the last step,
+// after each change of the notes and of the view's size.
+TEST (RiffView, NoteBodiesCopiedStraightAsTheRendererDrawsThem)
+{
+    RiffViewFixture f;
+    auto fill = [&] (int shift)
+    {
+        for (int r = 0; r < 6; ++r)
+        {
+            auto& riff = f.rig.riff (r);
+            const juce::ScopedLock sl (riff.lock);
+            riff.notes.clear();
+            for (int i = 0; i < 40; ++i)
+                appendNote (riff.notes, note ((i * 80 + r * 30 + shift) % 3150, 60 + (i % 4) * 45, 60 + (i * 5 + r) % 12, i % 7 == 0));
+        }
+    };
+    auto draw = [&] (bool direct)
+    {
+        f.view->copiesNoteBodiesDirectly = direct;
+        f.view->markDirty();
+        juce::Image image (juce::Image::RGB, f.view->getWidth(), f.view->getHeight(), true);
+        juce::Graphics g (image);
+        f.view->paint (g);
+        return image;
+    };
+    auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
+    {
+        int count = 0;
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                count += a.getPixelAt (x, y) != b.getPixelAt (x, y);
+        return count;
+    };
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        { "notes", [&] { fill (0); } },
+        { "a note selected", [&] { f.view->selectNote (1, 3); } },
+        { "a range that dims the later notes", [&] { f.rig.riff (0).setStepRange ({ 0, 11 }); } },
+        { "notes moved", [&] { fill (35); } },
+        { "a block off", [&] {
+              const juce::ScopedLock sl (f.rig.riff (2).lock);
+              f.rig.riff (2).blockActive[1] = false;
+          } },
+        { "narrower and taller", [&] { f.view->setSize (730, 300); } },
+        { "notes past the last step", [&] {
+              const juce::ScopedLock sl (f.rig.riff (3).lock);
+              appendNote (f.rig.riff (3).notes, note (3150, 250, 64));
+          } },
+    };
+    for (const auto& change : changes)
+    {
+        SCOPED_TRACE (change.what);
+        change.apply();
+        EXPECT_EQ (differingPixels (draw (true), draw (false)), 0);
+    }
+}
+
 TEST (RiffView, DrawAcrossCellsIsOneUndoStep)
 {
     RiffViewFixture f;
