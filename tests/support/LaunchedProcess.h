@@ -274,6 +274,16 @@ public:
         return false;
     }
 
+    // Uses a display that already runs (the one this process draws on) instead of starting one;
+    // only a window manager started through this object stops with it.
+    bool adopt (const juce::String& displayName)
+    {
+        if (displayName.isEmpty() || name.isNotEmpty())
+            return false;
+        name = displayName;
+        return true;
+    }
+
     const juce::String& getName() const noexcept { return name; }
     std::string environmentEntry() const { return "DISPLAY=" + name.toStdString(); }
 
@@ -283,6 +293,7 @@ public:
     bool startWindowManager (int timeoutMs = 5000)
     {
         const juce::File twm ("/usr/bin/twm");
+        const auto childrenBefore = countRootChildren();
         if (name.isEmpty() || ! twm.existsAsFile()
             || ! twmConfig.replaceWithText ("TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
                                             "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n")
@@ -293,8 +304,7 @@ public:
         while (juce::Time::getMillisecondCounter() < end && windowManager.isRunning())
         {
             // twm makes its own (unmapped) windows on the root once it manages the screen.
-            const auto tree = run ({ "xwininfo", "-root", "-children" });
-            if (tree.contains ("children") && ! tree.contains (" 0 children"))
+            if (countRootChildren() > childrenBefore)
                 return true;
             juce::Thread::sleep (50);
         }
@@ -310,6 +320,15 @@ public:
     }
 
 private:
+    // -1 when the display cannot be asked.
+    int countRootChildren() const
+    {
+        for (const auto& line : juce::StringArray::fromLines (run ({ "xwininfo", "-root", "-children" })))
+            if (line.trim().endsWith ("children:") || line.trim().endsWith ("children."))
+                return line.trim().getIntValue();
+        return -1;
+    }
+
     juce::File log = juce::File::createTempFile ("xvfb.log");
     juce::File twmConfig = juce::File::createTempFile ("twmrc");
     juce::String name;
