@@ -47,26 +47,17 @@ struct PanelLibrary
         panel->showSavePanel (false);
     }
 
-    ~PanelLibrary()
-    {
-        panel.reset();
-        while (holder.manager.threadPool->getNumJobs() > 0)
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
-        auto& p = *holder.manager.presetManager;
-        p.userFolder.deleteRecursively();
-        p.userFolder.createDirectory();
-        p.imageCacheFolder.deleteRecursively();
-        p.libraryFile.deleteFile();
-    }
-
     staterec::ManagerHolder holder;
     std::unique_ptr<KvLibraryPanel> panel;
 };
 
+// Built once and never destroyed: a static would go after the framework's shutdown, when the
+// panel's text editors can no longer stop their caret timers. The temporary home it fills is
+// removed with the whole folder at the end of the run.
 PanelLibrary& library()
 {
-    static PanelLibrary l;
-    return l;
+    static auto* l = new PanelLibrary();
+    return *l;
 }
 
 void LibraryPanel_Paint (benchmark::State& state)

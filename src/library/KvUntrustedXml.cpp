@@ -11,6 +11,7 @@ bool isPlainShallowXml (const juce::String& text, int maxElementDepth)
 {
     auto p = text.getCharPointer();
     int depth = 0;
+    bool elementSeen = false;
 
     const auto skipPast = [&p] (const char* terminator)
     {
@@ -51,8 +52,10 @@ bool isPlainShallowXml (const juce::String& text, int maxElementDepth)
         if (next == '?')
         {
             // Before the root only (the declaration): inside an element, a processing instruction
-            // followed by text sends the parser round in circles.
-            if (depth > 0)
+            // followed by text sends the parser round in circles. Stray closing tags can bring
+            // this scan's depth back to nought while the parser is still inside an element, so
+            // any instruction after the first tag is refused.
+            if (elementSeen)
                 return false;
             if (! skipPast ("?>"))
                 return true;
@@ -67,6 +70,7 @@ bool isPlainShallowXml (const juce::String& text, int maxElementDepth)
         }
 
         // An opening tag: find its end outside quoted attribute values.
+        elementSeen = true;
         ++p;
         juce::juce_wchar quote = 0;
         juce::juce_wchar previous = 0;

@@ -319,6 +319,8 @@ public:
     // False for a block at or past the block count. Reads the flag without the riff lock.
     bool isBlockLocked(uint8_t block) const;
     void setBlockLocked(uint8_t block, bool shouldBeLocked);
+    // Frees all sixteen blocks from their locks and announces blocksChanged.
+    void clearBlockLocks();
     void shiftBlocks(int32_t shift);
     void prepareManualGategridBlockActivation(uint8_t block);
     // Runs under the riff lock held by its caller; fires nothing.

@@ -197,6 +197,15 @@ void KvSequencer::setBlockLocked(uint8_t block, bool shouldBeLocked)
     listeners.call(&Listener::blocksChanged, riffIndex);
 }
 
+void KvSequencer::clearBlockLocks()
+{
+    {
+        const juce::ScopedLock sl(lock);
+        std::fill(std::begin(gategridLocks), std::end(gategridLocks), false);
+    }
+    listeners.call(&Listener::blocksChanged, riffIndex);
+}
+
 void KvSequencer::shiftBlocks(int32_t shift)
 {
     const juce::ScopedLock sl(lock);

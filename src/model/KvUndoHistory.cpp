@@ -22,7 +22,11 @@ KvUndoRecord KvUndoHistory::captureCurrentState() const
 
     for (std::size_t i = 0; i < record.states.size(); ++i)
         if (auto* riff = manager->sequencers[i].get())
+        {
             record.states[i] = KvSequencer::getState (*manager, *riff);
+            record.pitchRanges[i] = riff->dice.pitchRange;
+            record.pitchRangeLocks[i] = riff->dice.pitchRangeLocked;
+        }
 
     return record;
 }
@@ -33,7 +37,11 @@ void KvUndoHistory::restore (const KvUndoRecord& record)
 
     for (std::size_t i = 0; i < record.states.size(); ++i)
         if (auto* riff = manager->sequencers[i].get())
+        {
             KvSequencer::setState (*manager, *riff, record.states[i], false);
+            riff->dice.setPitchRange (record.pitchRanges[i]);
+            riff->dice.setPitchRangeLocked (record.pitchRangeLocks[i]);
+        }
 }
 
 void KvUndoHistory::clear()

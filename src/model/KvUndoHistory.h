@@ -2,6 +2,8 @@
 
 #include "model/KvSequencerState.h"
 
+#include <juce_core/juce_core.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,10 +18,15 @@ struct KvUndoRecord
 {
     bool keyScaleLock = true;
     std::array<KvSequencerState, 6> states;
+    // The dice pitch ranges and their locks, which the riff states leave out: the sequencer
+    // panel's pitch-range drag changes all six at once.
+    std::array<juce::Range<int>, 6> pitchRanges;
+    std::array<bool, 6> pitchRangeLocks {};
 
     bool operator== (const KvUndoRecord& other) const noexcept
     {
-        return keyScaleLock == other.keyScaleLock && states == other.states;
+        return keyScaleLock == other.keyScaleLock && states == other.states && pitchRanges == other.pitchRanges
+            && pitchRangeLocks == other.pitchRangeLocks;
     }
 };
 

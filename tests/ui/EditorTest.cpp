@@ -169,12 +169,14 @@ TEST (Editor, OpeningAViewClosesTheOpenOneAndSaveSwitchesTheLibraryInPlace)
     f.input->click (header.presetBar.presetButton);
     e.libraryPanel->genreFilterPopup.setVisible (true);
     e.libraryPanel->genreFilterButton.setToggleState (true, juce::dontSendNotification);
-    const int prefills = e.libraryPanel->savePanel.prefillCount;
+    e.libraryPanel->savePanel.nameEditor.setText ("stale");
     f.input->click (header.presetBar.savePresetButton);
     EXPECT_EQ (e.currentView, KvEditor::Library);
     EXPECT_TRUE (e.libraryPanel->isVisible());
     EXPECT_TRUE (e.libraryPanel->savePanel.isVisible());
-    EXPECT_EQ (e.libraryPanel->savePanel.prefillCount, prefills + 1);
+    const auto current = f.manager().presetManager->currentPresetKey;
+    EXPECT_EQ (e.libraryPanel->savePanel.nameEditor.getText(),
+               current.substring (1) + (current.startsWith ("F") ? " (edit)" : "")) << "prefilled from the current preset";
     EXPECT_FALSE (e.libraryPanel->genreFilterPopup.isVisible());
     EXPECT_FALSE (e.libraryPanel->genreFilterButton.getToggleState());
 

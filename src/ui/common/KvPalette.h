@@ -109,3 +109,7 @@ inline const juce::Colour warningBackground { 0xff232832 };
 inline const std::array<juce::Colour, 6> riffColours { juce::Colour (0xff59edfd), juce::Colour (0xff84f5b3),
                                                        juce::Colour (0xffd5f2a3), juce::Colour (0xffff9ac1),
                                                        juce::Colour (0xffc1a7ed), juce::Colour (0xff92abff) };
+// Darker companions of the riff colours: a riff lane under a drop, a dragged riff preview.
+inline const std::array<juce::Colour, 6> riffDarkColours { juce::Colour (0xff345568), juce::Colour (0xff2c4a51),
+                                                           juce::Colour (0xff313955), juce::Colour (0xff352e54),
+                                                           juce::Colour (0xff3c3556), juce::Colour (0xff472e4c) };

@@ -2,11 +2,12 @@
 
 #include "app/KvFonts.h"
 #include "ui/common/KvPalette.h"
+#include "ui/common/KvUiHelpers.h"
 
 #include <algorithm>
 
-KvGenreTagGrid::TagButton::TagButton (std::uint8_t genreIndex, const juce::String& genreName)
-    : juce::Button (genreName), genre (genreIndex), text (genreName)
+KvGenreTagGrid::TagButton::TagButton (const juce::String& name, std::uint8_t tagIndex)
+    : juce::Button (name), tag (tagIndex), genreName (name)
 {
     setClickingTogglesState (true);
 }
@@ -24,19 +25,44 @@ void KvGenreTagGrid::TagButton::paintButton (juce::Graphics& g, bool highlighted
 
     g.setColour (juce::Colour (on ? 0xffc9ccdb : 0xffa2a7c5));
     g.setFont (getMainFont (h * 33.0f / 100.0f, 0.1f));
-    g.drawFittedText (text, getLocalBounds(), juce::Justification::centred, 1, 1.0f);
+    g.drawFittedText (genreName, getLocalBounds(), juce::Justification::centred, 1, 1.0f);
 }
 
-KvGenreTagGrid::KvGenreTagGrid()
+KvGenreTagGrid::KvGenreTagGrid (Choice c) : choice (c)
 {
+    if (choice == Choice::single)
+        addButton ("-", 0);
     for (int i = 1; i < genreNames.size() && i < 256; ++i)
+        addButton (genreNames[i], (std::uint8_t) i);
+}
+
+void KvGenreTagGrid::addButton (const juce::String& name, std::uint8_t tag)
+{
+    auto button = std::make_unique<TagButton> (name, tag);
+    auto* b = button.get();
+    b->onClick = [this, b]
     {
-        auto button = std::make_unique<TagButton> ((std::uint8_t) i, genreNames[i]);
-        auto* b = button.get();
-        b->onClick = [this, b] { toggleTag (*b); };
-        addAndMakeVisible (*b);
-        tagButtons.push_back (std::move (button));
-    }
+        if (choice == Choice::upToThree)
+            toggleTag (*b);
+        else if (onTagSelected)
+            onTagSelected (b->tag);
+    };
+    addAndMakeVisible (*b);
+    buttons.push_back (std::move (button));
+}
+
+void KvGenreTagGrid::lightTag (std::uint8_t tag)
+{
+    for (auto& b : buttons)
+        b->setToggleState (b->tag == tag, juce::dontSendNotification);
+}
+
+KvGenreTagGrid::TagButton* KvGenreTagGrid::buttonFor (std::uint8_t tag) const
+{
+    for (auto& b : buttons)
+        if (b->tag == tag)
+            return b.get();
+    return nullptr;
 }
 
 void KvGenreTagGrid::setTags (const Tags& tags)
@@ -47,9 +73,9 @@ void KvGenreTagGrid::setTags (const Tags& tags)
 
 void KvGenreTagGrid::syncButtons()
 {
-    for (auto& b : tagButtons)
+    for (auto& b : buttons)
     {
-        const bool chosen = std::find (selectedTags.begin(), selectedTags.end(), b->genre) != selectedTags.end();
+        const bool chosen = std::find (selectedTags.begin(), selectedTags.end(), b->tag) != selectedTags.end();
         b->setToggleState (chosen, juce::dontSendNotification);
     }
 }
@@ -66,11 +92,11 @@ void KvGenreTagGrid::toggleTag (TagButton& button)
             button.setToggleState (false, juce::dontSendNotification);
             return;
         }
-        *empty = button.genre;
+        *empty = button.tag;
     }
     else
     {
-        std::replace (tags.begin(), tags.end(), button.genre, (std::uint8_t) 0);
+        std::replace (tags.begin(), tags.end(), button.tag, (std::uint8_t) 0);
     }
 
     selectedTags = tags;
@@ -82,24 +108,13 @@ void KvGenreTagGrid::toggleTag (TagButton& button)
 
 void KvGenreTagGrid::resized()
 {
-    juce::Grid grid;
-    grid.justifyItems = juce::Grid::JustifyItems::stretch;
-    grid.alignItems = juce::Grid::AlignItems::stretch;
-    grid.justifyContent = juce::Grid::JustifyContent::stretch;
-    grid.alignContent = juce::Grid::AlignContent::stretch;
+    auto grid = makeStretchedGrid (0);
     grid.autoFlow = juce::Grid::AutoFlow::row;
     grid.autoRows = juce::Grid::TrackInfo (juce::Grid::Px (rowHeight));
     grid.autoColumns = juce::Grid::TrackInfo (juce::Grid::Fr (1));
     grid.columnGap = juce::Grid::Px (columnGap);
     grid.rowGap = juce::Grid::Px (rowGap);
-
-    for (size_t k = 0; k < tagButtons.size(); ++k)
-    {
-        juce::GridItem item (*tagButtons[k]);
-        item.row.start = (int) k / columns + 1;
-        item.column.start = (int) k % columns + 1;
-        grid.items.add (item);
-    }
-
+    for (size_t k = 0; k < buttons.size(); ++k)
+        grid.items.add (juce::GridItem (*buttons[k]).withArea ((int) k / columns + 1, (int) k % columns + 1));
     grid.performLayout (getLocalBounds());
 }

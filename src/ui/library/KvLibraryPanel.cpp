@@ -1,4 +1,5 @@
 #include "ui/library/KvLibraryPanel.h"
+#include "ui/library/KvRiffLane.h"
 
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
@@ -37,58 +38,13 @@ bool isListedPreset (const KvPresetManager& presets, const juce::String& key)
 // Genre filter popup
 
 KvPresetGenreFilterPopup::KvPresetGenreFilterPopup()
+    : KvGenreTagPopup (KvGenreTagGrid::Choice::upToThree, titleText, CloseCell::rounded)
 {
-    closeButton.setImagesFromRegistry ("close", "closedown");
-    closeButton.onClick = [this] {
-        if (onClose)
-            onClose();
-    };
-    addAndMakeVisible (closeButton);
-
-    tagGrid.onTagsChanged = [this] (const Tags& tags) {
+    grid.onTagsChanged = [this] (const Tags& tags) {
         repaint();
         if (onTagsChanged)
             onTagsChanged (tags);
     };
-    addAndMakeVisible (tagGrid);
-}
-
-void KvPresetGenreFilterPopup::paint (juce::Graphics& g)
-{
-    const auto W = (float) getWidth(), H = (float) getHeight();
-    juce::Path body;
-    body.addRoundedRectangle (0.0f, 0.0f, W, H, H * 1.5f / 100.0f);
-    g.setColour (juce::Colour (0xff4c526b));
-    g.fillPath (body);
-
-    const juce::Rectangle<float> inner (4.0f, 4.0f, juce::jmax (0.0f, W - 8.0f), juce::jmax (0.0f, H - 8.0f));
-    const float titleH = juce::jmin (inner.getHeight(), H * 7.0f / 100.0f);
-    const float top = 4.0f + titleH + H * 1.2f / 100.0f;
-    const juce::Rectangle<float> area (4.0f, top, inner.getWidth(), juce::jmax (0.0f, inner.getBottom() - top));
-    const float corner = juce::jmin (juce::jmax (0.0f, H * 1.5f / 100.0f - 4.0f), area.getWidth() / 2.0f, area.getHeight() / 2.0f);
-    juce::Path panel;
-    panel.addRoundedRectangle (area, corner);
-    g.setColour (juce::Colour (0xff292c3a));
-    g.fillPath (panel);
-
-    g.setColour (juce::Colour (brightText));
-    g.setFont (getMainFont (titleH * 26.0f / 100.0f, 0.1f));
-    g.drawFittedText (title, 4, 4, juce::roundToInt (inner.getWidth()), juce::roundToInt (titleH), juce::Justification::centred, 1, 1.0f);
-}
-
-void KvPresetGenreFilterPopup::resized()
-{
-    const int w = getWidth(), h = getHeight();
-    const int hh = juce::jmin (h, percentOf (h, 9.3));
-    const int cell = juce::jmin (w, juce::roundToInt (hh * 1.45));
-    const int side = juce::roundToInt (hh * 1.4);
-    closeButton.setBounds (w - cell + (cell - side) / 2, (hh - side) / 2, side, side);
-
-    const int px = percentOf (w, 4), py = percentOf (h, 3);
-    tagGrid.rowHeight = (float) (h * 8.0 / 100.0);
-    tagGrid.columnGap = (float) (w * 2.0 / 100.0);
-    tagGrid.rowGap = (float) (h * 1.2 / 100.0);
-    tagGrid.setBounds (px, hh + py, juce::jmax (0, w - 2 * px), juce::jmax (0, h - hh - 2 * py));
 }
 
 //==================================================================================================
@@ -173,6 +129,13 @@ KvLibraryPanel::KvLibraryPanel (KvManager& m)
     updateGenreFilterLabel();
 
     addAndMakeVisible (savePanel);
+    savePanel.closeButton.onClick = [this] { showSavePanel (false); };
+    savePanel.onPresetSaved = [this]
+    {
+        showSavePanel (false);
+        if (onPresetSaved)
+            onPresetSaved();
+    };
 
     for (int i = 0; i < (int) riffLanes.size(); ++i)
         riffLanes[(size_t) i] = createRiffLane (i, *this);
@@ -231,8 +194,17 @@ void KvLibraryPanel::resized()
     const int side = juce::jmin (w - leftW, topH);
     closeButton.setBounds (w - side, 0, side, topH);
 
+    // Remix All and the six riff lanes stand at the foot of the tree column, the tree above them.
+    const int laneH = percentOf (h, 6), remixH = percentOf (h, 5);
+    const int footH = juce::jmin (h - topH, remixH + 6 * laneH);
+    const int treeBottom = h - footH;
     treePanel.setPanelHeaderSize (&tree, 0);
-    treePanel.setBounds (0, topH, leftW, h - topH);
+    treePanel.setBounds (0, topH, leftW, treeBottom - topH);
+    const int m = percentOf (h, 0.5);
+    remixAllButton.setBounds (m, treeBottom + m, juce::jmax (0, leftW - 2 * m), juce::jmax (0, remixH - 2 * m));
+    for (size_t i = 0; i < riffLanes.size(); ++i)
+        if (riffLanes[i] != nullptr)
+            riffLanes[i]->setBounds (0, treeBottom + remixH + (int) i * laneH, leftW, laneH);
 
     const int gap = juce::jmin (w - leftW, juce::jmax (1, percentOf (w, 0.1)));
     const int d2 = percentOf (w, 0.3);

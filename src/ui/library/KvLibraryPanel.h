@@ -2,7 +2,7 @@
 
 #include "library/KvPresetManager.h"
 #include "ui/common/KvDrawableButton.h"
-#include "ui/library/KvGenreTagGrid.h"
+#include "ui/library/KvGenreTagPopup.h"
 #include "ui/library/KvLibraryButtons.h"
 #include "ui/library/KvPackCovers.h"
 #include "ui/library/KvPresetList.h"
@@ -18,27 +18,21 @@
 
 class KvManager;
 
-// The genre filter's popup: up to three genre tags chosen on a grid of genre toggles.
-class KvPresetGenreFilterPopup : public juce::Component
+// The genre filter's popup: up to three genre tags chosen on the library's genre grid.
+class KvPresetGenreFilterPopup : public KvGenreTagPopup
 {
 public:
     using Tags = KvGenreTagGrid::Tags;
 
     KvPresetGenreFilterPopup();
 
-    void paint (juce::Graphics&) override;
-    void resized() override;
-
     // Loads the tags into the grid (the buttons follow, without notification).
-    void setSelectedTags (const Tags& tags) { tagGrid.setTags (tags); }
-    const Tags& getSelectedTags() const { return tagGrid.selectedTags; }
+    void setSelectedTags (const Tags& tags) { grid.setTags (tags); }
+    const Tags& getSelectedTags() const { return grid.selectedTags; }
 
     std::function<void (const Tags&)> onTagsChanged;
-    std::function<void()> onClose;
-    KvDrawableButton closeButton { {}, juce::DrawableButton::ImageFitted };
-    KvGenreTagGrid tagGrid;
 
-    static constexpr const char* title = "Select up to 3 genre tags";
+    static constexpr const char* titleText = "Select up to 3 genre tags";
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvPresetGenreFilterPopup)
@@ -112,7 +106,7 @@ public:
     juce::ConcertinaPanel treePanel;
     KvPresetList presetList;
     std::unique_ptr<PackHeader> packHeader;
-    KvSavePresetPanel savePanel;
+    KvSavePresetPanel savePanel { manager, &presetList };
     juce::ProgressBar progressBar;
     KvSearchBox searchBox;
     GenreFilterButton genreFilterButton { "genreFilter" };

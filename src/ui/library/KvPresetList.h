@@ -2,6 +2,7 @@
 
 #include "library/KvPresetManager.h"
 #include "ui/common/KvDrawableButton.h"
+#include "ui/library/KvGenreTagPopup.h"
 #include "ui/library/KvPresetListLooks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -122,6 +123,11 @@ private:
 class KvPresetList::PresetItem::PresetComponent : public juce::Component, private KvPresetManager::Listener
 {
 public:
+    class TagComboBox;
+    class RiffButton;
+    // The row's genre chooser, opened over the whole window.
+    using TagPopup = KvGenreTagPopup;
+
     explicit PresetComponent (PresetItem* item);
     ~PresetComponent() override;
 
@@ -141,6 +147,9 @@ public:
     void toggleOpen();
     // Asks whether to delete the preset; the answer acts on the key and list captured here.
     void askDelete();
+    // Opens the genre popup for the selector, or closes it when it is open for it already.
+    void showTagPopup (int comboIndex);
+    void layoutTagPopup();
 
     PresetItem& item;
     KvPresetManager& presetManager;
@@ -150,7 +159,13 @@ public:
     KvDrawableButton favoriteButton { {}, juce::DrawableButton::ImageFitted };
     KvDrawableButton deleteButton { {}, juce::DrawableButton::ImageFitted };
     KvDrawableButton expandButton { {}, juce::DrawableButton::ImageFitted };
+    std::array<std::unique_ptr<TagComboBox>, 3> tagCombos;
+    std::unique_ptr<TagPopup> tagPopup;
     std::array<std::uint8_t, 3> tags { 0, 0, 0 };
+    int openTagCombo = -1;
+    std::array<std::unique_ptr<RiffButton>, 6> riffButtons;
+    // Whether tags and riff flags were read from the preset: tags are never stored before.
+    bool infoRead = false;
     bool dragStarted = false;
     std::uint8_t pressCount = 0;
 
@@ -162,6 +177,53 @@ private:
     void selectOnly();
     void resetPress();
     void startRowDrag (const juce::MouseEvent&);
+    void applyPresetInfo();
+    void tagChosen (std::uint8_t tag);
+    void attachTagPopup();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetComponent)
+};
+
+// One genre-tag selector of an open row: shows the slot's genre and opens the row's genre popup
+// on a completed click (pressed and released on it); the box's own menu never opens.
+class KvPresetList::PresetItem::PresetComponent::TagComboBox : public juce::ComboBox
+{
+public:
+    TagComboBox();
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+
+    std::function<void()> onClicked;
+    bool pressed = false;
+};
+
+// One riff of the row's preset: shows whether it was stored empty and drags it, as
+// "pR<number> <key>", onto a riff lane of the library.
+class KvPresetList::PresetItem::PresetComponent::RiffButton : public juce::TextButton
+{
+public:
+    RiffButton (PresetItem& item, std::uint8_t riffIndex);
+
+    // "-" for an empty riff, else "Riff N". Does not repaint.
+    void setEmpty (bool empty);
+    bool isEmpty() const { return label == "-"; }
+    // "pR", the riff number (0 for an empty riff), a space and the preset key.
+    juce::String dragDescription() const;
+
+    void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    void mouseDown (const juce::MouseEvent&) override {}
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+
+    PresetItem& item;
+    juce::String label;
+    std::uint8_t riffIndex = 0;
+    bool dragging = false;
+
+private:
+    // Icon and label; the drag image keeps the riff colour for an empty riff and whole pixels.
+    void drawFace (juce::Graphics&, bool forDragImage) const;
 };

@@ -3,7 +3,11 @@
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
 #include "model/KvManager.h"
+#include "ui/common/KvPalette.h"
 #include "ui/library/KvFileNameFilter.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -96,6 +100,15 @@ PresetComponent::PresetComponent (PresetItem* owner) : item (*owner), presetMana
 {
     setWantsKeyboardFocus (true);
 
+    tagPopup = std::make_unique<TagPopup>();
+    tagPopup->setVisible (false);
+    tagPopup->grid.onTagSelected = [this] (std::uint8_t tag) { tagChosen (tag); };
+    tagPopup->onClose = [this]
+    {
+        openTagCombo = -1;
+        tagPopup->setVisible (false);
+    };
+
     if (! item.isZeroState)
     {
         setRowImages (playButton, "playinactive", nullptr, "playactive");
@@ -159,14 +172,46 @@ PresetComponent::PresetComponent (PresetItem* owner) : item (*owner), presetMana
         addAndMakeVisible (expandButton);
     }
 
+    for (int k = 0; k < 3; ++k)
+    {
+        auto combo = std::make_unique<TagComboBox>();
+        combo->setWantsKeyboardFocus (false);
+        combo->setLookAndFeel (&item.presetList.tagComboLookAndFeel);
+        combo->setColour (juce::ComboBox::textColourId, juce::Colour (brightText));
+        combo->onClicked = [this, k] { showTagPopup (k); };
+        combo->setEnabled (! item.isFactory);
+        addAndMakeVisible (*combo);
+        tagCombos[(size_t) k] = std::move (combo);
+    }
+    for (std::uint8_t r = 0; r < 6; ++r)
+    {
+        riffButtons[r] = std::make_unique<RiffButton> (item, r);
+        addAndMakeVisible (*riffButtons[r]);
+    }
+
     item.onOpennessChanged = [this] (bool open) { expandButton.setToggleState (open, juce::dontSendNotification); };
     presetManager.addListener (this);
+
+    // A row that is open already (scrolled back into view, or restored open by a rebuild) had its
+    // info announced before this component existed: take it from the manager's scratch when it
+    // holds this preset, else read it now.
+    if (item.isOpen())
+    {
+        if (presetManager.infoPresetKey == item.presetKey)
+            applyPresetInfo();
+        else
+            presetManager.readPresetInfo (item.presetKey);
+    }
 }
 
 PresetComponent::~PresetComponent()
 {
     if (playButton.getToggleState())
         playButton.setToggleState (false, juce::dontSendNotification);
+    for (auto& combo : tagCombos)
+        combo->setLookAndFeel (nullptr);
+    if (auto* parent = tagPopup->getParentComponent())
+        parent->removeChildComponent (tagPopup.get());
     item.onOpennessChanged = nullptr;
     presetManager.removeListener (this);
 }
@@ -197,6 +242,118 @@ void PresetComponent::resized()
     strip.performLayout (juce::Rectangle<int> (0, 0, stripWidth, stripHeight));
 
     nameEditor.applyFontToAllText (getBoldFont (h * 27.0f / 100.0f, 0.1f));
+
+    // Below the strip of an open row: the tag selectors in the left half of the band, the riff
+    // previews in three columns and two rows in its right half.
+    const int rest = height - stripHeight;
+    if (width > 0 && rest > 0)
+    {
+        const int mx = 3 * rowHeight / 10, my = 2 * rowHeight / 10;
+        const juce::Rectangle<int> band (mx, stripHeight + my, juce::jmax (0, width - 2 * mx),
+                                         juce::jmax (0, juce::jmin (rowHeight, rest) - 2 * my));
+        juce::FlexBox tagBand;
+        tagBand.flexDirection = juce::FlexBox::Direction::row;
+        for (auto& combo : tagCombos)
+        {
+            tagBand.items.add (juce::FlexItem (*combo).withFlex (1.0f));
+            tagBand.items.add (juce::FlexItem().withFlex (0.1f));
+        }
+        tagBand.performLayout (band.withWidth (band.getWidth() / 2));
+
+        const juce::Rectangle<int> riffArea (band.getX() + band.getWidth() / 2, stripHeight + my / 2, band.getWidth() - band.getWidth() / 2,
+                                             juce::jmax (0, rest - my));
+        const int gap = juce::jmax (1, my / 4);
+        const int cellW = juce::jmax (0, (riffArea.getWidth() - 2 * gap) / 3);
+        const int cellH = juce::jmax (0, (riffArea.getHeight() - gap) / 2);
+        for (int r = 0; r < 6; ++r)
+            riffButtons[(size_t) r]->setBounds (riffArea.getX() + (r % 3) * (cellW + gap), riffArea.getY() + (r / 3) * (cellH + gap), cellW,
+                                                cellH);
+    }
+    else
+    {
+        for (auto& combo : tagCombos)
+            combo->setBounds ({});
+        for (auto& riff : riffButtons)
+            riff->setBounds ({});
+    }
+
+    attachTagPopup();
+    layoutTagPopup();
+}
+
+//==================================================================================================
+void PresetComponent::attachTagPopup()
+{
+    // The popup covers the whole window: it lives on the topmost component, never in the row.
+    auto* top = getTopLevelComponent();
+    if (tagPopup == nullptr || top == this || tagPopup->getParentComponent() == top)
+        return;
+    tagPopup->moveTo (*top, false);
+}
+
+void PresetComponent::layoutTagPopup()
+{
+    auto* parent = tagPopup != nullptr ? tagPopup->getParentComponent() : nullptr;
+    if (parent == nullptr)
+        return;
+    const double pw = parent->getWidth(), ph = parent->getHeight();
+    const double w = pw * 0.82, h = ph * 0.62;
+    tagPopup->setBounds (juce::roundToInt (pw * 0.5 - w * 0.5), juce::roundToInt (ph * 0.5 - h * 0.5), juce::roundToInt (w),
+                         juce::roundToInt (h));
+}
+
+void PresetComponent::showTagPopup (int comboIndex)
+{
+    if (tagPopup == nullptr || comboIndex < 0 || comboIndex > 2)
+        return;
+    attachTagPopup();
+    if (openTagCombo == comboIndex && tagPopup->isVisible())
+    {
+        openTagCombo = -1;
+        tagPopup->setVisible (false);
+        return;
+    }
+    // Tags that were not read cannot be edited: storing the rest would overwrite the file's.
+    if (! infoRead)
+        return;
+
+    for (size_t k = 0; k < 3; ++k)
+        if (const int index = tagCombos[k]->getSelectedItemIndex(); index >= 0)
+            tags[k] = (std::uint8_t) index;
+
+    openTagCombo = comboIndex;
+    layoutTagPopup();
+    tagPopup->lightTag (tags[(size_t) comboIndex]);
+    tagPopup->repaint();
+    tagPopup->setVisible (true);
+    tagPopup->toFront (false);
+}
+
+void PresetComponent::tagChosen (std::uint8_t tag)
+{
+    if (openTagCombo < 0 || openTagCombo > 2 || ! infoRead)
+        return;
+
+    tags[(size_t) openTagCombo] = tag;
+    for (size_t k = 0; k < 3; ++k)
+        tagCombos[k]->setSelectedId (tags[k] + 1, juce::dontSendNotification);
+
+    auto& list = item.presetList;
+    presetManager.setPresetTags (item.presetKey, tags.data());
+    openTagCombo = -1;
+    tagPopup->setVisible (false);
+
+    // The preset may no longer pass the list's genre filter. The rebuild deletes this row and the
+    // popup whose button is still being clicked: it runs after the click.
+    if (std::any_of (list.genreTags.begin(), list.genreTags.end(), [] (std::uint8_t t) { return t != 0; }))
+    {
+        juce::Component::SafePointer<KvPresetList> safeList (&list);
+        juce::MessageManager::callAsync ([safeList]
+                                         {
+                                             if (safeList != nullptr)
+                                                 safeList->rebuildPresetList (true);
+                                         });
+    }
 }
 
 void PresetComponent::paint (juce::Graphics& g)
@@ -489,5 +646,134 @@ void PresetComponent::previewPresetChanged (const juce::String& key)
 void PresetComponent::presetInfoChanged (const juce::String& key)
 {
     if (key == item.presetKey)
-        tags = presetManager.presetInfo.genreTags;
+        applyPresetInfo();
+}
+
+void PresetComponent::applyPresetInfo()
+{
+    const auto& info = presetManager.presetInfo;
+    for (size_t r = 0; r < riffButtons.size(); ++r)
+    {
+        riffButtons[r]->setEmpty (info.riffIsEmpty[r] != 0);
+        riffButtons[r]->repaint();
+    }
+    tags = info.genreTags;
+    for (size_t k = 0; k < 3; ++k)
+        tagCombos[k]->setSelectedId (tags[k] + 1, juce::dontSendNotification);
+    infoRead = true;
+}
+
+//==================================================================================================
+using TagComboBox = PresetComponent::TagComboBox;
+
+TagComboBox::TagComboBox()
+{
+    for (int i = 0; i < genreNames.size(); ++i)
+        if (genreNames[i].isNotEmpty())
+            addItem (genreNames[i], i + 1);
+}
+
+void TagComboBox::mouseDown (const juce::MouseEvent&)
+{
+    // The framework delivers presses to disabled components too: a factory row's box takes none.
+    pressed = isEnabled();
+}
+
+void TagComboBox::mouseDrag (const juce::MouseEvent& e)
+{
+    // The framework reports no exit while a button is held: leaving during the press ends it here.
+    if (! getLocalBounds().contains (e.getPosition()))
+        pressed = false;
+}
+
+void TagComboBox::mouseExit (const juce::MouseEvent&)
+{
+    pressed = false;
+}
+
+void TagComboBox::mouseUp (const juce::MouseEvent&)
+{
+    if (pressed && onClicked)
+    {
+        pressed = false;
+        onClicked();
+        return;
+    }
+    pressed = false;
+}
+
+//==================================================================================================
+using RiffButton = PresetComponent::RiffButton;
+
+namespace
+{
+const char* const riffIconKeys[6] = { "sequencer1", "sequencer2", "sequencer3", "sequencer4", "sequencer5", "sequencer6" };
+}
+
+RiffButton::RiffButton (PresetItem& owner, std::uint8_t index) : juce::TextButton (juce::String()), item (owner), riffIndex (index)
+{
+}
+
+void RiffButton::setEmpty (bool empty)
+{
+    label = empty ? juce::String ("-") : "Riff " + juce::String (riffIndex + 1);
+}
+
+juce::String RiffButton::dragDescription() const
+{
+    return "pR" + juce::String (juce::jmax (0, label.getTrailingIntValue())) + " " + item.presetKey;
+}
+
+void RiffButton::drawFace (juce::Graphics& g, bool forDragImage) const
+{
+    const float w = (float) getWidth(), h = (float) getHeight();
+    const float s = juce::jmin (w, h);
+    const bool empty = isEmpty();
+
+    const float inset = forDragImage ? std::floor (h * 27.0f / 100.0f) : h * 27.0f / 100.0f;
+    const juce::Rectangle<float> iconArea (inset, inset, juce::jmax (0.0f, s - 2.0f * inset), juce::jmax (0.0f, h - 2.0f * inset));
+    if (auto* icon = getDrawable (empty ? "riffEmpty" : riffIconKeys[riffIndex % 6]))
+        icon->drawWithin (g, iconArea, juce::RectanglePlacement::centred, 1.0f);
+
+    const float textX = s + (forDragImage ? std::floor (h * 10.0f / 100.0f) : h * 10.0f / 100.0f);
+    const float textRight = w - juce::jmin (w - s, h);
+    g.setColour (empty && ! forDragImage ? juce::Colour (0xff9398b7) : riffColours[riffIndex % 6]);
+    g.setFont (getBoldFont (h * 45.0f / 100.0f, 0.1f));
+    g.drawText (label, juce::Rectangle<float> (textX, 0.0f, juce::jmax (0.0f, textRight - textX), h), juce::Justification::centredLeft, true);
+}
+
+void RiffButton::paintButton (juce::Graphics& g, bool, bool)
+{
+    const auto h = (float) getHeight();
+    g.setColour (darkFill);
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), h * 10.0f / 100.0f);
+    drawFace (g, false);
+}
+
+void RiffButton::mouseDrag (const juce::MouseEvent& e)
+{
+    // A preview whose preset was not read has nothing to offer: it would drag as an empty riff.
+    if (dragging || label.isEmpty() || getWidth() <= 0 || getHeight() <= 0)
+        return;
+    dragging = true;
+
+    juce::Image image (juce::Image::ARGB, getWidth(), getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.setColour (riffDarkColours[riffIndex % 6].interpolatedWith (juce::Colour (0xffeeeeee), 0.1f));
+        g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) getHeight() * 10.0f / 100.0f);
+        drawFace (g, true);
+    }
+
+    if (auto* container = juce::DragAndDropContainer::findParentDragContainerFor (this))
+    {
+        const auto offset = -e.getPosition();
+        container->startDragging (dragDescription(), this, juce::ScaledImage (image, 1.0), false, &offset);
+    }
+}
+
+void RiffButton::mouseUp (const juce::MouseEvent&)
+{
+    dragging = false;
+    repaint();
 }

@@ -5,6 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+#include <vector>
+
 // Draws a curve given in the unit square into an area: the curve sits in a square of 0.65 of the
 // area's inner side (the area less 15 % of its height all round), centred, with a line that
 // thickens with that square.
@@ -12,6 +15,21 @@ class KvEnvelopePainter
 {
 public:
     static void drawEnvelope (juce::Graphics&, juce::Rectangle<float> area, const juce::Path& unitPath);
+
+    // The same drawing with the curve's outline kept per curve index, side and pixel scale: a
+    // row of shape buttons repaints the same outlines on every frame, and stroking a fine curve
+    // costs more than filling it.
+    void drawEnvelopeCached (juce::Graphics&, juce::Rectangle<float> area, int index,
+                             const std::function<juce::Path()>& makeUnitPath);
+
+private:
+    struct Outline
+    {
+        int index = 0;
+        float side = 0.0f, scale = 0.0f;
+        juce::Path path;
+    };
+    std::vector<Outline> outlines;
 };
 
 // The curve of one bend shape in the unit square: time runs right, level runs up.
@@ -54,9 +72,9 @@ public:
         g.setColour (juce::Colour (on ? 0xff3b5b56u : 0xff383b4fu));
         g.fillRoundedRectangle (bounds, 4.0f);
 
-        const auto path = makeBendShapeEnvelope (shapes, b.getComponentID().getIntValue());
+        const int index = b.getComponentID().getIntValue();
         g.setColour (juce::Colour (b.getToggleState() || isDown ? 0xff92ffbfu : 0xffa2a7c5u));
-        drawEnvelope (g, bounds, path);
+        drawEnvelopeCached (g, bounds, index, [this, index] { return makeBendShapeEnvelope (shapes, index); });
     }
 
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) override {}

@@ -3,7 +3,10 @@
 #include "app/KvFonts.h"
 #include "ui/common/KvDrawableButton.h"
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -19,12 +22,43 @@ void drawRecoloured (juce::Graphics& g, const juce::Drawable* image, juce::Recta
 {
     if (image == nullptr || area.isEmpty())
         return;
-    auto copy = image->createCopy();
-    // The copy keeps the fitting transform of the button's own image child; it is placed anew.
-    copy->setTransform ({});
+
+    // Copying and recolouring a drawable costs more than drawing it, and the same few images are
+    // drawn in the same few colours on every frame, so each recoloured copy is kept. An entry is
+    // only trusted while its source still exists: a new image at a freed one's address is copied
+    // anew.
+    struct Entry
+    {
+        juce::Component::SafePointer<juce::Drawable> source;
+        std::vector<juce::uint32> from;
+        juce::uint32 to = 0;
+        std::unique_ptr<juce::Drawable> copy;
+    };
+    static std::vector<Entry> cache;
+
+    std::vector<juce::uint32> fromKey;
+    fromKey.reserve (from.size());
     for (auto c : from)
-        copy->replaceColour (c, to);
-    copy->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
+        fromKey.push_back (c.getARGB());
+
+    auto* source = const_cast<juce::Drawable*> (image);
+    auto found = std::find_if (cache.begin(), cache.end(), [&] (const Entry& e)
+                               { return e.source.getComponent() == source && e.to == to.getARGB() && e.from == fromKey; });
+    if (found == cache.end())
+    {
+        cache.erase (std::remove_if (cache.begin(), cache.end(), [] (const Entry& e) { return e.source == nullptr; }),
+                     cache.end());
+        if (cache.size() >= 64)
+            cache.clear();
+        auto copy = image->createCopy();
+        // The copy keeps the fitting transform of the button's own image child; it is placed anew.
+        copy->setTransform ({});
+        for (auto c : from)
+            copy->replaceColour (c, to);
+        cache.push_back ({ source, std::move (fromKey), to.getARGB(), std::move (copy) });
+        found = std::prev (cache.end());
+    }
+    found->copy->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
 }
 
 void hideFrameworkImage (juce::DrawableButton& b)

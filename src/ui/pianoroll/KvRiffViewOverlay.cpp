@@ -514,7 +514,22 @@ void KvRiffViewOverlay::paint (juce::Graphics& g)
                                 (float) W * 0.3f / 100.0f);
     }
     g.reduceClipRegion (inner);
-    g.fillRect (inner);
+    const int innerWidth = std::max (0, W - 4 * m);
+    const juce::Rectangle<int> column (2 * m, std::min (laneArea.getY(), secondBar.getBottom()),
+                                       (int) std::floor (innerWidth * 5.17 / 100.0),
+                                       std::max (0, laneArea.getY() - secondBar.getBottom()));
+    {
+        // The bars and the column are whole-pixel opaque fills, and opaque children (the note
+        // grid) paint every pixel of their bounds, so the background under them would only be
+        // painted over.
+        const juce::Graphics::ScopedSaveState state (g);
+        for (auto r : { topBar, secondBar, column })
+            g.excludeClipRegion (r);
+        for (auto* child : getChildren())
+            if (child->isVisible() && child->isOpaque() && ! child->isTransformed())
+                g.excludeClipRegion (child->getBounds());
+        g.fillRect (inner);
+    }
 
     g.setColour (juce::Colour (0xff2f3241));
     g.fillRect (topBar);
@@ -526,9 +541,7 @@ void KvRiffViewOverlay::paint (juce::Graphics& g)
     g.fillRect (secondBar.getX(), secondBar.getBottom() - t, secondBar.getWidth(), t);
 
     g.setColour (juce::Colour (0xff383b4f));
-    const int innerWidth = std::max (0, W - 4 * m);
-    g.fillRect (2 * m, std::min (laneArea.getY(), secondBar.getBottom()), (int) std::floor (innerWidth * 5.17 / 100.0),
-                std::max (0, laneArea.getY() - secondBar.getBottom()));
+    g.fillRect (column);
 }
 
 float KvRiffViewOverlay::measureReadoutWidth()

@@ -9,6 +9,7 @@
 #include "ui/common/KvPopupComponent.h"
 #include "ui/controls/KvHeaderPanel.h"
 #include "ui/library/KvLibraryPanel.h"
+#include "ui/library/KvRiffLane.h"
 
 #include <gtest/gtest.h>
 
@@ -402,9 +403,9 @@ TEST (LibraryPanel, GenreFilterTagsAndLabel)
     l.f.input->click (p.genreFilterButton);
     ASSERT_TRUE (popup.isVisible());
     EXPECT_TRUE (p.genreFilterButton.getToggleState());
-    ASSERT_EQ ((int) popup.tagGrid.tagButtons.size(), genreNames.size() - 1);
+    ASSERT_EQ ((int) popup.grid.buttons.size(), genreNames.size() - 1);
 
-    auto& buttons = popup.tagGrid.tagButtons;
+    auto& buttons = popup.grid.buttons;
     for (int i : { 0, 11, 39 })
         l.f.input->click (*buttons[(size_t) i]);
     EXPECT_EQ (p.genreFilterTags, (KvGenreTagGrid::Tags { 1, 12, 40 }));
@@ -434,11 +435,17 @@ TEST (LibraryPanel, GenreFilterTagsAndLabel)
     KvPresetGenreFilterPopup sized;
     sized.setSize (800, 500);
     EXPECT_EQ (sized.closeButton.getBounds(), juce::Rectangle<int> (734, -9, 64, 64));
-    const auto& grid = sized.tagGrid;
+    const auto& grid = sized.grid;
     EXPECT_EQ (grid.getBounds(), juce::Rectangle<int> (32, 61, 736, 424));
-    EXPECT_EQ (grid.tagButtons[0]->getHeight(), 40);
-    EXPECT_EQ (grid.tagButtons[8]->getY() - grid.tagButtons[0]->getY(), 46);
-    EXPECT_EQ (grid.tagButtons[7]->getY(), grid.tagButtons[0]->getY());
+    EXPECT_EQ (grid.buttons[0]->getHeight(), 40);
+    EXPECT_EQ (grid.buttons[8]->getY() - grid.buttons[0]->getY(), 46);
+    EXPECT_EQ (grid.buttons[7]->getY(), grid.buttons[0]->getY());
+    // From 311 to 312 high the grid keeps its size (265), yet its rows follow the popup's height:
+    // the ninth row starts at 8 × (24.96 + 3.744) = 229.6 rather than 228.9.
+    sized.setSize (800, 311);
+    sized.setSize (800, 312);
+    ASSERT_EQ (grid.getHeight(), 265);
+    EXPECT_EQ (grid.buttons[64]->getY(), 229);
     EXPECT_FALSE (p.genreFilterButton.getToggleState());
 
     // Reopened, it shows the panel's tags again.
@@ -576,7 +583,16 @@ TEST (LibraryPanel, ViewsWithAPackAndItsCoverAtTwoSizes)
 
         const int w = p.getWidth(), ht = p.getHeight();
         const int topH = ht / 10, leftW = w * 30 / 100;
-        EXPECT_EQ (p.treePanel.getBounds(), juce::Rectangle<int> (0, topH, leftW, ht - topH));
+        // Remix All and the six riff lanes stand at the foot of the tree column.
+        const int laneH = ht * 6 / 100, remixH = ht * 5 / 100;
+        const int treeBottom = ht - (remixH + 6 * laneH);
+        EXPECT_EQ (p.treePanel.getBounds(), juce::Rectangle<int> (0, topH, leftW, treeBottom - topH));
+        for (int i = 0; i < 6; ++i)
+        {
+            ASSERT_NE (p.riffLanes[(size_t) i], nullptr);
+            EXPECT_EQ (p.riffLanes[(size_t) i]->getBounds(), juce::Rectangle<int> (0, treeBottom + remixH + i * laneH, leftW, laneH));
+        }
+        EXPECT_EQ (p.remixAllButton.getY(), treeBottom + ht / 200);
         EXPECT_EQ (h.getY(), topH);
         EXPECT_EQ (h.getHeight(), ht * 25 / 100);
         EXPECT_EQ (p.presetList.getY(), h.getBottom());
@@ -589,6 +605,12 @@ TEST (LibraryPanel, ViewsWithAPackAndItsCoverAtTwoSizes)
         EXPECT_EQ (shot.getPixelAt (coverCentre.x, coverCentre.y), juce::Colour (0xff20c040));
         const auto treeSpot = p.treePanel.getBounds().getBottomLeft().translated (2, -3) + origin;
         EXPECT_EQ (shot.getPixelAt (treeSpot.x, treeSpot.y), juce::Colour (0xff1f222c));
+        for (int i = 0; i < 6; ++i)
+        {
+            const auto lane = p.riffLanes[(size_t) i]->getBoundsInParent() + origin;
+            EXPECT_EQ (shot.getPixelAt (lane.getX(), lane.getY() + 2), riffColours[(size_t) i]) << "lane " << i << "'s colour bar";
+            EXPECT_EQ (shot.getPixelAt (lane.getRight() - 2, lane.getY() + 1), juce::Colour (0xff1c1d25)) << "lane " << i;
+        }
 
         // The genre popup over the view.
         l.f.input->click (p.genreFilterButton);
@@ -599,19 +621,28 @@ TEST (LibraryPanel, ViewsWithAPackAndItsCoverAtTwoSizes)
         const auto popupShot = saveScreenshot (*l.f.editor, "library-genre-popup-" + name);
         const auto top = popupBounds.getCentre().withY (popupBounds.getY() + 2) + origin;
         EXPECT_EQ (popupShot.getPixelAt (top.x, top.y), juce::Colour (0xff4c526b));
-        const auto tag = p.genreFilterPopup.tagGrid.tagButtons[0]->getScreenBounds().getCentre() - l.f.editor->getScreenPosition();
-        EXPECT_EQ (popupShot.getPixelAt (tag.x, tag.y - p.genreFilterPopup.tagGrid.tagButtons[0]->getHeight() / 2 + 1), juce::Colour (0xff292c3a))
+        const auto tag = p.genreFilterPopup.grid.buttons[0]->getScreenBounds().getCentre() - l.f.editor->getScreenPosition();
+        EXPECT_EQ (popupShot.getPixelAt (tag.x, tag.y - p.genreFilterPopup.grid.buttons[0]->getHeight() / 2 + 1), juce::Colour (0xff292c3a))
             << "tag buttons that are off draw only their text on the popup's body";
         l.f.input->click (p.genreFilterButton);
         EXPECT_FALSE (p.genreFilterPopup.isVisible());
 
         // A newly created pack.
         l.clickRow (*p.getItemOfKind (KvLibraryPanel::CreatePack));
+        // The row click empties the name field with a change notice that the editor's text value
+        // delivers on the message loop, and a delivered notice puts that text back; keys typed
+        // before it arrives would be wiped, which no user can do but a test sending every event
+        // in one go can.
+        pumpMessages (10);
         ASSERT_EQ (l.presets.browserPackIndex, -1);
         ASSERT_EQ (h.nameEditor.getText(), "");
-        h.nameEditor.setText ("Fresh Pack");
-        h.commitName();
+        l.f.input->click (h.nameEditButton);
+        ASSERT_TRUE (focusForKeys (h.nameEditor));
+        l.type ("Fresh Pack");
+        l.press (juce::KeyPress::returnKey);
         ASSERT_EQ (l.packNames(), "Covered|Fresh Pack");
+        EXPECT_EQ (l.presets.browserPackIndex, 1);
+        EXPECT_EQ (h.nameEditor.getText(), "Fresh Pack");
         pumpMessages (20);
         EXPECT_TRUE (p.getPackItem (1)->isSelected());
         EXPECT_TRUE (p.packsItem->isOpen());
