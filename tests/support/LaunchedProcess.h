@@ -274,16 +274,6 @@ public:
         return false;
     }
 
-    // Uses a display that already runs (the one this process draws on) instead of starting one;
-    // only a window manager started through this object stops with it.
-    bool adopt (const juce::String& displayName)
-    {
-        if (displayName.isEmpty() || name.isNotEmpty())
-            return false;
-        name = displayName;
-        return true;
-    }
-
     const juce::String& getName() const noexcept { return name; }
     std::string environmentEntry() const { return "DISPLAY=" + name.toStdString(); }
 
