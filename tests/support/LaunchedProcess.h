@@ -283,6 +283,7 @@ public:
     bool startWindowManager (int timeoutMs = 5000)
     {
         const juce::File twm ("/usr/bin/twm");
+        const auto childrenBefore = countRootChildren();
         if (name.isEmpty() || ! twm.existsAsFile()
             || ! twmConfig.replaceWithText ("TitleFont \"fixed\"\nResizeFont \"fixed\"\nMenuFont \"fixed\"\n"
                                             "IconFont \"fixed\"\nIconManagerFont \"fixed\"\n")
@@ -293,8 +294,7 @@ public:
         while (juce::Time::getMillisecondCounter() < end && windowManager.isRunning())
         {
             // twm makes its own (unmapped) windows on the root once it manages the screen.
-            const auto tree = run ({ "xwininfo", "-root", "-children" });
-            if (tree.contains ("children") && ! tree.contains (" 0 children"))
+            if (countRootChildren() > childrenBefore)
                 return true;
             juce::Thread::sleep (50);
         }
@@ -310,6 +310,15 @@ public:
     }
 
 private:
+    // -1 when the display cannot be asked.
+    int countRootChildren() const
+    {
+        for (const auto& line : juce::StringArray::fromLines (run ({ "xwininfo", "-root", "-children" })))
+            if (line.trim().endsWith ("children:") || line.trim().endsWith ("children."))
+                return line.trim().getIntValue();
+        return -1;
+    }
+
     juce::File log = juce::File::createTempFile ("xvfb.log");
     juce::File twmConfig = juce::File::createTempFile ("twmrc");
     juce::String name;

@@ -29,6 +29,7 @@
 #include "ui/common/KvEditor.h"
 #include "ui/sequencer/KvMidiExport.h"
 
+#include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -104,6 +105,60 @@ public:
 private:
     juce::Component& component;
 };
+
+// Tests of what only a window manager does (title bars, frames, menus as windows of their own):
+// the test runs again as a child process of this binary on a display of its own (2400 x 1800)
+// with twm, so nothing else ever maps a window there, and it is driven with xdotool. The child
+// sees `childVariable` set; the parent waits for it with a time limit and ends it by its process
+// id when it hangs (a window manager waiting for the user holds the whole display). Without
+// Xvfb, twm or xdotool the test is skipped.
+//
+//     if (! isOwnDisplayChild (childVariable))
+//         return runOnOwnDisplayWithWindowManager (childVariable);
+//     ... the scenario, on the display in DISPLAY ...
+inline bool isOwnDisplayChild (const char* childVariable)
+{
+    return juce::SystemStats::getEnvironmentVariable (childVariable, {}).isNotEmpty();
+}
+
+inline void runOnOwnDisplayWithWindowManager (const char* childVariable, int timeoutMs = 90000)
+{
+    for (const auto* tool : { "/usr/bin/Xvfb", "/usr/bin/twm", "/usr/bin/xdotool" })
+        if (! juce::File (tool).existsAsFile())
+            GTEST_SKIP() << "needs " << tool << " (tools/install-deps.sh installs it)";
+
+    VirtualDisplay display;
+    ASSERT_TRUE (display.start (10000, 2400, 1800)) << "Xvfb did not start";
+    ASSERT_TRUE (display.startWindowManager()) << "twm did not start";
+
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    const auto name = std::string (info->test_suite_name()) + "." + info->name();
+    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    const auto log = juce::File::createTempFile ("own-display.log");
+    LaunchedProcess child;
+    ASSERT_TRUE (child.start ({ self, "--gtest_filter=" + name },
+                              { display.environmentEntry(), std::string (childVariable) + "=1" },
+                              log.getFullPathName().toStdString()));
+    const bool finished = child.waitForExit (timeoutMs);
+    if (! finished)
+        child.kill();
+    EXPECT_TRUE (finished) << "the child hung and was ended:\n" << log.loadFileAsString();
+    if (finished)
+    {
+        EXPECT_EQ (child.exitCode(), 0) << log.loadFileAsString();
+    }
+    log.deleteFile();
+}
+
+// A real press and release of a mouse button at a screen position, through the X server (the
+// display in DISPLAY); the message loop runs after each step.
+inline void realClick (juce::Point<int> screen, int button = 1)
+{
+    runAndRead ({ "xdotool", "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) }, 2000);
+    pumpMessages (50);
+    runAndRead ({ "xdotool", "click", juce::String (button) }, 2000);
+    pumpMessages (100);
+}
 
 // Pointer and keyboard input through the peer of a desktop component.
 class PeerInput

@@ -65,6 +65,9 @@ TEST (UiHarness, PeerInputReachesTheComponentUnderThePointer)
 
 TEST (UiHarness, OwnDisplayOfAnySizeWithAWindowManager)
 {
+    for (const auto* tool : { "/usr/bin/Xvfb", "/usr/bin/twm", "/usr/bin/xdotool" })
+        if (! juce::File (tool).existsAsFile())
+            GTEST_SKIP() << "needs " << tool << " (tools/install-deps.sh installs it)";
     VirtualDisplay display;
     ASSERT_TRUE (display.start (10000, 2400, 1800));
     EXPECT_EQ (display.run ({ "xdotool", "getdisplaygeometry" }).trim(), "2400 1800");

@@ -214,7 +214,7 @@ void KvPluginWindow::DecoratorConstrainer::checkBounds (juce::Rectangle<int>& bo
 //==================================================================================================
 KvPluginWindow::KvPluginWindow (juce::AudioProcessorEditor* mainEditorToUse)
     : juce::DocumentWindow ("Plugin", juce::Colour (0xFFD3D3D3),
-                            juce::DocumentWindow::maximiseButton | juce::DocumentWindow::closeButton, true),
+                            juce::DocumentWindow::maximiseButton | juce::DocumentWindow::closeButton, false),
       mainEditor (mainEditorToUse)
 {
     setUsingNativeTitleBar (true);
@@ -231,6 +231,7 @@ KvPluginWindow::KvPluginWindow (juce::AudioProcessorEditor* mainEditorToUse)
 KvPluginWindow::~KvPluginWindow()
 {
     saveBoundsIfShown();
+    takeOffDesktop();
     removeComponentListener (this);
     removeKeyListener (spaceBarListener.get());
     clearPlugin();
@@ -242,17 +243,36 @@ void KvPluginWindow::saveBoundsIfShown()
         savePluginWindowBounds (pluginId, getBounds());
 }
 
+// The native window lives only while the window shows. The framework maps a native window at
+// once whenever it makes one anew for a window on the desktop (a change of resizability or
+// constrainer does), before its place is set; a window manager that places such a window by hand
+// then holds the whole display until someone clicks. So everything is set up off the desktop, and
+// the native window is made, with its place, right before it is shown.
+void KvPluginWindow::takeOffDesktop()
+{
+    placementPending = placementNudging = false;
+    stopTimer();
+    setVisible (false);
+    if (isOnDesktop())
+        removeFromDesktop();
+}
+
 void KvPluginWindow::showPluginWindow (juce::AudioPluginInstance* plugin)
 {
     if (plugin == nullptr)
     {
+        saveBoundsIfShown();
+        takeOffDesktop();
         clearPlugin();
-        setVisible (false);
         restoreLurvexKeyboardFocus();
         return;
     }
 
-    if (plugin != currentPlugin)
+    const bool switching = plugin != currentPlugin;
+    if (switching)
+        saveBoundsIfShown();
+    takeOffDesktop();
+    if (switching)
         clearPlugin();
 
     currentPlugin = plugin;
@@ -261,10 +281,7 @@ void KvPluginWindow::showPluginWindow (juce::AudioPluginInstance* plugin)
     if (pluginEditor == nullptr)
         pluginEditor = plugin->createEditorIfNeeded();
     if (pluginEditor == nullptr)
-    {
-        setVisible (false);
         return;
-    }
 
     setName (plugin->getName());
     isPlacing = true;
@@ -284,7 +301,13 @@ void KvPluginWindow::showPluginWindow (juce::AudioPluginInstance* plugin)
     const auto saved = findPluginWindowBounds (pluginId);
     const bool centred = ! (saved.getWidth() >= 1 && saved.getHeight() > 0);
 
-    setBounds (centred ? centreOnReference (outerW, outerH, reference, displays) : constrainToDisplay (saved, displays));
+    const auto target = centred ? centreOnReference (outerW, outerH, reference, displays) : constrainToDisplay (saved, displays);
+    addToDesktop();
+    if (auto* peer = getPeer())
+        peer->setConstrainer (&decoratorConstrainer);
+    // Set with the native window there (still unmapped): a hosted editor hears of its new size
+    // only once it has a window to sit in, and takes its own size again when shown otherwise.
+    setBounds (target - frameOffset);
     setVisible (true);
 
     if (centred)
@@ -301,6 +324,12 @@ void KvPluginWindow::showPluginWindow (juce::AudioPluginInstance* plugin)
     }
 
     isPlacing = false;
+    placementAsked = placementSeen = getPosition();
+    placementPending = true;
+    placementSettled = placementNudging = false;
+    placementStableTicks = 0;
+    placementDeadline = juce::Time::getMillisecondCounter() + placementCheckMs;
+    startTimer (placementTickMs);
     toFront (false);
 
     juce::Component::SafePointer<KvPluginWindow> safe (this);
@@ -328,16 +357,79 @@ void KvPluginWindow::clearPlugin()
     setConstrainer (nullptr);
 }
 
+// The place asked for is the client area's. A window manager that does not report its frame (twm)
+// puts its frame's corner there, and the client area lands lower by the title bar; while it takes
+// on a new window, the framework may ask again with a place only just reported, which moves it
+// further still, and what the framework believes can lag behind. So once the window's place has
+// settled after showing, it asks once more for the place asked first, with a size change the
+// window manager must answer; the places it reports then give the offset of its frame. That
+// offset is kept, and every later showing asks for the wanted place less it: the client area
+// comes back where it was instead of creeping down by a title bar each time. Where the window
+// manager places windows as asked the offset stays nought.
+void KvPluginWindow::timerCallback()
+{
+    const auto now = getPosition();
+    if (! placementPending || ! isVisible() || juce::Time::getMillisecondCounter() > placementDeadline)
+    {
+        placementPending = placementNudging = false;
+        stopTimer();
+        return;
+    }
+    if (placementSettled)
+        return;
+    if (now != placementSeen)
+    {
+        placementSeen = now;
+        placementStableTicks = 0;
+        return;
+    }
+    if (++placementStableTicks < placementStableNeeded)
+        return;
+
+    placementSettled = placementNudging = true;
+    const auto wanted = getBounds().withPosition (placementAsked);
+    placementSize = { wanted.getWidth(), wanted.getHeight() };
+    isPlacing = true;
+    setBounds (wanted.withHeight (wanted.getHeight() + 1));
+    setBounds (wanted);
+    isPlacing = false;
+}
+
 void KvPluginWindow::closeButtonPressed()
 {
+    saveBoundsIfShown();
+    takeOffDesktop();
     clearPlugin();
-    setVisible (false);
     restoreLurvexKeyboardFocus();
 }
 
-void KvPluginWindow::componentMovedOrResized (juce::Component& c, bool, bool wasResized)
+void KvPluginWindow::componentMovedOrResized (juce::Component& c, bool wasMoved, bool wasResized)
 {
-    if (&c == this && wasResized)
+    if (&c != this)
+        return;
+
+    if (isPlacing || ! (wasMoved || wasResized))
+        return;
+
+    // While the window manager settles a new window its reports are counted; once the settled
+    // request has gone out (see timerCallback), each report until the check ends gives the offset
+    // of its frame, the latest counting, and one farther than any frame is a move of the user's.
+    // The request's own size change is no resize of the user's, and saves nothing.
+    if (placementPending)
+    {
+        const auto offset = getPosition() - placementAsked;
+        if (placementSettled && std::abs (offset.x) <= maxFrameOffset && std::abs (offset.y) <= maxFrameOffset)
+            frameOffset = offset;
+    }
+    if (placementNudging)
+    {
+        const juce::Point<int> size (getWidth(), getHeight());
+        if (size == placementSize || size == placementSize + juce::Point<int> (0, 1))
+            return;
+        placementNudging = false;
+    }
+
+    if (wasResized)
         saveBoundsIfShown();
 }
 

@@ -61,7 +61,8 @@ struct KvSpaceBarState
 // per plug-in; a plug-in seen for the first time opens centred on the program's editor. It floats
 // above the program without taking the keyboard focus, and gives the focus back to the editor.
 class KvPluginWindow : public juce::DocumentWindow,
-                       public juce::ComponentListener
+                       public juce::ComponentListener,
+                       private juce::Timer
 {
 public:
     explicit KvPluginWindow (juce::AudioProcessorEditor* mainEditorToUse);
@@ -98,6 +99,15 @@ public:
     juce::AudioProcessorEditor* pluginEditor = nullptr;
     juce::String pluginId;
     bool isPlacing = false;
+    // What the window manager adds to the place asked for (its frame, when it does not report
+    // it), learnt once its reports after a showing have settled (see timerCallback).
+    juce::Point<int> frameOffset, placementAsked, placementSeen, placementSize;
+    bool placementPending = false, placementSettled = false, placementNudging = false;
+    int placementStableTicks = 0;
+    juce::uint32 placementDeadline = 0;
+    static constexpr int placementTickMs = 30, placementStableNeeded = 5;
+    static constexpr juce::uint32 placementCheckMs = 3000;
+    static constexpr int maxFrameOffset = 64;
     KvSpaceBarState spaceBar;
     DecoratorConstrainer decoratorConstrainer { *this };
 
@@ -108,6 +118,8 @@ private:
     std::unique_ptr<SpaceBarListener> spaceBarListener;
 
     void clearPlugin();
+    void takeOffDesktop();
+    void timerCallback() override;
     void saveBoundsIfShown();
     void restoreLurvexKeyboardFocus();
     void refreshWindowFocus();

@@ -2,8 +2,10 @@
 // window's peer: the name it shows, the browser it opens over the editor (one, reused), the knob's
 // click against its drag, the plug-in window, the space bar's transport toggle; and the real check:
 // an instrument and an effect built with the plug-in client, scanned through the scanner process,
-// listed (the instrument only) at both design sizes, chosen and heard.
+// listed (the instrument only) at both design sizes, chosen and heard; and the instrument's own
+// editor opened from the knob on a display with a window manager, resized, closed and reopened.
 #include "support/UiHarness.h"
+#include "support/XScreen.h"
 #include "ui/plugins/PluginFixtures.h"
 
 #include "app/KvPluginScannerWorker.h"
@@ -295,4 +297,121 @@ TEST (InstrumentSelector, ScannedInstrumentIsListedChosenAndHeard)
         riffs[0].clear();
     }
     EXPECT_GT (peak, 0.05f);
+}
+
+// On a display of its own with twm (title bar, frame, a window manager between the window and the
+// requests below): the instrument's editor opened from the knob, resized and moved through the X
+// server, closed by the window manager's close request and reopened, each time with its client area
+// where it was and its size, drawn edge to edge.
+TEST (InstrumentSelector, PluginEditorWindowIsResizedClosedAndReopenedOnTheDisplay)
+{
+    constexpr const char* childVariable = "LURVEX_PLUGIN_WINDOW_CHILD";
+    if (! isOwnDisplayChild (childVariable))
+        return runOnOwnDisplayWithWindowManager (childVariable);
+
+    const auto displayName = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).toStdString();
+    getPluginWindowBoundsFile().deleteFile();
+
+    Selector s;
+    ASSERT_TRUE (s.loadSynth());
+    auto& sel = s.selector();
+    const auto fill = juce::Colour (0xff2a6f97); // the fixture editor's colour
+
+    // Where the X server has the window's client area (the window manager's frame around it).
+    auto onScreen = [&] (unsigned long id)
+    {
+        const auto a = windowAreaOnScreen (displayName, id);
+        return a.size() == 4 ? juce::Rectangle<int> (a[0], a[1], a[2], a[3]) : juce::Rectangle<int>();
+    };
+    // What the display shows there, with a margin of 3 pixels around it.
+    auto screenOf = [&] (juce::Rectangle<int> r)
+    {
+        const auto area = r.expanded (3);
+        const auto pixels = grabScreenArea (displayName, area.getX(), area.getY(), area.getWidth(), area.getHeight());
+        juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
+        if (pixels.size() == (size_t) (area.getWidth() * area.getHeight()))
+            for (int y = 0; y < area.getHeight(); ++y)
+                for (int x = 0; x < area.getWidth(); ++x)
+                    image.setPixelAt (x, y, juce::Colour (pixels[(size_t) (y * area.getWidth() + x)]));
+        return image;
+    };
+    auto showsEditorAt = [&] (juce::Rectangle<int> r) { return checkFilledRectangle (screenOf (r), r.withPosition (3, 3), fill); };
+
+    KvPluginWindow* window = nullptr;
+    unsigned long id = 0;
+    // Opens the window by a click on the knob and waits until the X server has its client area at
+    // `expected` (or, when `lowerBy` is set, as far lower as the window manager's frame puts it)
+    // and the display shows the plug-in's editor there.
+    auto openAt = [&] (juce::Rectangle<int> expected, const juce::String& what, bool lowerBy = false)
+    {
+        SCOPED_TRACE (what);
+        s.f.input->click (*sel.volumeKnob);
+        ASSERT_NE (sel.pluginWindow, nullptr);
+        window = sel.pluginWindow.get();
+        ASSERT_NE (window->pluginEditor, nullptr) << "the fixture has an editor";
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }));
+        id = (unsigned long) (juce::pointer_sized_int) window->getPeer()->getNativeHandle();
+        juce::Rectangle<int> area;
+        const auto asked = expected;
+        EXPECT_TRUE (pumpMessagesUntil ([&]
+        {
+            area = onScreen (id);
+            if (lowerBy)
+            {
+                if (area.getY() <= asked.getY() || area.getY() >= asked.getY() + 40)
+                    return false; // not yet taken on by the window manager
+                expected = asked.withY (area.getY());
+            }
+            return area == expected && window->getBounds() == expected;
+        }, 5000)) << "on the screen " << area.toString() << ", the window " << window->getBounds().toString() << ", expected " << expected.toString();
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return showsEditorAt (expected).isEmpty(); }, 5000)) << showsEditorAt (expected);
+        EXPECT_EQ (window->getContentComponent()->getBounds(), expected.withZeroOrigin());
+        pumpMessages (300);
+        EXPECT_EQ (onScreen (id), expected) << "it stays there";
+    };
+    // Closes it as the window manager's close button does: the editor goes, the plug-in stays.
+    auto close = [&]
+    {
+        auto* plugin = s.track().getHostedPlugin();
+        ASSERT_TRUE (sendCloseRequest (displayName, id));
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return ! window->isVisible(); }, 5000));
+        EXPECT_EQ (window->pluginEditor, nullptr);
+        EXPECT_EQ (s.track().getHostedPlugin(), plugin);
+    };
+    // Asks the X server to change the client window and waits until the window has heard of it.
+    auto request = [&] (const juce::StringArray& command, std::function<bool()> done)
+    {
+        runAndRead (command);
+        EXPECT_TRUE (pumpMessagesUntil (done, 5000)) << command.joinIntoString (" ") << ": " << window->getBounds().toString();
+        pumpMessages (100);
+    };
+
+    // The first opening centres the window on the program's editor at the plug-in editor's size
+    // (twm reports no frame: the client area is asked for there and lands lower by the title bar),
+    // and saves nothing.
+    const auto editorArea = s.f.editor->getScreenBounds();
+    const auto centred = juce::Rectangle<int> (360, 240).withCentre (editorArea.getCentre());
+    openAt (centred, "first opening", true);
+    EXPECT_FALSE (getPluginWindowBoundsFile().exists()) << "opening saves nothing";
+
+    // Resized by a request to the X server: the window and the plug-in's editor follow, the
+    // bounds are saved at once.
+    request ({ "xdotool", "windowsize", juce::String (id), "520", "390" },
+             [&] { return window->getWidth() == 520 && window->getHeight() == 390; });
+    const auto resized = window->getBounds();
+    EXPECT_EQ (findPluginWindowBounds (window->pluginId), resized);
+    EXPECT_EQ (onScreen (id), resized);
+    EXPECT_TRUE (pumpMessagesUntil ([&] { return showsEditorAt (resized).isEmpty(); }, 5000)) << showsEditorAt (resized);
+
+    // Closed and reopened twice: the same place and size each time (no creeping by the title bar).
+    close();
+    EXPECT_EQ (findPluginWindowBounds (getPluginWindowId (*s.track().getHostedPlugin())), resized);
+    openAt (resized, "first reopening");
+    const auto shot = screenOf (resized);
+    EXPECT_TRUE (writePng (shot, screenshotFolder().getChildFile ("plugin-window-reopened.png")));
+    EXPECT_EQ (checkFilledRectangle (shot, resized.withPosition (3, 3), fill), "");
+    close();
+    openAt (resized, "second reopening");
+
+    window->showPluginWindow (nullptr);
 }

@@ -11,21 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 using namespace lurvex::test;
 
 namespace
 {
 constexpr const char* childVariable = "LURVEX_SCALE_MENU_CHILD";
-
-void realClick (juce::Point<int> screen, int button)
-{
-    runAndRead ({ "xdotool", "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) }, 2000);
-    pumpMessages (50);
-    runAndRead ({ "xdotool", "click", juce::String (button) }, 2000);
-    pumpMessages (100);
-}
 
 std::array<bool, 12> keysOf (KvScalePopup& popup)
 {
@@ -114,23 +104,9 @@ void pasteANameThroughTheMenu (juce::Point<int> size)
 
 TEST (SequencerPanelScaleMenu, APasteFromTheNameFieldsMenuKeepsTheCustomScaleEdit)
 {
-    if (std::getenv (childVariable) != nullptr)
-    {
-        for (auto size : { juce::Point<int> (1024, 768), juce::Point<int> (2048, 1536) })
-            pasteANameThroughTheMenu (size);
-        return;
-    }
+    if (! isOwnDisplayChild (childVariable))
+        return runOnOwnDisplayWithWindowManager (childVariable);
 
-    VirtualDisplay display;
-    ASSERT_TRUE (display.start (10000, 2400, 1800)) << "needs Xvfb";
-    ASSERT_TRUE (display.startWindowManager()) << "needs twm";
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-    const auto log = juce::File::createTempFile ("scale-menu.log");
-    LaunchedProcess child;
-    ASSERT_TRUE (child.start ({ self, "--gtest_filter=SequencerPanelScaleMenu.APasteFromTheNameFieldsMenuKeepsTheCustomScaleEdit" },
-                              { display.environmentEntry(), std::string (childVariable) + "=1" },
-                              log.getFullPathName().toStdString()));
-    ASSERT_TRUE (child.waitForExit (60000)) << "the child did not finish";
-    EXPECT_EQ (child.exitCode(), 0) << log.loadFileAsString();
-    log.deleteFile();
+    for (auto size : { juce::Point<int> (1024, 768), juce::Point<int> (2048, 1536) })
+        pasteANameThroughTheMenu (size);
 }
