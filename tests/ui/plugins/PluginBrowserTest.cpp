@@ -657,3 +657,106 @@ TEST (PluginBrowser, RowGeometryAndHeartClicks)
     b.input->click ({ 30.0f, 24.0f }, shown);
     EXPECT_EQ (b.track.getInstrumentType(), 3);
 }
+
+// The options menu and a row menu opened by clicks, and their items picked by real clicks through
+// the display, as a user picks them: a disabled item does nothing and leaves the menu open, an
+// enabled one runs its action on the filled list.
+TEST (PluginBrowser, MenuItemsArePickedByRealClicks)
+{
+    if (! juce::File ("/usr/bin/xdotool").existsAsFile())
+        GTEST_SKIP() << "needs /usr/bin/xdotool (tools/install-deps.sh installs it)";
+    Browser b;
+    b.panel->openBrowser();
+    const auto synth = describeFixture ("Synth");
+    ASSERT_TRUE (synth.isInstrument);
+    b.add (synth);
+    b.add (describe ("Gone", "Maker", "Synth"));
+    b.list.addToBlacklist ("/nowhere/broken.vst3");
+    pumpMessages (50);
+    b.clickSection ("All Plug-ins");
+    ASSERT_EQ (b.panel->rows.size(), 2u);
+    b.panel->pluginList.deselectAllRows();
+
+    // A menu closes itself while none of the program's windows has the keyboard focus.
+    b.panel->getPeer()->grabFocus();
+    ASSERT_TRUE (pumpMessagesUntil ([&] { return b.panel->getPeer()->isFocused(); }, 3000));
+
+    auto synthRow = [&]
+    {
+        for (size_t i = 0; i < b.panel->rows.size(); ++i)
+            if (b.panel->rows[i].name == synth.name)
+                return (int) i;
+        return -1;
+    };
+
+    struct Case
+    {
+        const char* item;
+        bool rowMenu, enabled;
+        std::function<bool()> effect; // true once the action has run (or, disabled, that nothing changed)
+    };
+    const Case cases[] = {
+        { "Remove selected plug-in from list", false, false, [&] { return b.list.getNumTypes() == 2; } },
+        { "Show folder containing selected plug-in", false, false, [&] { return b.list.getNumTypes() == 2; } },
+        { "Remove any plug-ins whose files no longer exist", false, true,
+          [&] { return b.list.getNumTypes() == 1 && b.list.getTypes()[0].name == synth.name; } },
+        { "Clear failed scan plug-ins list", false, true, [&] { return b.list.getBlacklistedFiles().isEmpty(); } },
+        { "Remove plug-in from list", true, true, [&] { return b.list.getNumTypes() == 0; } },
+    };
+
+    auto* panel = b.panel.get();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.item);
+        // The items as the menu shows them, in order (a trailing separator has no component).
+        const auto menu = c.rowMenu ? panel->createMenuForRow (synthRow()) : panel->createOptionsMenu();
+        int index = -1, count = 0;
+        bool enabled = false;
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next(); ++count)
+            if (it.getItem().text == c.item)
+            {
+                index = count;
+                enabled = it.getItem().isEnabled;
+            }
+        ASSERT_GE (index, 0) << describeItems (menu);
+        EXPECT_EQ (enabled, c.enabled);
+
+        // The menu is a component of the browser's own, put in front of its children.
+        const int before = panel->getNumChildComponents();
+        auto menuShown = [panel, before] { return panel->getNumChildComponents() > before; };
+        if (c.rowMenu)
+        {
+            auto* row = panel->pluginList.getComponentForRowNumber (synthRow());
+            ASSERT_NE (row, nullptr);
+            b.input->click (*row, juce::ModifierKeys::rightButtonModifier);
+        }
+        else
+        {
+            b.input->click (panel->manageButton);
+        }
+        ASSERT_TRUE (pumpMessagesUntil (menuShown, 3000)) << "the menu did not open";
+        auto* window = panel->getChildComponent (panel->getNumChildComponents() - 1);
+        ASSERT_GT (window->getNumChildComponents(), index);
+        auto* item = window->getChildComponent (index);
+
+        // A menu follows the real pointer as well as the events it is sent, so the pick is a real
+        // click through the display, which reaches the menu through the window's peer.
+        pumpMessages (300);
+        realClick (item->getScreenBounds().getCentre(), 1);
+
+        if (c.enabled)
+        {
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return ! menuShown(); }, 3000)) << "the menu closes";
+            EXPECT_TRUE (pumpMessagesUntil (c.effect, 3000));
+        }
+        else
+        {
+            pumpMessages (300);
+            EXPECT_TRUE (menuShown()) << "a disabled item leaves the menu open";
+            EXPECT_TRUE (c.effect());
+            juce::PopupMenu::dismissAllActiveMenus();
+            EXPECT_TRUE (pumpMessagesUntil ([&] { return ! menuShown(); }, 3000));
+        }
+        pumpMessages (100);
+    }
+}
