@@ -30,17 +30,19 @@ bool isPlainShallowXml (const juce::String& text, int maxElementDepth)
             continue;
         }
 
+        // Unterminated, a comment or CDATA section would hide from this scan what the parser,
+        // having taken its start as part of something else, goes on to read.
         if (p.compareUpTo (juce::CharPointer_UTF8 ("<!--"), 4) == 0)
         {
             if (! skipPast ("-->"))
-                return true;
+                return false;
             continue;
         }
 
         if (p.compareUpTo (juce::CharPointer_UTF8 ("<![CDATA["), 9) == 0)
         {
             if (! skipPast ("]]>"))
-                return true;
+                return false;
             continue;
         }
 
@@ -64,8 +66,16 @@ bool isPlainShallowXml (const juce::String& text, int maxElementDepth)
 
         if (next == '/')
         {
+            // The parser reads a closing tag up to its '>': one holding another tag would let
+            // this scan and the parser part ways.
             depth = std::max (0, depth - 1);
-            ++p;
+            p += 2;
+            while (! p.isEmpty() && *p != '>')
+            {
+                if (*p == '<')
+                    return false;
+                ++p;
+            }
             continue;
         }
 
