@@ -97,8 +97,10 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
         if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
             "$fuzzer" "$regressions"/*
         fi
-        "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
-                  -artifact_prefix="$work/" "$work" 2>&1 | tail -n 3
+        # A slow input can leave the fuzzer stuck in its own time-out report: end it as a failure.
+        timeout --signal=KILL $((FUZZ_SECONDS + 120)) \
+            "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+                      -artifact_prefix="$work/" "$work" 2>&1 | tail -n 3
         rm -rf "$work"
     done
 fi
