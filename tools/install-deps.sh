@@ -1,19 +1,11 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever this project needs to build, test and run that is
-# not yet on the machine. Safe to run again: it only installs what is missing.
+# not yet on the machine (the list is tools/packages.txt). Safe to run again: it only installs
+# what is missing. Installing needs root, or sudo for a user who has it.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
-PACKAGES=(
-    # build
-    juce-modules-source cmake g++ ninja-build pkg-config libboost-dev libgtest-dev libgmock-dev
-    libbenchmark-dev libjack-jackd2-dev ccache
-    # fonts embedded into the program at build time
-    fonts-inter
-    # tests: display, audio server, window manager, fuzzing
-    xvfb xauth jackd2 twm xdotool clang libclang-rt-14-dev
-    # tests: an independent reader of the exported MIDI files
-    python3-mido
-)
+mapfile -t PACKAGES < <(grep -vE '^\s*(#|$)' tools/packages.txt | awk '{ print $1 }')
 
 missing=()
 for p in "${PACKAGES[@]}"; do
@@ -25,9 +17,17 @@ if [ ${#missing[@]} -eq 0 ]; then
 fi
 
 SUDO=""
-if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+        echo "install-deps: these packages are missing and installing them needs root (sudo is not installed):" >&2
+        echo "  ${missing[*]}" >&2
+        exit 1
+    fi
+    SUDO="sudo"
+fi
 
 echo "Installing: ${missing[*]}"
-export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
+# Without recommends: jackd2 would otherwise bring a desktop tool set. Non-interactive: jackd2
+# asks about real-time priority.
 $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -18,7 +18,26 @@ cleanup() {
 }
 trap cleanup EXIT
 
-section() { echo; echo "=== $* ==="; }
+# Each stage's time goes into the summary at the end.
+STAGE_NAME=""
+STAGE_START=0
+RUN_START=$(date +%s)
+STAGE_TIMES=()
+end_stage() {
+    if [ -n "$STAGE_NAME" ]; then
+        STAGE_TIMES+=("$(printf '%5d s  %s' $(( $(date +%s) - STAGE_START )) "$STAGE_NAME")")
+    fi
+}
+section() {
+    end_stage
+    STAGE_NAME="$*"
+    STAGE_START=$(date +%s)
+    echo; echo "=== $* ==="
+}
+
+# Every program the tests start is here and comes from a package install-deps.sh installs.
+section "Tools"
+bash tools/check-tools.sh
 
 # Sanitizer builds: light optimisation and line tables only, which keeps reports readable and
 # the builds short on a two-core machine.
@@ -44,8 +63,8 @@ echo "gtest shuffle seed: ${SHUFFLE_SEED}"
 section "Threading tests, repeated"
 (cd build && ctest -L core -R "Threading" -j "$JOBS" --timeout 300 --repeat until-fail:"${THREADING_REPEATS:-10}")
 
-section "Third-party VST3 instruments for the plug-in tests (the tests skip when this cannot fetch)"
-bash tools/fetch-dpf-plugins.sh build/dpf-vst3 || true
+section "Third-party VST3 instruments for the plug-in tests (the tests skip when the archive cannot be reached)"
+bash tools/fetch-dpf-plugins.sh build/dpf-vst3
 
 section "GUI and application tests (Xvfb)"
 DISPLAY_NUM=97
@@ -86,23 +105,61 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DLURVEX_CORE_ONLY=ON -DLURVEX_FUZZ=ON >/dev/null
     cmake --build build-fuzz -j "$JOBS" --target lurvex_fuzzers
+    # Every crash ever found stays as a regression case and must pass first.
     for fuzzer in build-fuzz/tests/fuzz/fuzz_*; do
         [ -x "$fuzzer" ] || continue
+        name=$(basename "$fuzzer")
+        regressions="tests/fuzz/regressions/${name#fuzz_}"
+        if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
+            log=$(mktemp)
+            "$fuzzer" "$regressions"/* >"$log" 2>&1 || { cat "$log"; rm -f "$log"; exit 1; }
+            echo "--- ${name}: $(ls "$regressions" | wc -l) regression cases pass"
+            rm -f "$log"
+        fi
+    done
+    # The targets run side by side, JOBS at a time, each for FUZZ_SECONDS.
+    fuzz_one() {
+        local fuzzer=$1 name corpus_src work max_len status
         name=$(basename "$fuzzer")
         corpus_src="tests/fuzz/corpus/${name#fuzz_}"
         work=$(mktemp -d)
         [ -d "$corpus_src" ] && cp -r "$corpus_src/." "$work/"
-        # Every crash ever found stays as a regression case and must pass first.
-        regressions="tests/fuzz/regressions/${name#fuzz_}"
-        if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
-            "$fuzzer" "$regressions"/*
-        fi
+        # Targets that read whole files get inputs as large as the sizes where trouble starts.
+        max_len=$(awk -v n="${name#fuzz_}" '$1 == n { print $2 }' tests/fuzz/max_len.txt 2>/dev/null)
         # A slow input can leave the fuzzer stuck in its own time-out report: end it as a failure.
+        status=0
         timeout --signal=KILL $((FUZZ_SECONDS + 120)) \
             "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
-                      -artifact_prefix="$work/" "$work" 2>&1 | tail -n 3
-        rm -rf "$work"
+                      ${max_len:+-max_len=$max_len} -artifact_prefix="$work/" "$work" >"$work.log" 2>&1 \
+            || status=$?
+        echo "--- ${name}: $(grep -E '^(Done|#[0-9]+ *DONE)' "$work.log" | tail -n 1)"
+        if [ "$status" -ne 0 ]; then
+            tail -n 40 "$work.log"
+        fi
+        rm -rf "$work" "$work.log"
+        return "$status"
+    }
+    fuzz_pids=()
+    fuzz_failed=0
+    for fuzzer in build-fuzz/tests/fuzz/fuzz_*; do
+        [ -x "$fuzzer" ] || continue
+        if [ "${#fuzz_pids[@]}" -ge "$JOBS" ]; then
+            wait "${fuzz_pids[0]}" || fuzz_failed=1
+            fuzz_pids=("${fuzz_pids[@]:1}")
+        fi
+        fuzz_one "$fuzzer" &
+        fuzz_pids+=($!)
     done
+    for pid in "${fuzz_pids[@]}"; do
+        wait "$pid" || fuzz_failed=1
+    done
+    [ "$fuzz_failed" -eq 0 ] || { echo "a fuzz target failed"; exit 1; }
 fi
 
+end_stage
+STAGE_NAME=""
+echo
+echo "=== Stage times ==="
+printf '%s\n' "${STAGE_TIMES[@]}"
+printf '%5d s  total\n' $(( $(date +%s) - RUN_START ))
 section "All tests passed"

@@ -7,6 +7,7 @@
 #include "model/KvManager.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -96,6 +97,16 @@ void KvStandaloneApp::initialise (const juce::String& commandLine)
     // meanwhile): a scanner never goes on as a second copy of the program.
     if (commandLine.contains (juce::String ("--") + kvPluginScannerId + ":"))
     {
+        quit();
+        return;
+    }
+
+    // Without an X display the framework has no screen to place the window on and the window's
+    // first layout reads one that isn't there: say so and end with an error instead.
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::fputs ("Lurvex 4 needs a graphical display, and none could be opened (is DISPLAY set?)\n", stderr);
+        setApplicationReturnValue (1);
         quit();
         return;
     }

@@ -196,6 +196,21 @@ TEST (AppSmoke, RunsTwiceWithoutAnyAudioServerAndQuitsOnTerm)
     expectCleanExit (second);
 }
 
+// Started where there is no display (a console, a service, a session without DISPLAY): one line
+// saying why, and an error code, never a crash.
+TEST (AppSmoke, WithoutADisplayItSaysSoAndEndsWithAnError)
+{
+    AppHome home;
+    const auto log = home.folder.getFile().getChildFile ("console.log");
+    LaunchedProcess app;
+    ASSERT_TRUE (app.start ({ "/usr/bin/env", "-u", "DISPLAY", appPath }, { home.entry() },
+                            log.getFullPathName().toStdString()));
+    ASSERT_TRUE (app.waitForExit (startTimeoutMs)) << "the program did not end";
+    EXPECT_TRUE (app.exitedNormally()) << "ended by signal " << app.terminatingSignal();
+    EXPECT_EQ (app.exitCode(), 1);
+    EXPECT_TRUE (log.loadFileAsString().contains ("needs a graphical display")) << log.loadFileAsString();
+}
+
 namespace
 {
 struct Coordinator final : juce::ChildProcessCoordinator

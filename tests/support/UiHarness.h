@@ -25,6 +25,7 @@
 #include "engine/host/ProcessorRig.h"
 #include "support/LaunchedProcess.h"
 #include "support/PngFile.h"
+#include "support/RequiredProgram.h"
 #include "support/TestSupport.h"
 #include "ui/common/KvEditor.h"
 #include "ui/sequencer/KvMidiExport.h"
@@ -111,7 +112,7 @@ private:
 // with twm, so nothing else ever maps a window there, and it is driven with xdotool. The child
 // sees `childVariable` set; the parent waits for it with a time limit and ends it by its process
 // id when it hangs (a window manager waiting for the user holds the whole display). Without
-// Xvfb, twm or xdotool the test is skipped.
+// Xvfb, twm, xdotool or xwininfo the test is skipped (in CI it fails, naming the package).
 //
 //     if (! isOwnDisplayChild (childVariable))
 //         return runOnOwnDisplayWithWindowManager (childVariable);
@@ -123,9 +124,11 @@ inline bool isOwnDisplayChild (const char* childVariable)
 
 inline void runOnOwnDisplayWithWindowManager (const char* childVariable, int timeoutMs = 90000)
 {
-    for (const auto* tool : { "/usr/bin/Xvfb", "/usr/bin/twm", "/usr/bin/xdotool" })
-        if (! juce::File (tool).existsAsFile())
-            GTEST_SKIP() << "needs " << tool << " (tools/install-deps.sh installs it)";
+    LURVEX_REQUIRE_PROGRAM ("/usr/bin/Xvfb", "xvfb");
+    LURVEX_REQUIRE_PROGRAM ("/usr/bin/twm", "twm");
+    LURVEX_REQUIRE_PROGRAM ("/usr/bin/xdotool", "xdotool");
+    // The display is only known to be managed once twm's windows show in xwininfo's list.
+    LURVEX_REQUIRE_PROGRAM ("/usr/bin/xwininfo", "x11-utils");
 
     VirtualDisplay display;
     ASSERT_TRUE (display.start (10000, 2400, 1800)) << "Xvfb did not start";

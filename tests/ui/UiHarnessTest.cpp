@@ -65,9 +65,10 @@ TEST (UiHarness, PeerInputReachesTheComponentUnderThePointer)
 
 TEST (UiHarness, OwnDisplayOfAnySizeWithAWindowManager)
 {
-    for (const auto* tool : { "/usr/bin/Xvfb", "/usr/bin/twm", "/usr/bin/xdotool" })
-        if (! juce::File (tool).existsAsFile())
-            GTEST_SKIP() << "needs " << tool << " (tools/install-deps.sh installs it)";
+    LURVEX_REQUIRE_PROGRAM ("/usr/bin/Xvfb", "xvfb");
+    LURVEX_REQUIRE_PROGRAM ("/usr/bin/twm", "twm");
+    LURVEX_REQUIRE_PROGRAM ("/usr/bin/xdotool", "xdotool");
+    LURVEX_REQUIRE_PROGRAM ("/usr/bin/xwininfo", "x11-utils");
     VirtualDisplay display;
     ASSERT_TRUE (display.start (10000, 2400, 1800));
     EXPECT_EQ (display.run ({ "xdotool", "getdisplaygeometry" }).trim(), "2400 1800");

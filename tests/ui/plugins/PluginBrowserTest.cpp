@@ -663,8 +663,7 @@ TEST (PluginBrowser, RowGeometryAndHeartClicks)
 // enabled one runs its action on the filled list.
 TEST (PluginBrowser, MenuItemsArePickedByRealClicks)
 {
-    if (! juce::File ("/usr/bin/xdotool").existsAsFile())
-        GTEST_SKIP() << "needs /usr/bin/xdotool (tools/install-deps.sh installs it)";
+    LURVEX_REQUIRE_PROGRAM ("/usr/bin/xdotool", "xdotool");
     Browser b;
     b.panel->openBrowser();
     const auto synth = describeFixture ("Synth");
