@@ -14,21 +14,20 @@ failures=0
 checked=0
 fail() { echo "check-tools: $*" >&2; failures=$((failures + 1)); }
 
-# The package that owns a path; /bin and /usr/bin are one folder on Debian, and dpkg may know a
-# file under either name.
-owner_of() {
-    local path=$1 alt
-    dpkg-query -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1 && return
+# /bin and /usr/bin are one folder on Debian, and dpkg may know a file under either name: ask for
+# both, and for the file a link or an alternative finally points to.
+names_of() {
+    local path=$1
+    echo "$path"
     case "$path" in
-        /usr/bin/*) alt="/bin/${path#/usr/bin/}" ;;
-        /usr/sbin/*) alt="/sbin/${path#/usr/sbin/}" ;;
-        /bin/*) alt="/usr/bin/${path#/bin/}" ;;
-        /sbin/*) alt="/usr/sbin/${path#/sbin/}" ;;
-        *) return ;;
+        /usr/bin/*) echo "/bin/${path#/usr/bin/}" ;;
+        /usr/sbin/*) echo "/sbin/${path#/usr/sbin/}" ;;
+        /bin/*) echo "/usr/bin/${path#/bin/}" ;;
+        /sbin/*) echo "/usr/sbin/${path#/sbin/}" ;;
     esac
-    dpkg-query -S "$alt" 2>/dev/null | head -n 1 | cut -d: -f1
 }
 
+declare -A expected_package=() names_to_program=()
 while read -r package programs; do
     for program in $programs; do
         checked=$((checked + 1))
@@ -40,15 +39,30 @@ while read -r package programs; do
         fi
         path=$(PATH=$SYSTEM_PATH command -v "$program") \
             || { fail "$program is not installed: install the Debian package $package"; continue; }
-        # Follow alternatives and links to the file a package really installed.
-        real=$(readlink -f "$path")
-        owners="$(owner_of "$path") $(owner_of "$real")"
-        # dpkg reports "package" or "package:arch" and, for a diversion, several names.
-        if ! grep -qE "(^|[ ,])${package//+/\\+}(:[a-z0-9]+)?([ ,]|$)" <<<"$owners"; then
-            fail "$program ($path) does not come from the Debian package $package (owner: $(tr -s " " <<<"$owners" | sed "s/^ //;s/ $//"))"
-        fi
+        expected_package[$program]=$package
+        for name in $(names_of "$path") $(names_of "$(readlink -f "$path")"); do
+            names_to_program[$name]=$program
+        done
     done
 done < <(grep -vE '^\s*(#|$)' tools/packages.txt)
+
+# One query for every path: dpkg reads its file lists once. Lines read "pkg[:arch][, pkg]: path".
+declare -A owners=()
+if [ ${#names_to_program[@]} -gt 0 ]; then
+    while IFS= read -r line; do
+        path=${line##*: }
+        program=${names_to_program[$path]:-}
+        [ -n "$program" ] && owners[$program]+="${line%: *}, "
+    done < <(dpkg-query -S "${!names_to_program[@]}" 2>/dev/null)
+fi
+for program in "${!expected_package[@]}"; do
+    package=${expected_package[$program]}
+    found=${owners[$program]:-}
+    if ! grep -qE "(^|[ ,])${package//+/\\+}(:[a-z0-9]+)?(,|$)" <<<"$found"; then
+        owner_text=${found%, }
+        fail "$program does not come from the Debian package $package (owned by: ${owner_text:-no package})"
+    fi
+done
 
 if [ "$failures" -gt 0 ]; then
     echo "check-tools: $failures of $checked programs missing or from another package; run tools/install-deps.sh" >&2

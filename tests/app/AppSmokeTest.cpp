@@ -118,9 +118,9 @@ void expectCleanExit (LaunchedProcess& app)
 TEST (AppSmoke, PlaysOnAJackServerAndQuitsFromTheCloseButton)
 {
     VirtualDisplay display;
-    ASSERT_TRUE (display.start()) << "needs Xvfb";
+    ASSERT_TRUE (display.start()) << "needs Xvfb (Debian package xvfb)";
     lurvex::test::JackDummyServer server;
-    ASSERT_TRUE (server.start()) << "needs jackd (Debian's jackd2) with its dummy back end";
+    ASSERT_TRUE (server.start()) << "needs jackd (Debian package jackd2) with its dummy back end";
 
     // A file of this name is the user's own: the program must leave it alone.
     AppHome home;
@@ -164,7 +164,7 @@ TEST (AppSmoke, PlaysOnAJackServerAndQuitsFromTheCloseButton)
 TEST (AppSmoke, RunsTwiceWithoutAnyAudioServerAndQuitsOnTerm)
 {
     VirtualDisplay display;
-    ASSERT_TRUE (display.start()) << "needs Xvfb";
+    ASSERT_TRUE (display.start()) << "needs Xvfb (Debian package xvfb)";
 
     // No JACK server under this name, and an empty ALSA configuration: no audio device at all,
     // whatever this machine has.
@@ -249,7 +249,7 @@ TEST (AppSmoke, ScannerRoleOpensNoWindowAndEndsWithItsCoordinator)
 {
     // The worker inherits this process's display: the test process's own.
     const juce::String display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {});
-    ASSERT_TRUE (display.isNotEmpty()) << "needs a display (Xvfb)";
+    ASSERT_TRUE (display.isNotEmpty()) << "needs a display (Xvfb, Debian package xvfb)";
 
     auto coordinator = std::make_unique<Coordinator>();
     ASSERT_TRUE (coordinator->launchWorkerProcess (juce::File (appPath), kvPluginScannerId, 0, 0));

@@ -383,7 +383,7 @@ TEST (StandaloneHost, HostsTheProgramsProcessorAndEditor)
 TEST (StandaloneHost, PlaysOnTheDefaultJackDevice)
 {
     lurvex::test::JackDummyServer server;
-    ASSERT_TRUE (server.start()) << "needs jackd (Debian's jackd2) with its dummy back end";
+    ASSERT_TRUE (server.start()) << "needs jackd (Debian package jackd2) with its dummy back end";
 
     const auto previous = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
     ::setenv ("JACK_DEFAULT_SERVER", server.getName().toRawUTF8(), 1);

@@ -72,5 +72,5 @@ TEST (UiHarness, OwnDisplayOfAnySizeWithAWindowManager)
     VirtualDisplay display;
     ASSERT_TRUE (display.start (10000, 2400, 1800));
     EXPECT_EQ (display.run ({ "xdotool", "getdisplaygeometry" }).trim(), "2400 1800");
-    EXPECT_TRUE (display.startWindowManager()) << "needs twm";
+    EXPECT_TRUE (display.startWindowManager()) << "twm (Debian package twm) did not start";
 }
