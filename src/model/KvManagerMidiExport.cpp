@@ -1,10 +1,12 @@
 #include "model/KvManager.h"
 
 #include "engine/KvPlayhead.h"
+#include "model/KvExportNotes.h"
 
 #include <array>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 // Riffs written as Standard MIDI Files for the drag-out and the save dialog. The audio thread is
 // kept out only while the riffs are read; the file is written afterwards, into a temporary file
@@ -92,10 +94,14 @@ juce::MidiMessageSequence KvManager::buildMidiExportSequence (int riff)
         }
     }
 
-    for (const auto& events : perRiff)
-        if (events.getNumEvents() > 0)
-            sequence.addSequence (events, 0.0);
+    // Riffs may share a channel: their notes of one key are separated across riffs as within one.
+    std::vector<KvExportNote> notes;
+    std::vector<juce::MidiMessage> others;
 
+    for (const auto& events : perRiff)
+        collectExportEvents (events, notes, others);
+
+    appendExportEvents (sequence, std::move (notes), others);
     sequence.updateMatchedPairs();
     endTrackOnce (sequence);
     return sequence;

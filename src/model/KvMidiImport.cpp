@@ -1,5 +1,7 @@
 #include "model/KvMidiImport.h"
 
+#include "model/KvMidiFileCheck.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,6 +11,8 @@ constexpr int maxImportSteps = 32;
 constexpr int patternEnd = maxImportSteps * 100;
 // Beyond 1/128 a time-signature denominator means nothing; the power is only a byte.
 constexpr int maxDenominatorPower = 7;
+// As much of a file as the framework's reader would take.
+constexpr juce::int64 maxFileBytes = 200 * 1024 * 1024;
 
 struct TimeSignature
 {
@@ -62,11 +66,13 @@ struct NoteEvent
     std::uint8_t velocity = 0;
 };
 
-// Every note-on and note-off of every track, in one list in time order (events of equal time in
-// track order), each note-on paired as the framework pairs a sequence's notes: with the next
-// event of its channel and note number, which ends it whether that is a note-off or another
-// note-on. Done in one pass: the framework's pairing searches ahead from every note-on, which a
-// file of unmatched note-ons turns into quadratic time.
+// Every note-on and note-off of every track, in one list in time order (at equal times the
+// note-offs first, as the reader orders each track, then track order), each note-on paired with
+// the next event of its channel and note number, which ends it whether that is a note-off or
+// another note-on. A note-on of a key whose sounding note started at the same tick strikes no
+// second note: the same note doubled (in two tracks, or twice in one) is one note ended by the
+// first of its note-offs. Done in one pass: the framework's pairing searches ahead from every
+// note-on, which a file of unmatched note-ons turns into quadratic time.
 std::vector<NoteEvent> collectNoteEvents(const juce::MidiFile& file)
 {
     std::vector<NoteEvent> events;
@@ -92,8 +98,9 @@ std::vector<NoteEvent> collectNoteEvents(const juce::MidiFile& file)
         }
     }
 
-    std::stable_sort(events.begin(), events.end(),
-                     [](const NoteEvent& a, const NoteEvent& b) { return a.time < b.time; });
+    std::stable_sort(events.begin(), events.end(), [](const NoteEvent& a, const NoteEvent& b) {
+        return a.time < b.time || (a.time == b.time && ! a.on && b.on);
+    });
 
     std::vector<int> sounding(16 * 128, -1);
 
@@ -101,6 +108,12 @@ std::vector<NoteEvent> collectNoteEvents(const juce::MidiFile& file)
     {
         auto& e = events[(std::size_t) i];
         auto& open = sounding[(std::size_t) e.key];
+
+        if (e.on && open >= 0 && events[(std::size_t) open].time == e.time)
+        {
+            e.on = false;  // neither a note nor the end of one
+            continue;
+        }
 
         if (open >= 0)
             events[(std::size_t) open].end = e.time;
@@ -123,9 +136,19 @@ long long toHundredths(double ticks, double offset, double ticksPerHundredth)
 KvMidiImportResult readMidiImport(juce::InputStream& stream, KvNoteLength quantization, int currentStepCount)
 {
     KvMidiImportResult result;
-    juce::MidiFile file;
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock(bytes, maxFileBytes);
 
-    if (! file.readFrom(stream))
+    if (const auto damage = findMidiFileDamage(bytes.getData(), bytes.getSize()); damage.isNotEmpty())
+    {
+        result.reason = damage;
+        return result;
+    }
+
+    juce::MidiFile file;
+    juce::MemoryInputStream checked(bytes, false);
+
+    if (! file.readFrom(checked))
         return result;
 
     // Ticks per quarter note; a negative value is SMPTE frame timing, which has no quarter notes.

@@ -421,9 +421,14 @@ public:
 
     // Asks the user how to import (popup), then imports on the answer.
     void importMidi(const juce::URL& file);
+    // Carries out an answer to that popup: 0 into this riff, 1 the whole riff, 2 as is (every
+    // unlocked riff, gate grid MONO); any other answer imports nothing. One undo step, opened only
+    // once the file has been read: a refused file leaves the undo history as it was.
+    void importMidiAnswer(const juce::URL& file, int answer);
     // Reads a local MIDI file into this riff. False, with a popup naming the file and every riff
-    // unchanged, when the file cannot be read or is refused.
-    bool performMidiImport(const juce::URL& file, bool fitToScaleAfter);
+    // unchanged, when the file cannot be read or is refused. beforeChange runs once the file has
+    // been read, before anything changes.
+    bool performMidiImport(const juce::URL& file, bool fitToScaleAfter, const std::function<void()>& beforeChange = {});
     // Copies this riff's imported steps and notes into every other unlocked riff.
     void finishMidiImport(bool remix);
 

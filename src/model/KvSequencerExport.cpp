@@ -1,5 +1,7 @@
 #include "model/KvSequencer.h"
 
+#include "model/KvExportNotes.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -36,6 +38,7 @@ void KvSequencer::buildExportEvents(juce::MidiMessageSequence& out) const
     // one sort: adding each to out directly would search through every riff added before it.
     // Events of equal time end up in the same order either way.
     juce::MidiMessageSequence mine;
+    std::vector<KvExportNote> pieces;
 
     const int rangeStart = range.first * 100;
     const int rangeEnd = (range.last + 1) * 100;
@@ -78,8 +81,7 @@ void KvSequencer::buildExportEvents(juce::MidiMessageSequence& out) const
             const double t0 = (points[i] - rangeStart) * tick;
             const double t1 = std::max((points[i + 1] - rangeStart) * tick, t0 + 1.0);
 
-            mine.addEvent(juce::MidiMessage(0x90 | channel, noteNumber, std::min<int>(velocity, 127), t0));
-            mine.addEvent(juce::MidiMessage(0x80 | channel, noteNumber, 0, t1));
+            pieces.push_back({ t0, t1, channel, noteNumber, std::min<int>(velocity, 127) });
             lastEventTime = std::max(lastEventTime, t1);
         }
     };
@@ -135,8 +137,9 @@ void KvSequencer::buildExportEvents(juce::MidiMessageSequence& out) const
 
     // The pass ends with the riff's last note-off at the latest: a one-tick note at the very end
     // reaches past the pass, and nothing may follow the End of Track.
-    mine.addEvent(juce::MidiMessage(0xb0 | channel, 123, 0, lastEventTime));
-    mine.addEvent(juce::MidiMessage::endOfTrack().withTimeStamp(lastEventTime));
+    const std::vector<juce::MidiMessage> passEnd { juce::MidiMessage(0xb0 | channel, 123, 0, lastEventTime),
+                                                   juce::MidiMessage::endOfTrack().withTimeStamp(lastEventTime) };
+    appendExportEvents(mine, std::move(pieces), passEnd);
 
     out.addSequence(mine, 0.0);  // appends, then sorts by time, keeping the order of equal times
     out.updateMatchedPairs();

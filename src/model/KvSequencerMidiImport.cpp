@@ -27,42 +27,36 @@ bool velocityIsLocked(const KvSequencer& riff, int step)
 
 void KvSequencer::importMidi(const juce::URL& file)
 {
-    manager.addPopupMessage(KvPopupType::midiImportChoice, {}, [this, file](int choice) {
-        // The import is one undo step, opened with the answer: a popup closed without one, or a
-        // file that is not there, leaves no empty step behind.
-        const bool undoable = choice >= 0 && choice <= 2 && file.isLocalFile() && file.getLocalFile().existsAsFile();
-        if (undoable)
-            manager.undoHistory.beginTransaction();
-
-        switch (choice)
-        {
-            case 0:
-                performMidiImport(file, true);
-                break;
-
-            case 1:
-                if (performMidiImport(file, true))
-                    finishMidiImport(true);
-                break;
-
-            case 2:
-                if (performMidiImport(file, false))
-                {
-                    finishMidiImport(false);
-                    manager.setGategridMode(KvManager::MONO);
-                }
-                break;
-
-            default:
-                break;
-        }
-
-        if (undoable)
-            manager.undoHistory.endTransaction();
-    });
+    manager.addPopupMessage(KvPopupType::midiImportChoice, {},
+                            [this, file](int choice) { importMidiAnswer(file, choice); });
 }
 
-bool KvSequencer::performMidiImport(const juce::URL& file, bool fitToScaleAfter)
+void KvSequencer::importMidiAnswer(const juce::URL& file, int answer)
+{
+    if (answer < 0 || answer > 2)
+        return;
+
+    bool undoable = false;
+    const bool imported = performMidiImport(file, answer != 2, [this, &undoable] {
+        manager.undoHistory.beginTransaction();
+        undoable = true;
+    });
+
+    if (imported && answer == 1)
+        finishMidiImport(true);
+
+    if (imported && answer == 2)
+    {
+        finishMidiImport(false);
+        manager.setGategridMode(KvManager::MONO);
+    }
+
+    if (undoable)
+        manager.undoHistory.endTransaction();
+}
+
+bool KvSequencer::performMidiImport(const juce::URL& file, bool fitToScaleAfter,
+                                    const std::function<void()>& beforeChange)
 {
     const auto name = file.getFileName();
 
@@ -96,6 +90,9 @@ bool KvSequencer::performMidiImport(const juce::URL& file, bool fitToScaleAfter)
 
     if (! result.ok)
         return refuse(result.reason);
+
+    if (beforeChange)
+        beforeChange();
 
     const auto stepsAfter = (uint8_t) result.steps;
     setSteps(stepsAfter);

@@ -244,3 +244,113 @@ TEST_F(MidiExport, AnIndependentReaderReadsTheWholeFile)
     // of Track and it is the last event.
     EXPECT_EQ(readWithMido(file), "1 1 960 [500000] 6 6 [0, 1, 2, 4, 5] True");
 }
+
+namespace
+{
+// Every note of the file's first track as "start+length:key", in time order, as a reader that
+// ends the oldest sounding note of a key first hears it; a note-off that ends nothing shows as
+// "stray@tick" and a note never ended as "unended@tick".
+juce::String notesWithMido(const juce::File& file)
+{
+    const char* script = "import sys, mido\n"
+                         "t, sounding, notes, faults = 0, {}, [], []\n"
+                         "for m in mido.MidiFile(sys.argv[1]).tracks[0]:\n"
+                         "    t += m.time\n"
+                         "    if m.type == 'note_on' and m.velocity > 0:\n"
+                         "        sounding.setdefault((m.channel, m.note), []).append(t)\n"
+                         "    elif m.type in ('note_on', 'note_off'):\n"
+                         "        q = sounding.get((m.channel, m.note), [])\n"
+                         "        if q:\n"
+                         "            s = q.pop(0)\n"
+                         "            notes.append((s, t - s, m.note))\n"
+                         "        else:\n"
+                         "            faults.append('stray@%d' % t)\n"
+                         "faults += ['unended@%d' % s for q in sounding.values() for s in q]\n"
+                         "print(' '.join(['%d+%d:%d' % n for n in sorted(notes)] + faults))\n";
+
+    juce::ChildProcess python;
+
+    if (! python.start(juce::StringArray { "/usr/bin/python3", "-c", script, file.getFullPathName() }))
+        return "no python";
+
+    const auto output = python.readAllProcessOutput().trim();
+    python.waitForProcessToFinish(10000);
+    return output;
+}
+} // namespace
+
+// Two sounding notes of one key cannot be told apart in a file: the earlier one ends where the
+// later one starts, which keeps its own length, and every note-off ends a note.
+TEST_F(MidiExport, NotesOfOneKeyThatOverlapAreWrittenAsTheyPlay)
+{
+    if (! midoAvailable())
+    {
+        if (juce::SystemStats::getEnvironmentVariable("CI", {}).isNotEmpty())
+            FAIL() << "python3-mido is missing (tools/install-deps.sh installs it)";
+        GTEST_SKIP() << "python3-mido is not installed";
+    }
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(KvManager&)> setup;
+        Notes notes;
+        Notes secondRiff;  // riff 1 on riff 0's channel, exported with it when not empty
+        const char* expected;
+    };
+
+    auto legato = [](KvManager& m) { m.sequencers[0]->legatoAll = true; };
+
+    const Case cases[] = {
+        { "legato into the same pitch, range 0..3",
+          [&](KvManager& m) {
+              legato(m);
+              m.sequencers[0]->range = { 0, 3 };
+          },
+          { note(0, 100), note(100, 100) }, {}, "0+240:60 240+298:60" },
+        { "a long note under the next one", [](KvManager&) {}, { note(0, 400), note(200, 400) }, {},
+          "0+480:60 480+960:60" },
+        { "the same start: the first listed sounds", [](KvManager&) {}, { note(0, 100), note(0, 300) }, {},
+          "0+240:60" },
+        { "stutter strikes of a legato note, the last cut by the next note",
+          [&](KvManager& m) {
+              legato(m);
+              m.sequencers[0]->steps[0].density = 2;
+          },
+          { note(0, 100), note(100, 100) }, {}, "0+120:60 120+120:60 240+298:60" },
+        { "the second piece of a note split by a switched-off block",
+          [](KvManager& m) { m.sequencers[0]->blockActive[1] = false; }, { note(200, 800), note(900, 200) }, {},
+          "480+480:60 1920+240:60 2160+480:60" },
+        { "legato notes cut at the end of the range",
+          [&](KvManager& m) {
+              legato(m);
+              m.sequencers[0]->range = { 0, 3 };
+          },
+          { note(200, 300), note(300, 200) }, {}, "480+240:60 720+240:60" },
+        { "another key in between is left alone", [&](KvManager& m) { legato(m); },
+          { note(0, 100), note(80, 40, 62), note(100, 100) }, {}, "0+240:60 192+154:62 240+298:60" },
+        { "two riffs on one channel", [](KvManager&) {}, { note(0, 400) }, { note(200, 400) },
+          "0+480:60 480+960:60" },
+    };
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto& second = riff(1);
+        r0.legatoAll = false;
+        r0.range = { 0, 31 };
+        r0.steps[0].density = 1;
+        setBlocks(0, { 1, 1, 1, 1, 1, 1, 1, 1 });
+        manager.midiManager.riffOutputs[1].channel = manager.midiManager.riffOutputs[0].channel.load();
+        std::fill(std::begin(second.volumeLane), std::end(second.volumeLane), (uint8_t) 90);
+        c.setup(manager);
+        setNotes(r0, c.notes);
+        setNotes(second, c.secondRiff);
+
+        const auto file = folder.getChildFile("overlap" + juce::String(index++) + ".mid");
+        ASSERT_TRUE(c.secondRiff.empty() ? manager.exportRiffToMidiFile(file, 0) : manager.exportAllRiffsToMidiFile(file));
+        EXPECT_EQ(notesWithMido(file), c.expected);
+    }
+}

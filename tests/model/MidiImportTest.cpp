@@ -44,11 +44,13 @@ juce::MemoryBlock smfWithNotes(int ticksPerQuarter, const std::vector<FileNote>&
 }
 
 // A file built byte by byte, for headers the framework's writer would not produce: the division
-// word as given and one track of raw events (delta times included).
-juce::MemoryBlock rawSmf(uint16_t division, std::vector<uint8_t> events)
+// word as given and one track of raw events (delta times included), closed by an End of Track
+// unless asked not to be.
+juce::MemoryBlock rawSmf(uint16_t division, std::vector<uint8_t> events, bool endOfTrack = true)
 {
     std::vector<uint8_t> b { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, (uint8_t) (division >> 8), (uint8_t) division };
-    events.insert(events.end(), { 0x00, 0xff, 0x2f, 0x00 });
+    if (endOfTrack)
+        events.insert(events.end(), { 0x00, 0xff, 0x2f, 0x00 });
     const auto size = (uint32_t) events.size();
     b.insert(b.end(), { 'M', 'T', 'r', 'k', (uint8_t) (size >> 24), (uint8_t) (size >> 16), (uint8_t) (size >> 8),
                         (uint8_t) size });
@@ -204,7 +206,10 @@ TEST_F(MidiImport, HostileFilesEndInThePopupWithEveryRiffUnchanged)
     const Case cases[] = {
         { "not a MIDI file", juce::MemoryBlock(text, sizeof text), "riff.mid" },
         { "cut inside the header", juce::MemoryBlock(rawSmf(480, {}).getData(), 10), "riff.mid" },
-        { "a track longer than the file", juce::MemoryBlock(rawSmf(480, withOneNote({})).getData(), 24), "riff.mid" },
+        { "a track longer than the file", juce::MemoryBlock(rawSmf(480, withOneNote({})).getData(), 24),
+          "riff.mid: track 1 runs past the end of the file" },
+        { "an event running past its track", rawSmf(480, { 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xff, 0x51, 0x03, 0x07, 0xa1 }, false),
+          "riff.mid: track 1 has an event that runs past the end of the track" },
         { "time division 0", rawSmf(0, withOneNote({})), "riff.mid: the file's time division is 0" },
         { "SMPTE timing", rawSmf(0xe728, withOneNote({})), "riff.mid: SMPTE timing is not supported" },
         { "0 beats per bar", rawSmf(480, withOneNote({ 0x00, 0xff, 0x58, 0x04, 0x00, 0x02, 24, 8 })),
@@ -301,4 +306,105 @@ TEST(MidiImportReader, AFileWithoutNotesGivesNoNotes)
     EXPECT_TRUE(result.ok);
     EXPECT_TRUE(result.notes.empty());
     EXPECT_EQ(result.skipped, 0);
+}
+
+TEST_F(MidiImport, AKeyStruckTwiceAtOnceIsOneNoteOfItsFullLength)
+{
+    // Note 60 from tick 0 to 480 in each of two tracks.
+    juce::MidiMessageSequence track;
+    track.addEvent(juce::MidiMessage::noteOn(1, 60, (juce::uint8) 100).withTimeStamp(0));
+    track.addEvent(juce::MidiMessage::noteOff(1, 60).withTimeStamp(480));
+    juce::MidiFile twoTracks;
+    twoTracks.setTicksPerQuarterNote(480);
+    twoTracks.addTrack(track);
+    twoTracks.addTrack(track);
+    juce::MemoryOutputStream twoTracksBytes;
+    twoTracks.writeTo(twoTracksBytes, 1);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock file;
+        Notes expected;
+    };
+
+    const Case cases[] = {
+        { "two tracks", twoTracksBytes.getMemoryBlock(), { note(0, 400), note(1600, 400) } },
+        { "one track, two note-ons and two note-offs",
+          rawSmf(480, { 0x00, 0x90, 60, 100, 0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0x00, 0x80, 60, 0 }),
+          { note(0, 400), note(1600, 400) } },
+        { "two channels", rawSmf(480, { 0x00, 0x90, 60, 100, 0x00, 0x91, 60, 100, 0x83, 0x60, 0x80, 60, 0, 0x00, 0x81, 60, 0 }),
+          { note(0, 400), note(1600, 400) } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(importNotes(c.file), c.expected);
+    }
+}
+
+TEST_F(MidiImport, ADamagedTrackIsRefusedAndAValidFileWithoutNotesIsNot)
+{
+    // A data byte with no status before it: the framework's reader ends the track there and
+    // calls the file read.
+    const auto damaged = write(rawSmf(480, { 0x00, 0x3c, 0x40 }), "damaged.mid");
+
+    setNotes(r0, { note(300, 100, 55) });
+    setNotes(riff(1), { note(700, 100, 57) });
+    manager.setGategridMode(KvManager::POLY);
+
+    // Something to undo and something to redo.
+    for (int pitch : { 62, 64 })
+    {
+        manager.undoHistory.beginTransaction();
+        setNotes(riff(2), { note(0, 100, pitch) });
+        manager.undoHistory.endTransaction();
+    }
+    manager.undoHistory.undo();
+    const auto undoBefore = manager.undoHistory.getUndoList();
+    const auto redoBefore = manager.undoHistory.getRedoList();
+    ASSERT_EQ(undoBefore.size(), 1u);
+    ASSERT_EQ(redoBefore.size(), 1u);
+
+    auto answer = [&](const juce::URL& file, int choice) {
+        manager.popupController.queue.clear();
+        r0.importMidi(file);
+        ASSERT_EQ(manager.popupController.queue.size(), 1u);
+        auto popup = manager.popupController.queue.front();
+        ASSERT_EQ(popup.type, KvPopupType::midiImportChoice);
+        manager.popupController.queue.clear();
+        popup.onResult(choice);
+    };
+
+    for (int choice : { 0, 1, 2 })
+    {
+        SCOPED_TRACE(choice);
+        answer(damaged, choice);
+
+        EXPECT_EQ(popups(KvPopupType::midiImportFailed),
+                  (std::vector<juce::String> { "damaged.mid: track 1 has a data byte where a status byte must stand" }));
+        EXPECT_EQ(notesOf(r0), (Notes { note(300, 100, 55) }));
+        EXPECT_EQ(notesOf(riff(1)), (Notes { note(700, 100, 57) }));
+        EXPECT_EQ(manager.gategridMode.load(), KvManager::POLY);
+        EXPECT_TRUE(manager.undoHistory.getUndoList() == undoBefore);
+        EXPECT_TRUE(manager.undoHistory.getRedoList() == redoBefore);
+    }
+
+    // A file that is whole but holds no note empties the riffs as the answer asks.
+    juce::MidiMessageSequence tempoOnly;
+    tempoOnly.addEvent(juce::MidiMessage::tempoMetaEvent(500000));
+    juce::MidiFile noNotes;
+    noNotes.setTicksPerQuarterNote(480);
+    noNotes.addTrack(tempoOnly);
+    juce::MemoryOutputStream noNotesBytes;
+    noNotes.writeTo(noNotesBytes);
+
+    answer(write(noNotesBytes.getMemoryBlock(), "empty.mid"), 2);
+
+    EXPECT_TRUE(manager.popupController.queue.empty());
+    EXPECT_TRUE(r0.notes.empty());
+    EXPECT_TRUE(riff(1).notes.empty());
+    EXPECT_EQ(manager.gategridMode.load(), KvManager::MONO);
+    EXPECT_EQ(manager.undoHistory.getUndoList().size(), 2u);  // the import is one undo step
 }

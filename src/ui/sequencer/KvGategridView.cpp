@@ -733,25 +733,5 @@ void KvGategridView::filesDropped (const juce::StringArray& files, int, int)
 
 void KvGategridView::runMidiImportAnswer (const juce::URL& file, int answer)
 {
-    if (answer < 0 || answer > 2)
-        return;
-    // A file that is not there only brings the import error: no undo record for it.
-    const bool readable = file.isLocalFile() && file.getLocalFile().existsAsFile();
-    if (! readable)
-    {
-        sequencer.performMidiImport (file, answer != 2);
-        return;
-    }
-    manager.undoHistory.beginTransaction();
-    if (sequencer.performMidiImport (file, answer != 2))
-    {
-        if (answer == 1)
-            sequencer.finishMidiImport (true);
-        else if (answer == 2)
-        {
-            sequencer.finishMidiImport (false);
-            manager.setGategridMode (KvManager::MONO);
-        }
-    }
-    manager.undoHistory.endTransaction();
+    sequencer.importMidiAnswer (file, answer);
 }
