@@ -123,9 +123,21 @@ long long toHundredths(double ticks, double offset, double ticksPerHundredth)
 KvMidiImportResult readMidiImport(juce::InputStream& stream, KvNoteLength quantization, int currentStepCount)
 {
     KvMidiImportResult result;
+
+    // Bounded before anything is parsed: every event of the file becomes an object in memory.
+    juce::MemoryBlock bytes;
+    if ((std::size_t) stream.readIntoMemoryBlock(bytes, (ssize_t) kvMaxMidiImportBytes + 1) > kvMaxMidiImportBytes)
+    {
+        result.reason = "the file is too large";
+        return result;
+    }
+
+    // Without the framework's note pairing: the notes are paired below in one pass, and its
+    // pairing inserts into the middle of a track for every unmatched note-on (quadratic time).
+    juce::MemoryInputStream in(bytes, false);
     juce::MidiFile file;
 
-    if (! file.readFrom(stream))
+    if (! file.readFrom(in, false))
         return result;
 
     // Ticks per quarter note; a negative value is SMPTE frame timing, which has no quarter notes.
