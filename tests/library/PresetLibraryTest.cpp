@@ -217,14 +217,15 @@ TEST_F (PresetLibraryTest, AToggleAmongFortyThousandFavouritesReturnsPromptly)
     EXPECT_EQ (other.manager.presetManager->favoritePresets, presets.favoritePresets);
 
     // A file of more keys than the library takes is read up to its bound, the rest dropped.
-    juce::String text ("<brimsonwerk.lurvex4_PresetLibrary><Favorite>");
+    juce::MemoryOutputStream text;
+    text << "<brimsonwerk.lurvex4_PresetLibrary><Favorite>";
     for (int i = 0; i < 60000; ++i)
         text << "<F>UF" << i << "</F>";
     text << "</Favorite><Smart>";
     for (int i = 0; i < 60000; ++i)
         text << "<S>US" << i << "</S>";
     text << "</Smart></brimsonwerk.lurvex4_PresetLibrary>";
-    ASSERT_TRUE (presets.libraryFile.replaceWithText (text));
+    ASSERT_TRUE (presets.libraryFile.replaceWithData (text.getData(), text.getDataSize()));
     presets.loadLibrary();
     EXPECT_EQ (presets.favoritePresets.size(), 60000u);
     EXPECT_EQ (presets.smartPresets.size(), 40000u);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 
 namespace
 {
@@ -28,6 +29,13 @@ juce::MemoryBlock noteOnsOnly(std::size_t trackBytes)
     return file.getMemoryBlock();
 }
 
+double threadSeconds()
+{
+    timespec t {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec * 1.0e-9;
+}
+
 // Endless bytes, counted: what a device in a file's place delivers.
 struct EndlessStream : juce::InputStream
 {
@@ -47,14 +55,15 @@ struct EndlessStream : juce::InputStream
 
 TEST(MidiImportReader, NoteOnsWithoutNoteOffsUpToTheBoundAreReadInLinearTime)
 {
-    // Before the pairing was left to the import, 1 MB of these took seconds and 2 MB tens of them.
     const auto bytes = noteOnsOnly(kvMaxMidiImportBytes - 64);
     ASSERT_LE(bytes.getSize(), kvMaxMidiImportBytes);
 
+    // The thread's processor time, which other processes on a busy machine do not inflate: well
+    // under a second here, twenty seconds and more with the pairing that was quadratic.
     juce::MemoryInputStream in(bytes, false);
-    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto start = threadSeconds();
     const auto result = readMidiImport(in, KvNoteLength::n1_16, 32);
-    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+    EXPECT_LT(threadSeconds() - start, 5.0);
 
     ASSERT_TRUE(result.ok);
     // One tick apart at 480 per quarter: every note is far shorter than a step, and the first
