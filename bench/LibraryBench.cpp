@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+#include <sys/resource.h>
+
 namespace
 {
 void pumpUntil (const std::function<bool()>& done)
@@ -122,7 +124,85 @@ static void libraryImportPack50 (benchmark::State& state)
     presets.onImportFinished = nullptr;
 }
 
+// A pack bomb within every per-entry bound: 200 presets, each a whole preset followed by zeros up
+// to the preset bound, about 2 MB of archive inflating to 1.6 GB. Refused; what it costs until
+// then, with the process's peak memory (meaningful when this line runs alone).
+static void libraryImportZeroPaddedBomb (benchmark::State& state)
+{
+    auto& library = bigLibrary();
+    auto& presets = library.presets();
+
+    juce::MemoryBlock padded;
+    presets.getPresetFilePath ("UBench Source").loadFileAsData (padded);
+    padded.ensureSize (KvPresetManager::maxPresetFileBytes - 1024, true);
+
+    juce::ZipFile::Builder builder;
+    juce::String index ("<brimsonwerk.lurvex4_Pack name=\"Bomb\"><Presets>");
+    for (int i = 0; i < (int) state.range (0); ++i)
+    {
+        index << "<P name=\"Bomb " << i << "\"/>";
+        builder.addEntry (new juce::MemoryInputStream (padded, false), 1, "_presets/p" + juce::String (i) + ".kvp", juce::Time());
+    }
+    index << "</Presets></brimsonwerk.lurvex4_Pack>";
+    builder.addEntry (new juce::MemoryInputStream (index.toRawUTF8(), index.getNumBytesAsUTF8(), true), 1, "pack.kvx", juce::Time());
+    const auto bomb = juce::File::createTempFile (".qvpack");
+    {
+        juce::FileOutputStream out (bomb);
+        builder.writeToStream (out, nullptr);
+    }
+
+    std::atomic<int> finished { 0 };
+    presets.onImportFinished = [&finished] { ++finished; };
+    const auto packsBefore = presets.packs.size();
+
+    for (auto _ : state)
+    {
+        const int before = finished.load();
+        presets.importPack (juce::URL (bomb));
+        pumpUntil ([&] { return finished.load() > before; });
+        library.holder.manager.popupController.queue.clear();
+    }
+
+    rusage usage {};
+    ::getrusage (RUSAGE_SELF, &usage);
+    state.counters["archiveBytes"] = (double) bomb.getSize();
+    state.counters["maxRssMB"] = (double) usage.ru_maxrss / 1024.0;
+    state.counters["imported"] = (double) (presets.packs.size() - packsBefore);
+    presets.onImportFinished = nullptr;
+    bomb.deleteFile();
+}
+
+// The library file with 100,000 favourites (the most keys it is read with): saveContent on the
+// message thread, then the write job to its end.
+static void librarySave100000Keys (benchmark::State& state)
+{
+    auto& library = bigLibrary();
+    auto& presets = library.presets();
+    auto& pool = *library.holder.manager.threadPool;
+
+    const auto kept = presets.favoritePresets;
+    for (int i = 0; i < 100000; ++i)
+        presets.favoritePresets.insert ("UFavourite Preset " + juce::String (i));
+
+    double messageThreadMs = 0.0;
+    for (auto _ : state)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        presets.saveContent();
+        messageThreadMs = juce::Time::getMillisecondCounterHiRes() - start;
+        pumpUntil ([&pool] { return pool.getNumJobs() == 0; });
+    }
+
+    state.counters["messageThreadMs"] = messageThreadMs;
+    state.counters["fileBytes"] = (double) presets.libraryFile.getSize();
+    presets.favoritePresets = kept;
+    presets.saveContent();
+    pumpUntil ([&pool] { return pool.getNumJobs() == 0; });
+}
+
 BENCHMARK (libraryRescan801Presets)->Unit (benchmark::kMillisecond);
 BENCHMARK (libraryRandomPresetRiff)->Unit (benchmark::kMillisecond);
 BENCHMARK (libraryExportPack50)->Unit (benchmark::kMillisecond);
 BENCHMARK (libraryImportPack50)->Unit (benchmark::kMillisecond);
+BENCHMARK (librarySave100000Keys)->Unit (benchmark::kMillisecond);
+BENCHMARK (libraryImportZeroPaddedBomb)->Arg (200)->Unit (benchmark::kMillisecond);

@@ -120,6 +120,41 @@ void midiImportReaderOnly(benchmark::State& state)
     }
 }
 
+// A hostile file: one track of 1 MB of note-ons and no note-off at all, pitches cycling so that
+// each note is ended only by the next one of its pitch.
+juce::MemoryBlock oneMegabyteOfNoteOns()
+{
+    juce::MemoryOutputStream track;
+    for (int n = 0; track.getDataSize() < (1u << 20); ++n)
+        for (const int b : { 0x01, 0x90, n % 128, 100 })
+            track.writeByte((char) b);
+
+    juce::MemoryOutputStream file;
+    file.write("MThd", 4);
+    for (const int b : { 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0 })
+        file.writeByte((char) b);
+    file.write("MTrk", 4);
+    file.writeIntBigEndian((int) track.getDataSize());
+    file.write(track.getData(), track.getDataSize());
+    return file.getMemoryBlock();
+}
+
+void midiImportReaderOneMegabyteOfNoteOns(benchmark::State& state)
+{
+    const auto bytes = oneMegabyteOfNoteOns();
+    KvMidiImportResult result;
+
+    for (auto _ : state)
+    {
+        juce::MemoryInputStream in(bytes, false);
+        result = readMidiImport(in, KvNoteLength::n1_16, 32);
+        benchmark::DoNotOptimize(result);
+    }
+
+    state.counters["fileBytes"] = (double) bytes.getSize();
+    state.counters["notes"] = (double) result.notes.size();
+}
+
 // What the audio thread waits for, as the export does it: the callback lock taken, each sounding
 // riff's events built into a list of its own (merged after the lock is released).
 void midiExportUnderCallbackLock(benchmark::State& state)
@@ -162,5 +197,6 @@ void midiExportSixBusyRiffsToFile(benchmark::State& state)
 
 BENCHMARK(midiImportTenThousandEvents)->Unit(benchmark::kMillisecond);
 BENCHMARK(midiImportReaderOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(midiImportReaderOneMegabyteOfNoteOns)->Unit(benchmark::kMillisecond);
 BENCHMARK(midiExportUnderCallbackLock)->Unit(benchmark::kMicrosecond);
 BENCHMARK(midiExportSixBusyRiffsToFile)->Unit(benchmark::kMillisecond);

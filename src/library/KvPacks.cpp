@@ -10,12 +10,15 @@
 #include "library/KvUntrustedXml.h"
 #include "library/KvUserFileWriter.h"
 #include "library/KvPackArchive.h"
+#include "library/KvPresetBytes.h"
 #include "library/KvPresetLibraryState.h"
 #include "library/KvUserFileReader.h"
+#include "library/KvUserFileStream.h"
 #include "model/KvManager.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <atomic>
 #include <set>
 
@@ -37,8 +40,148 @@ bool isPlainName (const juce::String& name)
     return KvPresetManager::getPresetNameProblem (name).isEmpty();
 }
 
+// The central directory is read into memory whole before any entry: no real pack has one nearly
+// this large.
+constexpr std::int64_t maxDirectoryBytes = 4 << 20;
+constexpr std::int64_t localHeaderBytes = 30;
+constexpr std::int64_t directoryHeaderBytes = 46;
+
+// What the entries of one archive may inflate to together.
+struct InflateBudget
+{
+    std::size_t left = kvMaxPackInflatedBytes;
+
+    bool take (std::size_t bytes)
+    {
+        if (bytes > left)
+            return false;
+        left -= bytes;
+        return true;
+    }
+};
+
+std::uint32_t littleEndian (const std::uint8_t* p, int bytes)
+{
+    std::uint32_t v = 0;
+    for (int i = bytes; --i >= 0;)
+        v = (v << 8) | p[i];
+    return v;
+}
+
+bool readFully (juce::InputStream& in, void* dest, std::int64_t count)
+{
+    auto* bytes = static_cast<char*> (dest);
+    while (count > 0)
+    {
+        const int got = in.read (bytes, (int) std::min<std::int64_t> (count, 1 << 20));
+        if (got <= 0)
+            return false;
+        bytes += got;
+        count -= got;
+    }
+    return true;
+}
+
+// The end record found as the framework's ZIP reader finds it (the same search, so both see the
+// same directory): its position of the central directory and its entry count, or -1.
+std::int64_t findCentralDirectory (juce::InputStream& input, int& numEntries)
+{
+    juce::BufferedInputStream in (input, 8192);
+    in.setPosition (in.getTotalLength());
+    auto pos = in.getPosition();
+    const auto lowestPos = std::max<std::int64_t> (0, pos - 1048576);
+    std::uint8_t buffer[32] = {};
+
+    while (pos > lowestPos)
+    {
+        in.setPosition (pos - 22);
+        pos = in.getPosition();
+        std::memcpy (buffer + 22, buffer, 4);
+
+        if (in.read (buffer, 22) != 22)
+            return -1;
+
+        for (int i = 0; i < 22; ++i)
+        {
+            if (littleEndian (buffer + i, 4) != 0x06054b50)
+                continue;
+
+            in.setPosition (pos + i);
+            if (in.read (buffer, 22) != 22)
+                return -1;
+            numEntries = (int) littleEndian (buffer + 10, 2);
+            auto offset = (std::int64_t) littleEndian (buffer + 16, 4);
+
+            if (offset >= 4)
+            {
+                in.setPosition (offset);
+                if (in.readInt() != 0x02014b50)
+                {
+                    in.setPosition (offset - 4);
+                    if (in.readInt() == 0x02014b50)
+                        offset -= 4;
+                }
+            }
+            return offset;
+        }
+    }
+    return -1;
+}
+
+// Whether every entry's local header and body lie apart from every other's and before the
+// central directory. Entries that share bytes are one compressed body inflated several times: a
+// small archive that unpacks to far more than it holds. Archives the program writes never do.
+bool hasSeparateEntries (juce::InputStream& archive)
+{
+    int numEntries = 0;
+    const auto directory = findCentralDirectory (archive, numEntries);
+    const auto total = archive.getTotalLength();
+
+    if (directory < 0 || directory >= total || total - directory > maxDirectoryBytes || numEntries > maxArchiveEntries)
+        return false;
+
+    std::vector<std::uint8_t> headers ((std::size_t) (total - directory));
+    if (! archive.setPosition (directory) || ! readFully (archive, headers.data(), (std::int64_t) headers.size()))
+        return false;
+
+    std::vector<std::pair<std::int64_t, std::int64_t>> spans;
+    std::size_t pos = 0;
+
+    // As the framework's reader walks it: an entry whose header does not fit ends the list.
+    for (int i = 0; i < numEntries; ++i)
+    {
+        if (pos + directoryHeaderBytes > headers.size())
+            break;
+        const auto* h = headers.data() + pos;
+        const auto nameLength = littleEndian (h + 28, 2);
+        if (pos + directoryHeaderBytes + nameLength > headers.size())
+            break;
+
+        const auto compressedSize = (std::int64_t) littleEndian (h + 20, 4);
+        const auto offset = (std::int64_t) littleEndian (h + 42, 4);
+
+        std::uint8_t local[localHeaderBytes];
+        if (! archive.setPosition (offset) || ! readFully (archive, local, localHeaderBytes) || littleEndian (local, 4) != 0x04034b50)
+            return false;
+
+        const auto end = offset + localHeaderBytes + littleEndian (local + 26, 2) + littleEndian (local + 28, 2) + compressedSize;
+        if (end > directory)
+            return false;
+        spans.emplace_back (offset, end);
+
+        pos += directoryHeaderBytes + nameLength + littleEndian (h + 30, 2) + littleEndian (h + 32, 2);
+    }
+
+    std::sort (spans.begin(), spans.end());
+    for (std::size_t i = 1; i < spans.size(); ++i)
+        if (spans[i].first < spans[i - 1].second)
+            return false;
+
+    return true;
+}
+
 // One archive entry, read whole and bounded: the size its header claims is not trusted.
-bool readEntry (juce::ZipFile& zip, int index, std::size_t maxBytes, juce::MemoryBlock& out)
+bool readEntry (juce::ZipFile& zip, int index, std::size_t maxBytes, InflateBudget& budget, juce::MemoryBlock& out)
 {
     std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
     if (in == nullptr)
@@ -55,13 +198,49 @@ bool readEntry (juce::ZipFile& zip, int index, std::size_t maxBytes, juce::Memor
         if (got <= 0)
             break;
         total += (std::size_t) got;
-        if (total > maxBytes)
+        if (total > maxBytes || ! budget.take ((std::size_t) got))
             return false;
         sink.write (buffer, (std::size_t) got);
     }
 
     sink.flush();
     return true;
+}
+
+// A preset entry: a current preset is read to the end its root states and not a byte further (a
+// valid preset padded with megabytes would pass every structural check); anything else, an old
+// XML preset, is read bounded like any entry.
+bool readPresetEntry (juce::ZipFile& zip, int index, InflateBudget& budget, juce::MemoryBlock& out)
+{
+    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+    if (in == nullptr)
+        return false;
+
+    std::uint8_t head[18];
+    std::size_t got = 0;
+    while (got < sizeof (head))
+    {
+        const int n = in->read (head + got, (int) (sizeof (head) - got));
+        if (n <= 0)
+            break;
+        got += (std::size_t) n;
+    }
+    const auto stated = statedStreamLength (head, got);
+
+    if (stated == 0)
+    {
+        in.reset();
+        return readEntry (zip, index, KvPresetManager::maxPresetFileBytes, budget, out);
+    }
+
+    if (stated > KvPresetManager::maxPresetFileBytes || ! budget.take ((std::size_t) stated))
+        return false;
+
+    out.setSize ((std::size_t) stated, false);
+    std::memcpy (out.getData(), head, sizeof (head));
+    char probe;
+    return readFully (*in, static_cast<char*> (out.getData()) + sizeof (head), (std::int64_t) stated - (std::int64_t) sizeof (head))
+           && in->read (&probe, 1) <= 0;
 }
 
 // A preset file's bytes as a pack entry: regular files only, bounded.
@@ -103,21 +282,23 @@ std::int16_t indexOfPack (const KvPresetManager& presets, const KvPackInfo* reco
     return -1;
 }
 
-bool readPackArchive (juce::ZipFile& zip, KvPackArchive& pack)
+namespace
+{
+bool readArchiveEntries (juce::ZipFile& zip, KvPackInfo& record, const std::function<bool (KvPackArchivePreset&&)>& onPreset,
+                         InflateBudget& budget)
 {
     if (zip.getNumEntries() > maxArchiveEntries)
         return false;
 
     const int indexEntry = zip.getIndexOfFileName ("pack.kvx", false);
     juce::MemoryBlock indexBytes;
-    if (indexEntry < 0 || ! readEntry (zip, indexEntry, maxIndexBytes, indexBytes))
+    if (indexEntry < 0 || ! readEntry (zip, indexEntry, maxIndexBytes, budget, indexBytes))
         return false;
 
     const auto index = parseUntrustedXml (indexBytes);
     if (index == nullptr || ! index->getTagName().equalsIgnoreCase (packRootTag))
         return false;
 
-    auto& record = pack.record;
     record.name = index->getStringAttribute ("name");
     record.author = index->getStringAttribute ("author");
     record.description = index->getStringAttribute ("description");
@@ -146,12 +327,31 @@ bool readPackArchive (juce::ZipFile& zip, KvPackArchive& pack)
             return false;
 
         KvPackArchivePreset preset { name, {} };
-        if (! readEntry (zip, entry, KvPresetManager::maxPresetFileBytes, preset.bytes) || ! toCurrentPreset (preset.bytes))
+        if (! readPresetEntry (zip, entry, budget, preset.bytes) || ! toCurrentPreset (preset.bytes)
+            || ! onPreset (std::move (preset)))
             return false;
-        pack.presets.push_back (std::move (preset));
     }
 
     return true;
+}
+} // namespace
+
+bool readPackArchive (juce::InputStream& archive, KvPackInfo& record, const std::function<bool (KvPackArchivePreset&&)>& onPreset)
+{
+    if (! hasSeparateEntries (archive))
+        return false;
+
+    juce::ZipFile zip (archive);
+    InflateBudget budget;
+    return readArchiveEntries (zip, record, onPreset, budget);
+}
+
+bool readPackArchive (juce::InputStream& archive, KvPackArchive& pack)
+{
+    return readPackArchive (archive, pack.record, [&pack] (KvPackArchivePreset&& preset) {
+        pack.presets.push_back (std::move (preset));
+        return true;
+    });
 }
 
 //==================================================================================================
@@ -378,7 +578,9 @@ private:
     // Everything the message thread and the job hand each other, kept alive by both.
     struct Shared
     {
-        KvPackArchive pack;
+        KvPackInfo record;
+        std::vector<juce::String> names; // of the presets read, in index order
+        std::vector<bool> factoryName;   // per name: a factory preset's, which stays the factory's
         bool nameTaken = false;
         std::vector<juce::String> written;
         bool added = false;
@@ -394,27 +596,45 @@ private:
         if (! url.isLocalFile())
             return damaged();
 
-        auto archive = readUserFile (url.getLocalFile(), maxArchiveBytes);
-        if (! archive.ok())
+        // Read in place: only the directory and one preset at a time are ever in memory.
+        KvUserFileStatus status;
+        const auto archive = openUserFile (url.getLocalFile(), maxArchiveBytes, status);
+        if (archive == nullptr || ! hasSeparateEntries (*archive))
             return damaged();
 
         auto shared = std::make_shared<Shared>();
-        juce::ZipFile zip (new juce::MemoryInputStream (archive.data, false), true);
-        if (! readPackArchive (zip, shared->pack))
-            return damaged();
+        juce::ZipFile zip (*archive);
+        InflateBudget budget;
 
-        auto& record = shared->pack.record;
+        // Every preset is written beside its target first; none replaces anything until the whole
+        // archive has passed, and a refused archive leaves nothing behind.
+        std::vector<KvStagedFile> staged;
+        const auto folder = presets.userFolder;
+        const bool read = readArchiveEntries (zip, shared->record, [&] (KvPackArchivePreset&& preset) {
+            if (shouldExit())
+                return false;
+            KvStagedFile file;
+            if (file.write (folder.getChildFile (preset.name + ".kvp"), preset.bytes.getData(), preset.bytes.getSize()))
+            {
+                staged.push_back (std::move (file));
+                shared->names.push_back (preset.name);
+            }
+            return true;
+        }, budget);
+
+        if (! read)
+            return shouldExit() ? Failure() : damaged();
+
+        auto& record = shared->record;
 
         auto* owner = &presets;
         if (! presets.runOnMessageThread ([owner, shared] {
                 for (const auto& pack : owner->packs)
-                    if (pack->name == shared->pack.record.name)
+                    if (pack->name == shared->record.name)
                         shared->nameTaken = true;
                 // A factory preset's name is the factory's.
-                auto& list = shared->pack.presets;
-                list.erase (std::remove_if (list.begin(), list.end(),
-                                            [owner] (const KvPackArchivePreset& p) { return owner->factoryPresets.count ("F" + p.name) > 0; }),
-                            list.end());
+                for (const auto& name : shared->names)
+                    shared->factoryName.push_back (owner->factoryPresets.count ("F" + name) > 0);
             }, *this))
             return std::nullopt;
 
@@ -423,16 +643,13 @@ private:
 
         presets.runOnMessageThread ([owner] { owner->importProgress = 0.2; }, *this);
 
-        extractCover (zip, record);
+        extractCover (zip, record, budget);
 
         // Each preset replaces a user preset of its name in one step: the old file stays whole
         // until the new one is complete.
-        for (const auto& preset : shared->pack.presets)
-        {
-            const auto target = presets.userFolder.getChildFile (preset.name + ".kvp");
-            if (replaceFileWithBytes (target, preset.bytes.getData(), preset.bytes.getSize()))
-                shared->written.push_back (preset.name);
-        }
+        for (std::size_t i = 0; i < staged.size(); ++i)
+            if (! shared->factoryName[i] && staged[i].commit())
+                shared->written.push_back (shared->names[i]);
 
         if (! presets.runOnMessageThread ([owner, shared] {
                 for (const auto& name : shared->written)
@@ -442,14 +659,14 @@ private:
                     // The replaced preset leaves Favorite, Smart and its old pack.
                     if (owner->userPresets.count (key) > 0)
                         owner->forgetPreset (key, false);
-                    shared->pack.record.presetKeys.insert (key);
+                    shared->record.presetKeys.insert (key);
                 }
 
                 for (const auto& pack : owner->packs)
-                    if (pack->name == shared->pack.record.name)
+                    if (pack->name == shared->record.name)
                         return;
 
-                owner->packs.push_back (std::make_unique<KvPackInfo> (shared->pack.record));
+                owner->packs.push_back (std::make_unique<KvPackInfo> (shared->record));
                 owner->browserPackIndex = (std::int16_t) (owner->packs.size() - 1);
                 owner->saveContent();
                 owner->scanUserPresets();
@@ -461,7 +678,7 @@ private:
         return shared->added ? Failure() : damaged();
     }
 
-    void extractCover (juce::ZipFile& zip, KvPackInfo& record)
+    void extractCover (juce::ZipFile& zip, KvPackInfo& record, InflateBudget& budget)
     {
         if (record.imageName.isEmpty())
             return;
@@ -475,7 +692,7 @@ private:
         if (target.exists())
             target = target.getNonexistentSibling (true);
 
-        if (! isPlainName (record.imageName) || ! readEntry (zip, entry, maxCoverBytes, bytes) || ! hasPngSignature (bytes)
+        if (! isPlainName (record.imageName) || ! readEntry (zip, entry, maxCoverBytes, budget, bytes) || ! hasPngSignature (bytes)
             || ! replaceFileWithBytes (target, bytes.getData(), bytes.getSize()))
         {
             record.imageName.clear();

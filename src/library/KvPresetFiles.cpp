@@ -3,8 +3,8 @@
 #include "engine/KvPlayhead.h"
 #include "library/KvUserFileWriter.h"
 #include "library/KvLegacyPresets.h"
+#include "library/KvPresetBytes.h"
 #include "library/KvPresetManager.h"
-#include "library/KvUserFileReader.h"
 #include "model/KvManager.h"
 #include "serialization/Ksl.h"
 
@@ -30,17 +30,6 @@ bool sameKey (const juce::String& a, const juce::String& b)
     return a.compareNatural (b, false) == 0;
 }
 
-// The whole preset file, or a std::runtime_error; a missing file reads as an empty stream, which
-// the root reader then refuses like any other damaged preset.
-juce::MemoryBlock readPresetBytes (const juce::File& file)
-{
-    auto contents = readUserFile (file, KvPresetManager::maxPresetFileBytes);
-    if (contents.status == KvUserFileStatus::missing)
-        return {};
-    if (! contents.ok())
-        throw std::runtime_error ("preset file cannot be read");
-    return std::move (contents.data);
-}
 } // namespace
 
 //==================================================================================================
@@ -157,7 +146,7 @@ void KvPresetManager::loadPreset (const juce::String& key, bool preview)
     {
         // A preset an older version wrote as XML is converted in place first.
         upgradeLegacyPresetFile (getPresetFilePath (key));
-        const auto bytes = readPresetBytes (getPresetFilePath (key));
+        const auto bytes = readWholePresetFile (getPresetFilePath (key));
 
         auto& selected = *manager.sequencers[(size_t) juce::jmin ((int) manager.selectedRiff.load(), KvManager::numRiffs - 1)];
         std::uint8_t root = 0;
@@ -241,7 +230,7 @@ bool KvPresetManager::presetHasTag (const juce::String& key, std::uint8_t tag) c
 {
     try
     {
-        const auto bytes = readPresetBytes (getPresetFilePath (key));
+        const auto bytes = readWholePresetFile (getPresetFilePath (key));
         juce::MemoryInputStream in (bytes, false);
         const ksl::Reader reader (in);
 
@@ -264,12 +253,11 @@ bool KvPresetManager::setPresetTags (const juce::String& key, const std::uint8_t
 
     try
     {
+        // A preset cut short is not made whole by the rewrite: it stays as it is, refused.
         const auto file = getPresetFilePath (key);
-        auto contents = readUserFile (file, maxPresetFileBytes);
-        if (! contents.ok())
-            return false;
+        const auto bytes = readWholePresetFile (file);
 
-        juce::MemoryInputStream in (contents.data, false);
+        juce::MemoryInputStream in (bytes, false);
         juce::MemoryOutputStream out;
         ksl::ElementMap map (in, out);
         map.replaceBytes (genreTagsId, newTags);

@@ -2,6 +2,7 @@
 // edits that go with renaming and deleting presets, and the random riff from the library.
 
 #include "library/KvLegacyPresets.h"
+#include "library/KvPresetBytes.h"
 #include "library/KvUntrustedXml.h"
 #include "library/KvUserFileWriter.h"
 #include "library/KvPresetLibraryState.h"
@@ -24,6 +25,10 @@ constexpr std::uint32_t presetComplexityId = 0xa8a10b6eu;
 
 // The library file holds keys and a few texts: far less than this even for a huge library.
 constexpr std::size_t maxLibraryFileBytes = 4u << 20;
+// The most keys taken from the file, over all collections and packs: far more than the presets a
+// library holds (every scan reads each preset file), and what the writer turns into the file's
+// text in a moment. A hostile file cannot make every later save slow.
+constexpr int maxLibraryKeys = 100000;
 
 bool sameKey (const juce::String& a, const juce::String& b)
 {
@@ -45,41 +50,54 @@ juce::XmlElement* firstChildNamed (const juce::XmlElement& parent, const char* t
     return nullptr;
 }
 
-void readKeyList (const juce::XmlElement* list, KvPresetKeySet& keys)
+void readKeyList (const juce::XmlElement* list, KvPresetKeySet& keys, int& keysLeft)
 {
     if (list == nullptr)
         return;
 
     for (auto* child : list->getChildIterator())
     {
+        if (keysLeft <= 0)
+            return;
+
         const auto key = child->getAllSubText();
-        if (isUsableKey (key))
-            keys.insert (key);
+        if (isUsableKey (key) && keys.insert (key).second)
+            --keysLeft;
     }
 }
 
-juce::String libraryText (const KvPresetKeySet& favorites, const KvPresetKeySet& smart,
-                          const std::vector<std::unique_ptr<KvPackInfo>>& packs)
+// Children are put in front, from the last to the first: the framework's append walks the whole
+// child list each time, which made a library of many keys quadratic to write.
+void prependKeys (juce::XmlElement& parent, const KvPresetKeySet& keys, const char* tag)
+{
+    for (auto key = keys.rbegin(); key != keys.rend(); ++key)
+    {
+        auto* child = new juce::XmlElement (tag);
+        child->addTextElement (*key);
+        parent.prependChildElement (child);
+    }
+}
+
+juce::String libraryText (const KvPresetKeySet& favoriteKeys, const KvPresetKeySet& smartKeys,
+                          const std::vector<KvPackInfo>& packs)
 {
     juce::XmlElement root (libraryRootTag);
 
-    auto addKeys = [] (juce::XmlElement& parent, const KvPresetKeySet& keys, const char* tag) {
-        for (const auto& key : keys)
-            parent.createNewChildElement (tag)->addTextElement (key);
-    };
-
-    addKeys (*root.createNewChildElement ("Favorite"), favorites, "F");
-    addKeys (*root.createNewChildElement ("Smart"), smart, "S");
+    auto* favorites = root.createNewChildElement ("Favorite");
+    prependKeys (*favorites, favoriteKeys, "F");
+    auto* smart = root.createNewChildElement ("Smart");
+    prependKeys (*smart, smartKeys, "S");
 
     auto* packList = root.createNewChildElement ("Packs");
-    for (const auto& pack : packs)
+    for (auto pack = packs.rbegin(); pack != packs.rend(); ++pack)
     {
-        auto* element = packList->createNewChildElement ("Pack");
+        auto* element = new juce::XmlElement ("Pack");
         element->setAttribute ("name", pack->name);
         element->setAttribute ("author", pack->author);
         element->setAttribute ("description", pack->description);
         element->setAttribute ("image", pack->imageName);
-        addKeys (*element, pack->presetKeys, "P");
+        prependKeys (*element, pack->presetKeys, "P");
+        packList->prependChildElement (element);
     }
 
     return root.toString();
@@ -186,12 +204,9 @@ bool KvPresetManager::cachedPresetInfo (const juce::String& key, KvPresetInfo& i
 
     try
     {
-        const auto contents = readUserFile (file, maxPresetFileBytes);
-        if (contents.ok())
-        {
-            entry.info = readInfoEntries (contents.data);
-            entry.readable = true;
-        }
+        const auto bytes = readWholePresetFile (file);
+        entry.info = readInfoEntries (bytes);
+        entry.readable = true;
     }
     catch (const std::exception&)
     {
@@ -240,17 +255,23 @@ void KvPresetManager::loadLibrary()
     if (root == nullptr || ! root->getTagName().equalsIgnoreCase (libraryRootTag))
         return;
 
+    int keysLeft = maxLibraryKeys;
+
     favoritePresets.clear();
-    readKeyList (firstChildNamed (*root, "Favorite"), favoritePresets);
+    readKeyList (firstChildNamed (*root, "Favorite"), favoritePresets, keysLeft);
 
     smartPresets.clear();
-    readKeyList (firstChildNamed (*root, "Smart"), smartPresets);
+    readKeyList (firstChildNamed (*root, "Smart"), smartPresets, keysLeft);
 
     packs.clear();
     if (auto* packList = firstChildNamed (*root, "Packs"))
     {
         for (auto* element : packList->getChildIterator())
         {
+            if (keysLeft <= 0)
+                break;
+            --keysLeft; // a pack counts as a key: a file of empty packs is bounded too
+
             auto pack = std::make_unique<KvPackInfo>();
             pack->name = element->getStringAttribute ("name");
             pack->author = element->getStringAttribute ("author");
@@ -265,9 +286,11 @@ void KvPresetManager::loadLibrary()
 
             for (auto* child : element->getChildIterator())
             {
+                if (keysLeft <= 0)
+                    break;
                 const auto key = child->getAllSubText();
-                if (isUsableKey (key) && getPresetFilePath (key).existsAsFile())
-                    pack->presetKeys.insert (key);
+                if (isUsableKey (key) && getPresetFilePath (key).existsAsFile() && pack->presetKeys.insert (key).second)
+                    --keysLeft;
             }
 
             packs.push_back (std::move (pack));
@@ -277,11 +300,14 @@ void KvPresetManager::loadLibrary()
 
 void KvPresetManager::saveContent()
 {
-    const auto text = libraryText (favoritePresets, smartPresets, packs);
+    LibraryState::Content content { favoritePresets, smartPresets, {} };
+    content.packs.reserve (packs.size());
+    for (const auto& pack : packs)
+        content.packs.push_back (*pack);
 
     auto& writes = library->writes;
     const juce::ScopedLock sl (writes.lock);
-    writes.pending = text;
+    writes.pending = std::move (content);
 
     if (! writes.jobRunning)
     {
@@ -296,7 +322,7 @@ void KvPresetManager::writeLibraryFile()
 
     for (;;)
     {
-        juce::String text;
+        std::optional<LibraryState::Content> content;
         {
             const juce::ScopedLock sl (writes.lock);
             if (! writes.pending.has_value())
@@ -304,9 +330,11 @@ void KvPresetManager::writeLibraryFile()
                 writes.jobRunning = false;
                 return;
             }
-            text = std::move (*writes.pending);
+            content = std::move (writes.pending);
             writes.pending.reset();
         }
+
+        const auto text = libraryText (content->favorites, content->smart, content->packs);
 
         const auto utf8 = text.toRawUTF8();
         if (! libraryFile.getParentDirectory().createDirectory().wasOk()
@@ -554,11 +582,8 @@ bool KvPresetManager::loadRandomPresetRiff (std::uint8_t riff, std::optional<std
 
     try
     {
-        const auto contents = readUserFile (getPresetFilePath (key), maxPresetFileBytes);
-        if (! contents.ok())
-            return false;
-
-        juce::MemoryInputStream in (contents.data, false);
+        const auto bytes = readWholePresetFile (getPresetFilePath (key));
+        juce::MemoryInputStream in (bytes, false);
         const ksl::Reader root (in);
 
         if (! root.hasElement (kvrec::id::sequencer[riff]))

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 struct KvPresetManager::LibraryState
 {
@@ -24,12 +25,21 @@ struct KvPresetManager::LibraryState
 
     std::map<juce::String, CachedInfo> infoCache; // by full path; message thread only
 
-    // The library writes: saveContent leaves the latest XML text here and starts a job unless
-    // one runs; the job writes until nothing is left, so the file ends with the latest text.
+    // The collections as saveContent found them: the job turns them into the file's text, so
+    // the message thread only copies them.
+    struct Content
+    {
+        KvPresetKeySet favorites;
+        KvPresetKeySet smart;
+        std::vector<KvPackInfo> packs;
+    };
+
+    // The library writes: saveContent leaves the latest collections here and starts a job unless
+    // one runs; the job writes until nothing is left, so the file ends with the latest content.
     struct Writes
     {
         juce::CriticalSection lock;
-        std::optional<juce::String> pending;
+        std::optional<Content> pending;
         bool jobRunning = false;
     };
 

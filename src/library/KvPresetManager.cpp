@@ -1,7 +1,10 @@
 #include "library/KvPresetManager.h"
 
 #include "engine/KvAppFolders.h"
+#include "library/KvUserFileWriter.h"
 #include "model/KvManager.h"
+
+#include <cstring>
 
 namespace
 {
@@ -15,6 +18,27 @@ void listPresetFiles (const juce::File& folder, const juce::String& category, Kv
 {
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.kvp", juce::File::findFiles))
         keys.insert (category + entry.getFile().getFileNameWithoutExtension());
+}
+bool endsWith (const juce::String& name, const char* extension)
+{
+    return name.endsWithIgnoreCase (extension) && name.length() > (int) std::strlen (extension);
+}
+
+// A write killed before its rename leaves its sibling for good: at start they are removed, in the
+// program's own folders and only beside names the program itself writes there.
+void removeInterruptedWritesOfOwnFiles (const KvPresetManager& presets)
+{
+    auto isPreset = [] (const juce::String& name) { return endsWith (name, ".kvp"); };
+    removeInterruptedWrites (presets.factoryFolder, isPreset);
+    removeInterruptedWrites (presets.userFolder, isPreset);
+    removeInterruptedWrites (presets.imageCacheFolder, [] (const juce::String& name) { return endsWith (name, ".png"); });
+
+    const auto library = presets.libraryFile.getFileName();
+    removeInterruptedWrites (presets.libraryFile.getParentDirectory(), [library] (const juce::String& name) { return name == library; });
+
+    removeInterruptedWrites (getApplicationFolders().appDataFolder, [] (const juce::String& name) {
+        return name == "settings.kvx" || name == "scales.xml" || name == ".brwklurv.pgl";
+    });
 }
 } // namespace
 
@@ -34,6 +58,7 @@ KvPresetManager::KvPresetManager (KvManager& managerToUse)
         }
     }
 
+    removeInterruptedWritesOfOwnFiles (*this);
     installFactoryPresets (factoryFolder);
     listPresetFiles (factoryFolder, "F", factoryPresets);
 

@@ -2,11 +2,16 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
+const char* const siblingMarker = ".tmp-";
+
 bool writeAll (int fd, const char* data, std::size_t size)
 {
     while (size > 0)
@@ -24,21 +29,68 @@ bool writeAll (int fd, const char* data, std::size_t size)
     return true;
 }
 
+int lockWithoutWaiting (int fd)
+{
+    int result;
+    do
+        result = ::flock (fd, LOCK_EX | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// The target's name when the file name is one of a write's siblings, else an empty string.
+juce::String targetNameOfSibling (const juce::String& fileName)
+{
+    const int marker = fileName.lastIndexOf (siblingMarker);
+    if (marker <= 0)
+        return {};
+
+    const auto digits = fileName.substring (marker + (int) std::strlen (siblingMarker));
+    if (digits.isEmpty() || digits.length() > 8 || ! digits.containsOnly ("0123456789abcdef"))
+        return {};
+
+    return fileName.substring (0, marker);
+}
 } // namespace
 
-bool replaceFileWithBytes (const juce::File& target, const void* data, std::size_t size, bool syncToDisk)
+//==================================================================================================
+KvStagedFile::~KvStagedFile()
 {
-    if (target.isDirectory())
+    discard();
+}
+
+KvStagedFile::KvStagedFile (KvStagedFile&& other) noexcept
+    : target (std::move (other.target)), siblingPath (std::move (other.siblingPath))
+{
+    other.siblingPath.clear();
+}
+
+KvStagedFile& KvStagedFile::operator= (KvStagedFile&& other) noexcept
+{
+    if (this != &other)
+    {
+        discard();
+        target = std::move (other.target);
+        siblingPath = std::move (other.siblingPath);
+        other.siblingPath.clear();
+    }
+    return *this;
+}
+
+bool KvStagedFile::write (const juce::File& newTarget, const void* data, std::size_t size, bool syncToDisk)
+{
+    discard();
+
+    if (newTarget == juce::File() || newTarget.isDirectory())
         return false;
 
-    const auto folder = target.getParentDirectory();
+    const auto folder = newTarget.getParentDirectory();
 
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        const auto temp = folder.getChildFile (target.getFileName() + ".tmp-"
-                                               + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
-        const auto tempPath = temp.getFullPathName();
-        const int fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const auto hex = juce::String::toHexString ((juce::uint32) juce::Random::getSystemRandom().nextInt()).paddedLeft ('0', 8);
+        const auto path = folder.getChildFile (newTarget.getFileName() + siblingMarker + hex).getFullPathName();
+        const int fd = ::open (path.toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0)
         {
             if (errno == EEXIST)
@@ -46,16 +98,53 @@ bool replaceFileWithBytes (const juce::File& target, const void* data, std::size
             return false;
         }
 
+        // Held while the bytes go in. A sweep that got here first is removing this very name:
+        // try another one (a file system without such locks writes unlocked).
+        if (lockWithoutWaiting (fd) != 0 && errno == EWOULDBLOCK)
+        {
+            ::close (fd);
+            continue;
+        }
+
         const bool written = writeAll (fd, static_cast<const char*> (data), size) && (! syncToDisk || ::fsync (fd) == 0);
         const bool closed = ::close (fd) == 0;
-        if (! written || ! closed || ::rename (tempPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        if (! written || ! closed)
         {
-            ::unlink (tempPath.toRawUTF8());
+            ::unlink (path.toRawUTF8());
             return false;
         }
+
+        target = newTarget;
+        siblingPath = path;
         return true;
     }
     return false;
+}
+
+bool KvStagedFile::commit()
+{
+    if (siblingPath.isEmpty())
+        return false;
+
+    const bool renamed = ::rename (siblingPath.toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+    if (! renamed)
+        ::unlink (siblingPath.toRawUTF8());
+    siblingPath.clear();
+    return renamed;
+}
+
+void KvStagedFile::discard()
+{
+    if (siblingPath.isNotEmpty())
+        ::unlink (siblingPath.toRawUTF8());
+    siblingPath.clear();
+}
+
+//==================================================================================================
+bool replaceFileWithBytes (const juce::File& target, const void* data, std::size_t size, bool syncToDisk)
+{
+    KvStagedFile staged;
+    return staged.write (target, data, size, syncToDisk) && staged.commit();
 }
 
 bool replaceFileWithText (const juce::File& target, const juce::String& text)
@@ -91,4 +180,38 @@ bool moveFileWithoutReplacing (const juce::File& source, const juce::File& targe
         return false;
 
     return ::unlink (from.toRawUTF8()) == 0;
+}
+
+int removeInterruptedWrites (const juce::File& folder, const std::function<bool (const juce::String&)>& isOwnFile)
+{
+    if (folder == juce::File() || ! folder.isDirectory())
+        return 0;
+
+    int removed = 0;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*" + juce::String (siblingMarker) + "*",
+                                                            juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        const auto targetName = targetNameOfSibling (file.getFileName());
+        if (targetName.isEmpty() || ! isOwnFile (targetName))
+            continue;
+
+        const auto path = file.getFullPathName();
+        // Never through a link, and never waiting on a FIFO: only a regular file is ours.
+        const int fd = ::open (path.toRawUTF8(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+
+        struct stat opened {}, named {};
+        // A writer that still runs holds its sibling's lock; a killed one released it.
+        const bool stale = ::fstat (fd, &opened) == 0 && S_ISREG (opened.st_mode) && lockWithoutWaiting (fd) == 0
+                           && ::lstat (path.toRawUTF8(), &named) == 0 && named.st_dev == opened.st_dev
+                           && named.st_ino == opened.st_ino;
+        if (stale && ::unlink (path.toRawUTF8()) == 0)
+            ++removed;
+        ::close (fd);
+    }
+
+    return removed;
 }

@@ -11,8 +11,6 @@ constexpr int maxImportSteps = 32;
 constexpr int patternEnd = maxImportSteps * 100;
 // Beyond 1/128 a time-signature denominator means nothing; the power is only a byte.
 constexpr int maxDenominatorPower = 7;
-// As much of a file as the framework's reader would take.
-constexpr juce::int64 maxFileBytes = 200 * 1024 * 1024;
 
 struct TimeSignature
 {
@@ -136,8 +134,13 @@ long long toHundredths(double ticks, double offset, double ticksPerHundredth)
 KvMidiImportResult readMidiImport(juce::InputStream& stream, KvNoteLength quantization, int currentStepCount)
 {
     KvMidiImportResult result;
+    // Bounded before anything is parsed: every event of the file becomes an object in memory.
     juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock(bytes, maxFileBytes);
+    if ((std::size_t) stream.readIntoMemoryBlock(bytes, (ssize_t) kvMaxMidiImportBytes + 1) > kvMaxMidiImportBytes)
+    {
+        result.reason = "the file is too large";
+        return result;
+    }
 
     if (const auto damage = findMidiFileDamage(bytes.getData(), bytes.getSize()); damage.isNotEmpty())
     {
@@ -145,10 +148,12 @@ KvMidiImportResult readMidiImport(juce::InputStream& stream, KvNoteLength quanti
         return result;
     }
 
-    juce::MidiFile file;
+    // Without the framework's note pairing: the notes are paired below in one pass, and its
+    // pairing inserts into the middle of a track for every unmatched note-on (quadratic time).
     juce::MemoryInputStream checked(bytes, false);
+    juce::MidiFile file;
 
-    if (! file.readFrom(checked))
+    if (! file.readFrom(checked, false))
         return result;
 
     // Ticks per quarter note; a negative value is SMPTE frame timing, which has no quarter notes.

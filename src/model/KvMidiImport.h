@@ -25,4 +25,8 @@ struct KvMidiImportResult
     int highestPitch = 0;
 };
 
+// Longer files are refused unread: a riff takes at most 128 notes from the first 32 steps, and
+// even a whole song with its controller data is far smaller.
+constexpr std::size_t kvMaxMidiImportBytes = 2u << 20;
+
 KvMidiImportResult readMidiImport(juce::InputStream& stream, KvNoteLength quantization, int currentStepCount);

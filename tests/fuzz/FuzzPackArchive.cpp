@@ -8,9 +8,9 @@
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     {
-        juce::ZipFile zip (new juce::MemoryInputStream (data, size, false), true);
+        juce::MemoryInputStream archive (data, size, false);
         KvPackArchive pack;
-        if (readPackArchive (zip, pack))
+        if (readPackArchive (archive, pack))
             for (const auto& preset : pack.presets)
                 if (KvPresetManager::getPresetNameProblem (preset.name).isNotEmpty() || ! hasPresetStructure (preset.bytes))
                     std::abort();

@@ -1,5 +1,6 @@
 // Pack archives: export, import, and archives built to do harm, under the temporary HOME.
 
+#include "library/KvPackArchive.h"
 #include "library/KvPresetManager.h"
 #include "library/PopupDrain.h"
 #include "library/StateRecordFixture.h"
@@ -362,4 +363,156 @@ TEST_F (PackTest, PresetPathsStayInsideTheirFolders)
     presets.removePack (0, true);
     EXPECT_TRUE (outside.existsAsFile());
     outside.deleteFile();
+}
+
+//==================================================================================================
+namespace
+{
+// A stored ZIP written byte by byte, so that the central directory can say what no ZIP writer
+// would: an entry without a body of its own points at another entry's (sharesBodyOf >= 0).
+struct RawEntry
+{
+    juce::String name;
+    juce::MemoryBlock bytes;
+    int sharesBodyOf = -1;
+};
+
+juce::MemoryBlock rawArchive (const std::vector<RawEntry>& entries)
+{
+    juce::MemoryOutputStream out;
+    auto u16 = [&out] (int v) { out.writeShort ((short) v); };
+    auto u32 = [&out] (juce::int64 v) { out.writeInt ((int) (std::uint32_t) v); };
+    std::vector<juce::int64> offsets;
+
+    for (const auto& e : entries)
+    {
+        if (e.sharesBodyOf >= 0)
+        {
+            offsets.push_back (offsets[(std::size_t) e.sharesBodyOf]);
+            continue;
+        }
+        offsets.push_back ((juce::int64) out.getPosition());
+        u32 (0x04034b50); u16 (20); u16 (0); u16 (0); u16 (0); u16 (0x21);
+        u32 (0); u32 ((juce::int64) e.bytes.getSize()); u32 ((juce::int64) e.bytes.getSize());
+        u16 (e.name.getNumBytesAsUTF8()); u16 (0);
+        out << e.name;
+        out.write (e.bytes.getData(), e.bytes.getSize());
+    }
+
+    const auto directory = (juce::int64) out.getPosition();
+    for (std::size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto& e = entries[i];
+        const auto& body = e.sharesBodyOf >= 0 ? entries[(std::size_t) e.sharesBodyOf].bytes : e.bytes;
+        u32 (0x02014b50); u16 (20); u16 (20); u16 (0); u16 (0); u16 (0); u16 (0x21);
+        u32 (0); u32 ((juce::int64) body.getSize()); u32 ((juce::int64) body.getSize());
+        u16 (e.name.getNumBytesAsUTF8()); u16 (0); u16 (0); u16 (0); u16 (0); u32 (0); u32 (offsets[i]);
+        out << e.name;
+    }
+    const auto directoryBytes = (juce::int64) out.getPosition() - directory;
+    u32 (0x06054b50); u16 (0); u16 (0); u16 ((int) entries.size()); u16 ((int) entries.size());
+    u32 (directoryBytes); u32 (directory); u16 (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock twoPresetIndex()
+{
+    return text ("<brimsonwerk.lurvex4_Pack name=\"Evil\" author=\"\" description=\"\"><Presets><P name=\"One\"/>"
+                 "<P name=\"Two\"/></Presets></brimsonwerk.lurvex4_Pack>");
+}
+} // namespace
+
+TEST_F (PackTest, BombsAndSharedBodiesAreRefusedAndWriteNothing)
+{
+    save ("UExisting");
+    const auto good = bytesOf (presets.getPresetFilePath ("UExisting"));
+    presets.getPresetFilePath ("UExisting").deleteFile();
+    presets.scanUserPresets();
+
+    // A whole preset followed by a megabyte of zeros: every element is there, and the archive
+    // holds a few kilobytes.
+    juce::MemoryBlock padded = good;
+    padded.ensureSize (good.getSize() + (1 << 20), true);
+
+    struct Case
+    {
+        const char* what;
+        juce::MemoryBlock archive;
+        bool refused;
+    };
+    const auto archiveOf = [this] (const std::vector<Entry>& entries) {
+        return bytesOf (buildArchive (work.getChildFile ("built.qvpack"), entries));
+    };
+    const Case cases[] = {
+        { "a preset padded after its root element",
+          archiveOf ({ { "_presets/p0.kvp", padded }, { "pack.kvx", indexNaming ("Padded") } }), true },
+        { "two entries sharing one body",
+          rawArchive ({ { "_presets/p0.kvp", good }, { "_presets/p1.kvp", {}, 0 }, { "pack.kvx", twoPresetIndex() } }), true },
+        // The same layout with a body each is a pack like any other.
+        { "two entries with their own bodies",
+          rawArchive ({ { "_presets/p0.kvp", good }, { "_presets/p1.kvp", good }, { "pack.kvx", twoPresetIndex() } }), false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto before = snapshotOf (presets.userFolder);
+        const auto archive = work.getChildFile ("bomb.qvpack");
+        ASSERT_TRUE (archive.replaceWithData (c.archive.getData(), c.archive.getSize()));
+        importAndWait (archive);
+        const auto popups = drainPopups (manager);
+
+        if (c.refused)
+        {
+            ASSERT_EQ (popups.size(), 1u);
+            EXPECT_EQ (popups[0].first, KvPopupType::packImportFailed);
+            EXPECT_TRUE (presets.packs.empty());
+            EXPECT_EQ (snapshotOf (presets.userFolder), before) << "nothing written, nothing left behind";
+        }
+        else
+        {
+            EXPECT_TRUE (popups.empty());
+            ASSERT_EQ (presets.packs.size(), 1u);
+            EXPECT_EQ (presets.packs[0]->presetKeys, (KvPresetKeySet { "UOne", "UTwo" }));
+            EXPECT_EQ (snapshotOf (presets.userFolder).size(), 2u);
+        }
+    }
+}
+
+TEST (PackArchiveReader, TheArchiveIsBoundedInAllWithinEveryEntrysBound)
+{
+    // Old XML presets are read to their entry's bound (they have no stated end): each below it,
+    // padded with blanks that a ZIP squeezes to almost nothing.
+    juce::String preset ("<Lurvex_Preset v=\"1\"/>");
+    preset += juce::String::repeatedString (" ", (int) (KvPresetManager::maxPresetFileBytes - 64));
+
+    auto archiveOf = [&preset] (int presetCount) {
+        juce::ZipFile::Builder builder;
+        juce::String index ("<brimsonwerk.lurvex4_Pack name=\"Blank\"><Presets>");
+        for (int i = 0; i < presetCount; ++i)
+        {
+            index << "<P name=\"Blank " << i << "\"/>";
+            builder.addEntry (new juce::MemoryInputStream (preset.toRawUTF8(), preset.getNumBytesAsUTF8(), true), 1,
+                              "_presets/p" + juce::String (i) + ".kvp", juce::Time());
+        }
+        index << "</Presets></brimsonwerk.lurvex4_Pack>";
+        builder.addEntry (new juce::MemoryInputStream (index.toRawUTF8(), index.getNumBytesAsUTF8(), true), 1, "pack.kvx", juce::Time());
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        return out.getMemoryBlock();
+    };
+
+    // As many as fit in all are taken; the next one, within its own bound, is refused.
+    const int fitting = (int) (kvMaxPackInflatedBytes / KvPresetManager::maxPresetFileBytes);
+    const auto archive = archiveOf (fitting + 1);
+    EXPECT_LT (archive.getSize(), 2u << 20);
+    juce::MemoryInputStream in (archive, false);
+    KvPackInfo record;
+    int handed = 0;
+    EXPECT_FALSE (readPackArchive (in, record, [&handed] (KvPackArchivePreset&& preset) {
+        EXPECT_GT (preset.bytes.getSize(), 0u);
+        ++handed;
+        return true;
+    }));
+    EXPECT_EQ (handed, fitting);
 }

@@ -194,6 +194,43 @@ TEST_F (PresetLibraryTest, LibraryWritesEndWithTheLatestCollectionsAndNeverLoseT
     presets.libraryFile.deleteRecursively();
 }
 
+TEST_F (PresetLibraryTest, AToggleAmongFortyThousandFavouritesReturnsPromptly)
+{
+    // Written once as the program writes it, then read back as at a start.
+    for (int i = 0; i < 40000; ++i)
+        presets.favoritePresets.insert ("UFavourite " + juce::String (i));
+    presets.saveContent();
+    waitForLibraryWrites();
+    presets.favoritePresets.clear();
+    presets.loadLibrary();
+    ASSERT_EQ (presets.favoritePresets.size(), 40000u);
+
+    save ("UNew");
+    auto start = juce::Time::getMillisecondCounterHiRes();
+    presets.setFavorite ("UNew", true);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0) << "the message thread's part";
+    start = juce::Time::getMillisecondCounterHiRes();
+    waitForLibraryWrites();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0) << "the write";
+
+    ManagerHolder other;
+    EXPECT_EQ (other.manager.presetManager->favoritePresets, presets.favoritePresets);
+
+    // A file of more keys than the library takes is read up to its bound, the rest dropped.
+    juce::MemoryOutputStream text;
+    text << "<brimsonwerk.lurvex4_PresetLibrary><Favorite>";
+    for (int i = 0; i < 60000; ++i)
+        text << "<F>UF" << i << "</F>";
+    text << "</Favorite><Smart>";
+    for (int i = 0; i < 60000; ++i)
+        text << "<S>US" << i << "</S>";
+    text << "</Smart></brimsonwerk.lurvex4_PresetLibrary>";
+    ASSERT_TRUE (presets.libraryFile.replaceWithData (text.getData(), text.getDataSize()));
+    presets.loadLibrary();
+    EXPECT_EQ (presets.favoritePresets.size(), 60000u);
+    EXPECT_EQ (presets.smartPresets.size(), 40000u);
+}
+
 //==================================================================================================
 TEST_F (PresetLibraryTest, RenameRefusalsLeaveEveryFileAndKeyAlone)
 {

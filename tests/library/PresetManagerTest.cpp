@@ -8,7 +8,10 @@
 
 #include <csignal>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace staterec;
 
@@ -246,6 +249,102 @@ TEST_F (PresetManagerTest, DamagedPresetReportsAndKeepsTheWorkingState)
 
     other.loadPreset ("UNeverSaved", false);
     EXPECT_EQ (drainPopups (target.manager), std::vector<KvPopupType> { KvPopupType::presetLoadFailed });
+
+    // A save cut within its last bytes still holds every element the loader looks for: each such
+    // cut is refused all the same, by the load, the browser's information and the tag rewrite.
+    const std::uint8_t tags[3] = { 1, 2, 3 };
+    for (auto cut = bytes.getSize() - 200; cut < bytes.getSize(); ++cut)
+    {
+        const auto file = presets.getPresetFilePath ("UTail");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), cut));
+        other.loadPreset ("UTail", false);
+        other.readPresetInfo ("UTail");
+        EXPECT_FALSE (other.setPresetTags ("UTail", tags));
+        EXPECT_EQ (drainPopups (target.manager), (std::vector<KvPopupType> { KvPopupType::presetLoadFailed, KvPopupType::presetLoadFailed }))
+            << "cut at " << cut << " of " << bytes.getSize();
+        EXPECT_EQ (stateOf (target.manager), before) << cut;
+        EXPECT_EQ (other.currentPresetKey, "FZero State") << cut;
+        EXPECT_EQ (file.getSize(), (juce::int64) cut) << cut;
+    }
+
+    // Whole, with bytes after its end (which readers ignore), it loads.
+    bytes.append ("tail", 4);
+    ASSERT_TRUE (presets.getPresetFilePath ("UTail").replaceWithData (bytes.getData(), bytes.getSize()));
+    other.loadPreset ("UTail", false);
+    EXPECT_TRUE (drainPopups (target.manager).empty());
+    EXPECT_EQ (other.currentPresetKey, "UTail");
+}
+
+TEST_F (PresetManagerTest, StartRemovesOnlyTheSiblingsThatKilledWritesLeft)
+{
+    const auto appData = getApplicationFolders().appDataFolder;
+    const auto presetsFolder = getApplicationFolders().presetsFolder;
+    const auto user = presets.userFolder;
+
+    struct Sibling
+    {
+        juce::File file;
+        bool removed;
+    };
+    const Sibling siblings[] = {
+        { presets.factoryFolder.getChildFile ("A.kvp.tmp-0123abcd"), true },
+        { user.getChildFile ("B.kvp.tmp-1f"), true },
+        { presets.imageCacheFolder.getChildFile ("C.png.tmp-deadbeef"), true },
+        { presetsFolder.getChildFile ("library.kvx.tmp-00000001"), true },
+        { appData.getChildFile ("settings.kvx.tmp-12345678"), true },
+        { appData.getChildFile ("scales.xml.tmp-9abcdef0"), true },
+        { appData.getChildFile (".brwklurv.pgl.tmp-abcdef01"), true },
+        { user.getChildFile ("B.kvp.tmp-0000000g"), false },        // not hex
+        { user.getChildFile ("B.kvp.tmp-123456789"), false },       // nine digits
+        { user.getChildFile ("B.kvp.tmp-ABCDEF01"), false },        // the writer's hex is lower case
+        { user.getChildFile ("notes.txt.tmp-01234567"), false },    // not a file the program writes
+        { presetsFolder.getChildFile ("other.kvx.tmp-00000001"), false },
+        { appData.getChildFile ("B.kvp.tmp-01234567"), false },     // presets are not kept there
+        { user.getChildFile ("Sub/B.kvp.tmp-01234567"), false },    // only the folder itself
+        { user.getChildFile ("Held.kvp.tmp-0badf00d"), false },     // a write still running
+    };
+
+    for (const auto& s : siblings)
+    {
+        ASSERT_TRUE (s.file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (s.file.replaceWithText ("partial")) << s.file.getFullPathName();
+    }
+
+    // A writer elsewhere holds its sibling's lock while it writes.
+    const auto held = user.getChildFile ("Held.kvp.tmp-0badf00d").getFullPathName();
+    const int heldFd = ::open (held.toRawUTF8(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE (heldFd, 0);
+    ASSERT_EQ (::flock (heldFd, LOCK_EX | LOCK_NB), 0);
+
+    // Names of the pattern that are no regular file: a folder, and a link to a file elsewhere.
+    ASSERT_TRUE (user.getChildFile ("D.kvp.tmp-00000002").createDirectory().wasOk());
+    const auto outside = appData.getChildFile ("outside.txt");
+    ASSERT_TRUE (outside.replaceWithText ("keep"));
+    const auto link = user.getChildFile ("E.kvp.tmp-00000003");
+    ASSERT_EQ (::symlink (outside.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+
+    {
+        ManagerHolder started;
+    }
+
+    for (const auto& s : siblings)
+        EXPECT_EQ (s.file.exists(), ! s.removed) << s.file.getFullPathName();
+    EXPECT_TRUE (user.getChildFile ("D.kvp.tmp-00000002").isDirectory());
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (outside.loadFileAsString(), "keep");
+
+    // Once its writer is gone, the held one goes at the next start.
+    ::close (heldFd);
+    {
+        ManagerHolder started;
+    }
+    EXPECT_FALSE (juce::File (held).exists());
+
+    for (const auto& s : siblings)
+        s.file.deleteFile();
+    outside.deleteFile();
+    for (auto* name : { "notes.txt.tmp-01234567", "B.kvp.tmp-0000000g" })
+        user.getChildFile (name).deleteFile();
 }
 
 TEST_F (PresetManagerTest, RiffsWithNothingInTheirFirst32StepsAreEmpty)
