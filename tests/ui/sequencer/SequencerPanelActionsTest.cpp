@@ -741,6 +741,10 @@ TEST (SequencerPanelActions, ClickExportOnAFreshHomeWritesWhereTheDialogPointsAn
     ASSERT_TRUE (exported (++count));
     EXPECT_EQ (chooser.requests.back().initialFile.getParentDirectory(), home);
     Kv::forgetExportDialogFolder();
+    pumpMessages (5);
+    home.getChildFile (chooser.requests.back().initialFile.getFileName()).deleteFile();
+    first.deleteFile();
+    readOnly.deleteRecursively();
 }
 
 TEST (SequencerPanelActions, WriteFailuresAreNamedFromTheSystemsError)
