@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace lurvex::test;
 
 namespace
@@ -443,7 +445,7 @@ TEST (Editor, StoredSizeIsClampedToTheLimitsAt4To3)
         { 1024, 768, 1024, 768 }, { 2048, 1536, 2048, 1536 }, { 256, 192, 256, 192 },
         { 0, 0, 256, 192 },       { -40, 300, 256, 192 },     { 100000, 100000, 3072, 2304 },
         { 2000, 768, 1024, 768 }, { 1024, 2000, 1024, 768 },  { 256, 144, 256, 192 },
-        { 1025, 769, 1024, 768 },
+        { 1025, 769, 1025, 769 }, { 2566, 1924, 2566, 1924 }, { 1025, 768, 1024, 768 },
     };
     for (const auto& c : cases)
     {
@@ -467,6 +469,56 @@ TEST (Editor, StoredSizeIsClampedToTheLimitsAt4To3)
     EXPECT_EQ (f.editor->getBounds().getWidth(), 1600);
     EXPECT_EQ (f.manager().editorSize.width, 1600);
     EXPECT_EQ (f.manager().editorSize.height, 1200);
+}
+
+// Every size the window's constrainer gives (a drag of the right or the bottom edge gives each
+// width and each height it allows; a corner drag gives one of those) is kept as it is when the
+// stored size is applied again, so no size drifts from one layout or session to the next.
+TEST (Editor, EverySizeTheConstrainerGivesComesBackUnchanged)
+{
+    EditorFixture f;
+    auto& e = *f.editor;
+    auto& constrainer = *e.getConstrainer();
+    const R old (0, 0, 1024, 768);
+
+    std::set<std::pair<int, int>> sizes;
+    for (int w = 0; w <= 5000; ++w)
+    {
+        R r (0, 0, w, 768);
+        constrainer.checkBounds (r, old, {}, false, false, false, true);
+        sizes.insert ({ r.getWidth(), r.getHeight() });
+    }
+    for (int h = 0; h <= 3000; ++h)
+    {
+        R r (0, 0, 1024, h);
+        constrainer.checkBounds (r, old, {}, false, false, true, false);
+        sizes.insert ({ r.getWidth(), r.getHeight() });
+    }
+    EXPECT_EQ (sizes.size(), 3072u - 256u + 1u) << "one size a width";
+
+    int drifted = 0;
+    for (const auto& [w, h] : sizes)
+        if (KvEditor::constrainedEditorSize (w, h) != juce::Point<int> (w, h) && ++drifted <= 5)
+            ADD_FAILURE() << w << " x " << h << " becomes " << KvEditor::constrainedEditorSize (w, h).toString();
+    EXPECT_EQ (drifted, 0);
+
+    // Through the editor itself: a drag of the right edge to each of these widths is laid out,
+    // stored, and applied again unchanged.
+    for (const int w : { 1025, 2565, 2566, 1026, 256, 3072 })
+    {
+        SCOPED_TRACE (w);
+        constrainer.setBoundsForComponent (&e, R (0, 0, w, 1), false, false, false, true);
+        const auto taken = e.getBounds();
+        ASSERT_EQ (taken.getWidth(), w);
+        for (int again = 0; again < 2; ++again)
+        {
+            EXPECT_EQ (f.manager().editorSize.width, taken.getWidth());
+            EXPECT_EQ (f.manager().editorSize.height, taken.getHeight());
+            f.manager().listeners.call (&KvManager::Listener::editorSizeChanged, f.manager().editorSize.width,
+                                        f.manager().editorSize.height);
+            EXPECT_EQ (e.getBounds(), taken);
+        }
+    }
 }
 
 // The layout at three sizes, checked both as bounds and in the saved screenshots: the warning,

@@ -7,6 +7,7 @@
 #include "engine/KvPlayhead.h"
 #include "engine/host/ProcessorRig.h"
 #include "ui/common/KvEditor.h"
+#include "ui/controls/KvControlPanel.h"
 #include "ui/controls/KvGenrePanel.h"
 #include "ui/controls/KvHeaderPanel.h"
 #include "ui/sequencer/KvScalePopup.h"
@@ -65,6 +66,15 @@ struct StylesFixture
     EditorFixture f;
     HostSpy spy;
 };
+
+std::vector<std::tuple<int, int, int>> notesOf (KvSequencer& r)
+{
+    const juce::ScopedLock sl (r.lock);
+    std::vector<std::tuple<int, int, int>> out;
+    for (const auto& n : r.notes)
+        out.push_back ({ n.start, n.length, n.pitch });
+    return out;
+}
 } // namespace
 
 TEST (GenrePanel, OpeningSelectsByTagThenNameElseTheDefaultWithoutWriting)
@@ -190,6 +200,103 @@ TEST (GenrePanel, CancelRestoresRootScaleStepsAndStyleInOneUndoStepPastAScalePop
     m.undoHistory.undo();
     EXPECT_EQ (riff.scale.getRoot(), (root + 3) % 12);
     EXPECT_EQ (riff.scale.getScaleType(), previewedScale);
+}
+
+TEST (GenrePanel, MakeNewRiffGeneratesTheSelectedRiffAsTheDiceInOneStepThatCancelKeeps)
+{
+    StylesFixture s ("Hybrid");
+    auto& p = s.panel();
+    auto& m = s.f.manager();
+    auto& header = s.f.editor->headerPanel->styleSelector;
+
+    // One riff selected: the tab is reopened so that it opens on it.
+    s.f.input->click (header);
+    pumpMessages (150);
+    m.selectRiff (2);
+    s.f.input->click (header);
+    pumpMessages (150);
+    ASSERT_EQ (s.f.editor->currentView, KvEditor::Styles);
+    auto& riff = *m.sequencers[2];
+    const auto before = notesOf (riff);
+    const auto otherBefore = notesOf (*m.sequencers[4]);
+    const auto undoBase = m.undoHistory.getUndoList().size();
+
+    s.clickCard (4);
+    pumpMessages (30);
+    ASSERT_EQ (m.genreName.get(), "Bass Hooks");
+    const int root = (riff.scale.getRoot() + 5) % 12;
+    p.rootCombo.setSelectedItemIndex (root, juce::sendNotificationSync);
+
+    // What the dice makes of this riff in this style from the same seed, then taken back.
+    riff.random.setSeed (4242);
+    s.f.editor->controlPanel->rollDice();
+    const auto diced = notesOf (riff);
+    ASSERT_NE (diced, before);
+    m.undoHistory.undo();
+    ASSERT_EQ (m.undoHistory.getUndoList().size(), undoBase);
+
+    // The dice's own mode does not matter: the button generates, never remixes.
+    m.setDiceMode (KvDiceMode::Remix);
+    riff.random.setSeed (4242);
+    s.f.input->click (p.makeNewRiffButton);
+    pumpMessages (10);
+    EXPECT_EQ (s.f.editor->currentView, KvEditor::Styles) << "the tab stays open";
+    EXPECT_EQ (notesOf (riff), diced);
+    EXPECT_EQ (riff.scale.getRoot(), root) << "the tab's root";
+    EXPECT_EQ (notesOf (*m.sequencers[4]), otherBefore) << "a riff not selected keeps its notes";
+    EXPECT_EQ (m.undoHistory.getUndoList().size(), undoBase + 1);
+
+    s.f.input->click (p.previewButton);
+    pumpMessages (10);
+    EXPECT_EQ (s.f.rig.playhead().getKeyboardTriggeredRiff(), 2) << "PREVIEW plays the new riff";
+
+    s.f.input->click (p.cancelButton);
+    pumpMessages (10);
+    EXPECT_EQ (s.f.editor->currentView, KvEditor::Main);
+    EXPECT_EQ (m.genreName.get(), "Hybrid") << "CANCEL takes the style back";
+    EXPECT_EQ (notesOf (riff), diced) << "and keeps the new riff";
+    EXPECT_EQ (riff.scale.getRoot(), root);
+    EXPECT_EQ (m.undoHistory.getUndoList().size(), undoBase + 1) << "with nothing to restore, no step";
+
+    m.undoHistory.undo();
+    EXPECT_EQ (notesOf (riff), before) << "one undo step takes the new riff back";
+}
+
+TEST (GenrePanel, MakeNewRiffWithAllRiffsSelectedGivesEveryUnlockedRiffTheTabsRootAndScale)
+{
+    StylesFixture s ("Pulse");
+    auto& p = s.panel();
+    auto& m = s.f.manager();
+    ASSERT_EQ (m.selectedRiffsMask.load(), 0) << "all riffs selected";
+    const auto& selected = *m.sequencers[m.selectedRiff.load()];
+    const int locked = m.selectedRiff.load() == 3 ? 4 : 3;
+    m.sequencers[(size_t) locked]->setLocked (true);
+    const auto lockedBefore = notesOf (*m.sequencers[(size_t) locked]);
+    const auto undoBase = m.undoHistory.getUndoList().size();
+
+    s.f.input->click (p.makeNewRiffButton);
+    pumpMessages (10);
+    EXPECT_EQ (m.undoHistory.getUndoList().size(), undoBase + 1);
+    const auto made = notesOf (*m.sequencers[m.selectedRiff.load()]);
+    EXPECT_FALSE (made.empty());
+    for (int i = 0; i < 6; ++i)
+    {
+        auto& r = *m.sequencers[(size_t) i];
+        if (i == locked)
+        {
+            EXPECT_EQ (notesOf (r), lockedBefore) << "a locked riff keeps its notes";
+            continue;
+        }
+        // A copy keeps the generated rhythm; its pitches follow the riff's own range.
+        const auto copied = notesOf (r);
+        ASSERT_EQ (copied.size(), made.size()) << i;
+        for (size_t n = 0; n < made.size(); ++n)
+            EXPECT_EQ (std::get<0> (copied[n]) * 10000 + std::get<1> (copied[n]), std::get<0> (made[n]) * 10000 + std::get<1> (made[n]))
+                << i << " note " << n;
+        EXPECT_EQ (r.scale.getRoot(), selected.scale.getRoot()) << i;
+        EXPECT_EQ (r.scale.getScaleType(), selected.scale.getScaleType()) << i;
+    }
+    EXPECT_EQ (m.genreName.get(), "Pulse");
 }
 
 TEST (GenrePanel, SpaceBarPreviewsTheSelectedRiffFromZeroTakenByTheNextBlock)

@@ -178,7 +178,7 @@ KvEditor::KvEditor (KvProcessor& p)
     setResizable (true, true);
     setResizeLimits (minWidth, minHeight, maxWidth, maxHeight);
     if (auto* c = getConstrainer())
-        c->setFixedAspectRatio (4.0 / 3.0);
+        configureSizeConstrainer (*c);
 
     manager.listeners.add (this);
     focusEditorForKeyboardInput();
@@ -191,13 +191,37 @@ KvEditor::~KvEditor()
     manager.listeners.remove (this);
 }
 
+void KvEditor::configureSizeConstrainer (juce::ComponentBoundsConstrainer& constrainer)
+{
+    constrainer.setSizeLimits (minWidth, minHeight, maxWidth, maxHeight);
+    constrainer.setFixedAspectRatio (4.0 / 3.0);
+}
+
 juce::Point<int> KvEditor::constrainedEditorSize (int width, int height)
 {
-    // The largest 4:3 rectangle inside the stored one, then within the limits: at 4:3 the
-    // width limits allow heights of 192 to 3072 and the height limits 144 to 2304.
-    const auto fitted = juce::jmin ((juce::int64) height, (juce::int64) width * 3 / 4);
-    const int h = (int) juce::jlimit ((juce::int64) (minWidth * 3 / 4), (juce::int64) juce::jmin (maxHeight, maxWidth * 3 / 4), fitted);
-    return { juce::roundToInt (h * 4.0 / 3.0), h };
+    // The sizes are made by the same constrainer a window drag goes through, so a size the editor
+    // once took (and stored) comes back unchanged: a 4:3 size computed independently rounds
+    // differently and walks a stored size down a pixel at a time.
+    juce::ComponentBoundsConstrainer constrainer;
+    configureSizeConstrainer (constrainer);
+
+    const auto fit = [&constrainer, width, height] (bool heightFollowsWidth)
+    {
+        juce::Rectangle<int> r (0, 0, width, height);
+        constrainer.checkBounds (r, r, {}, false, false, ! heightFollowsWidth, heightFollowsWidth);
+        return r;
+    };
+
+    // The full width when its height fits, else the full height; the smallest size when neither
+    // fits inside the stored one.
+    const auto byWidth = fit (true);
+    if (byWidth.getHeight() <= height)
+        return { byWidth.getWidth(), byWidth.getHeight() };
+    const auto byHeight = fit (false);
+    if (byHeight.getWidth() <= width)
+        return { byHeight.getWidth(), byHeight.getHeight() };
+    return byWidth.getWidth() <= byHeight.getWidth() ? juce::Point<int> (byWidth.getWidth(), byWidth.getHeight())
+                                                     : juce::Point<int> (byHeight.getWidth(), byHeight.getHeight());
 }
 
 //==================================================================================================

@@ -90,8 +90,11 @@ public:
     void toggleStylesView();
     void focusEditorForKeyboardInput();
 
-    // The size the editor takes for a stored one: within the size limits and at exactly 4:3.
+    // The size the editor takes for a stored one: the largest size its constrainer gives that fits
+    // inside it (the smallest such size when none fits). A size the constrainer gave is kept.
     static juce::Point<int> constrainedEditorSize (int width, int height);
+    // The size limits and the fixed 4:3 proportion of the editor's window.
+    static void configureSizeConstrainer (juce::ComponentBoundsConstrainer&);
 
     //==============================================================================================
     void visibilityChanged() override;

@@ -2,6 +2,7 @@
 
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
+#include "engine/KvGlobalSettingsManager.h"
 #include "engine/KvPlayhead.h"
 #include "model/KvManager.h"
 #include "model/KvScale.h"
@@ -245,7 +246,7 @@ KvGenrePanel::KvGenrePanel (KvManager& m)
     addAndMakeVisible (previewButton);
 
     makeNewRiffButton.setLookAndFeel (&buttonLAF);
-    makeNewRiffButton.onClick = [this] { useThisButton.setEnabled (true); };
+    makeNewRiffButton.onClick = [this] { makeNewRiff(); };
     addAndMakeVisible (makeNewRiffButton);
 
     lockToggle.setBackgroundStyle (juce::Colour (0xff252835), { 1, 10.0f });
@@ -336,19 +337,120 @@ void KvGenrePanel::prepareToShow()
 
     lockToggle.setSelectedIndex (manager.keyScaleLock.load() ? 0 : -1);
 
+    stashSelectedRiff();
+    if (auto* riff = manager.sequencers[(std::size_t) stashedRiff].get())
+        rootCombo.setSelectedItemIndex (riff->scale.getRoot(), juce::dontSendNotification);
+    updateScaleButtonText();
+    useThisButton.setEnabled (getSelectedStyle() >= 0);
+
+    previewButton.addShortcut (juce::KeyPress (juce::KeyPress::spaceKey));
+}
+
+void KvGenrePanel::stashSelectedRiff()
+{
     stashedRiff = manager.selectedRiff.load();
     if (auto* riff = manager.sequencers[(std::size_t) stashedRiff].get())
     {
-        rootCombo.setSelectedItemIndex (riff->scale.getRoot(), juce::dontSendNotification);
         const juce::ScopedLock sl (riff->lock);
         std::copy (std::begin (riff->steps), std::end (riff->steps), std::begin (stash.steps));
         stash.root = riff->scale.getRoot();
         stash.scaleId = riff->scale.getScaleType();
     }
-    updateScaleButtonText();
-    useThisButton.setEnabled (getSelectedStyle() >= 0);
+}
 
-    previewButton.addShortcut (juce::KeyPress (juce::KeyPress::spaceKey));
+bool KvGenrePanel::stashedRiffDiffers() const
+{
+    auto* riff = manager.sequencers[(std::size_t) stashedRiff].get();
+    if (riff == nullptr)
+        return false;
+    const juce::ScopedLock sl (riff->lock);
+    return riff->scale.getRoot() != stash.root || riff->scale.getScaleType() != stash.scaleId
+        || ! std::equal (std::begin (stash.steps), std::end (stash.steps), std::begin (riff->steps));
+}
+
+void KvGenrePanel::makeNewRiff()
+{
+    const auto style = getSelectedStyle();
+    auto* selected = manager.sequencers[(std::size_t) manager.selectedRiff.load()].get();
+    if (style < 0 || selected == nullptr)
+        return;
+    writeStyleTag (style);
+
+    {
+        // As the dice's roll: the callback lock first for the whole generation (copies hold two
+        // riff locks), one undo step, and the whole riff generated from the style, never remixed.
+        const juce::ScopedLock callbackLock (manager.getCallbackLock());
+
+        std::vector<KvSequencer*> riffs;
+        manager.forEachSelectedRiff ([&riffs] (KvSequencer& r)
+        {
+            if (! r.locked.load())
+                riffs.push_back (&r);
+        });
+        if (riffs.empty())
+            return;
+
+        auto& history = manager.undoHistory;
+        history.beginTransaction();
+
+        // Every riff generated takes the root and scale the tab shows (the selected riff's).
+        const auto root = selected->scale.getRoot();
+        const auto scaleId = selected->scale.getScaleType();
+        for (auto* r : riffs)
+        {
+            if (r->scale.getScaleType() != scaleId)
+                r->setScaleType (scaleId);
+            if (r->scale.getRoot() != root)
+                r->setScaleRoot (root);
+        }
+
+        if (manager.fillLink.load())
+            manager.randomizeRootGhostFillForSelectedAndLinked();
+
+        const auto generated = [] (KvSequencer& r) { r.listeners.call (&KvSequencer::Listener::riffRandomized, r.riffIndex); };
+        const bool legacyEngine = KvGlobalSettingsManager::getInstance()->getRandomizationEngine() == 1;
+
+        if (! legacyEngine)
+        {
+            // One riff is generated and the others take a copy; the selected riff is the one
+            // generated whenever it may change.
+            auto* source = std::find (riffs.begin(), riffs.end(), selected) != riffs.end() ? selected : riffs.front();
+            source->randomize (5, KvDiceMode::Random);
+            generated (*source);
+            for (auto* r : riffs)
+                if (r != source)
+                {
+                    r->copyRiffFrom (source);
+                    generated (*r);
+                }
+        }
+        else
+        {
+            for (auto* r : riffs)
+            {
+                r->randomize (5, KvDiceMode::Random);
+                generated (*r);
+            }
+        }
+
+        if (manager.gategridRandomLink.load())
+            manager.randomizeGategridBlocksForSelected();
+
+        if (legacyEngine)
+        {
+            manager.randomizeGlobalVolumes();
+            manager.randomizeGlobalDensities();
+            manager.randomizeGlobalBends();
+        }
+
+        history.endTransaction();
+    }
+
+    // The new riff is what the tab now keeps: CANCEL takes back the style, not the riff.
+    stashSelectedRiff();
+    rootCombo.setSelectedItemIndex (selected->scale.getRoot(), juce::dontSendNotification);
+    updateScaleButtonText();
+    useThisButton.setEnabled (true);
 }
 
 void KvGenrePanel::stopPreview()
@@ -477,7 +579,7 @@ void KvGenrePanel::updateScaleButtonText()
 
 void KvGenrePanel::cancelChanges()
 {
-    if (useThisButton.isEnabled())
+    if (useThisButton.isEnabled() && stashedRiffDiffers())
     {
         if (auto* riff = manager.sequencers[(std::size_t) stashedRiff].get())
         {

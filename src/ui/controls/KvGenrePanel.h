@@ -106,6 +106,9 @@ public:
     void prepareToShow();
     void stopPreview();
     void cancelChanges();
+    // Generates the acting riffs anew in the selected style with the tab's root and scale, as the
+    // dice would, in one undo step; the tab stays open and CANCEL keeps the result.
+    void makeNewRiff();
     void selectStyle (int index, bool toggleState);
     void rebuildStyleCards();
     void updateScaleButtonText();
@@ -150,6 +153,8 @@ private:
     void scalePopupClicked();
     juce::Rectangle<int> scalePopupBounds() const;
     void writeStyleTag (int index);
+    void stashSelectedRiff();
+    bool stashedRiffDiffers() const;
 
     juce::ColourGradient backgroundGradient;
     // The tab's own snapshot of the selected riff, taken on opening: CANCEL's target, which no

@@ -3,7 +3,9 @@
 #include "engine/KvAppFolders.h"
 #include "model/KvManager.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 //==================================================================================================
 KvDragExportButton::KvDragExportButton (const juce::String& name, juce::DrawableButton::ButtonStyle style,
@@ -81,6 +83,35 @@ Kv::FileChooserLauncher& chooserLauncher()
     return launcher;
 }
 
+// The folder of the last export a save dialog wrote, for the next dialog of either kind.
+juce::File& rememberedExportFolder()
+{
+    static juce::File folder;
+    return folder;
+}
+
+// The file the manager writes for a chosen one: it gives the file the extension "mid" unless it
+// already ends in "mid" or "midi".
+juce::File exportTarget (const juce::File& chosen)
+{
+    return chosen.hasFileExtension ("mid;midi") ? chosen : chosen.withFileExtension ("mid");
+}
+
+// The reason a write into the target's folder fails, from the system's own answer: a probe file
+// beside the target, opened and written as the export would. Empty when the probe went through.
+juce::String probeWriteFailure (const juce::File& target)
+{
+    juce::TemporaryFile probe (target);
+    juce::FileOutputStream out (probe.getFile());
+    if (out.failedToOpen())
+        return Kv::describeWriteFailure (out.getStatus());
+
+    const juce::HeapBlock<char> zeros (64 * 1024, true);
+    out.write (zeros.get(), 64 * 1024);
+    out.flush();
+    return out.getStatus().failed() ? Kv::describeWriteFailure (out.getStatus()) : juce::String();
+}
+
 Kv::ExternalFileDragStarter& dragStarter()
 {
     static Kv::ExternalFileDragStarter starter;
@@ -98,13 +129,56 @@ juce::String exportFileName (int riff, juce::Time when)
     return when.formatted (pattern);
 }
 
+juce::String describeWriteFailure (const juce::Result& result)
+{
+    struct Reason
+    {
+        int code;
+        const char* text;
+    };
+    static constexpr Reason reasons[] = {
+        { ENOENT, "the folder does not exist" },
+        { ENOTDIR, "the folder does not exist" },
+        { EACCES, "no permission to write there" },
+        { EPERM, "no permission to write there" },
+        { EROFS, "the disk is read-only" },
+        { ENOSPC, "the disk is full" },
+        { EDQUOT, "the disk quota is used up" },
+    };
+
+    // The framework's file streams report the system's error text for errno.
+    const auto message = result.getErrorMessage();
+    for (const auto& r : reasons)
+        if (message == juce::String (std::strerror (r.code)))
+            return r.text;
+    return message.isNotEmpty() ? message : juce::String ("the file could not be written");
+}
+
+juce::String exportFailureWarning (const juce::File& chosen)
+{
+    const auto target = exportTarget (chosen);
+    const auto folder = target.getParentDirectory();
+
+    juce::String reason;
+    if (! folder.isDirectory())
+        reason = folder.exists() ? "the folder is a file" : "the folder does not exist";
+    else if (target.isDirectory())
+        reason = "a folder of that name is in the way";
+    else
+        reason = probeWriteFailure (target);
+
+    if (reason.isEmpty())
+        reason = "the file could not be written";
+    return "The MIDI file " + target.getFullPathName() + " could not be written: " + reason + ".";
+}
+
 bool writeMidiExport (KvManager& manager, const juce::File& file, int riff)
 {
     const bool written = riff >= 0 && riff < KvManager::numRiffs
                              ? manager.exportRiffToMidiFile (file, (std::uint8_t) riff)
                              : manager.exportAllRiffsToMidiFile (file);
     if (! written)
-        manager.postWarning (exportFailedWarning);
+        manager.postWarning (exportFailureWarning (file));
     return written;
 }
 
@@ -133,18 +207,33 @@ void exportMidiFile (juce::Component&, const juce::String& title, const juce::St
     if (! writer)
         return;
 
-    auto folder = getApplicationFolders().exportedLoopsFolder;
-    if (! folder.isDirectory())
-        folder = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-
-    const FileChooserRequest request { title, folder.getChildFile (proposedName), "*.mid;*.midi", saveDialogFlags };
+    const FileChooserRequest request { title, exportDialogFolder().getChildFile (proposedName), "*.mid;*.midi",
+                                       saveDialogFlags };
     chooser = std::make_unique<juce::FileChooser> (request.title, request.initialFile, request.patterns, true);
     launchFileChooser (*chooser, request, [writer] (const juce::File& result)
     {
-        if (result != juce::File())
-            writer (result);
+        if (result != juce::File() && writer (result))
+            rememberedExportFolder() = result.getParentDirectory();
     });
 }
+
+juce::File exportDialogFolder()
+{
+    // A fresh user may have no documents folder, and a dialog opened on a missing folder leaves
+    // the user where a Save writes nothing.
+    const juce::File candidates[] = {
+        rememberedExportFolder(),
+        getApplicationFolders().exportedLoopsFolder,
+        juce::File::getSpecialLocation (juce::File::userDocumentsDirectory),
+        juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+    };
+    for (const auto& folder : candidates)
+        if (folder != juce::File() && folder.isDirectory())
+            return folder;
+    return juce::File::getSpecialLocation (juce::File::tempDirectory);
+}
+
+void forgetExportDialogFolder() { rememberedExportFolder() = juce::File(); }
 
 void setFileChooserLauncher (FileChooserLauncher launcher) { chooserLauncher() = std::move (launcher); }
 

@@ -40,8 +40,12 @@ private:
 
 namespace Kv
 {
-// The warning shown when an export could not be written.
-inline constexpr const char* exportFailedWarning = "The MIDI file could not be written.";
+// The warning for a chosen file the manager could not write: the path it wrote to and why
+// (missing folder, no permission, read-only or full disk, else the system's own words).
+juce::String exportFailureWarning (const juce::File& chosen);
+
+// A reason in the user's words for a failed file stream's result.
+juce::String describeWriteFailure (const juce::Result& result);
 
 // "riff_N_%Y-%m-%d_%H-%M.mid" for riff 0..5 (N = riff + 1), "lurvex_all_riffs_%Y-%m-%d_%H-%M.mid"
 // for any other value, in the local time of when.
@@ -60,9 +64,16 @@ juce::File writeTemporaryMidiExport (KvManager& manager, const juce::File& folde
 bool dragExportToSystem (KvManager& manager, int riff, juce::Time when);
 
 // Opens the save dialog (asynchronously, replacing the one in chooser) with the proposed name in
-// the exported-loops folder; on a confirmed file the writer runs. Nothing without a writer.
+// exportDialogFolder(); on a confirmed file the writer runs, and when it wrote, the file's folder
+// is where the next dialog opens. Nothing without a writer.
 void exportMidiFile (juce::Component& parent, const juce::String& title, const juce::String& proposedName,
                      std::function<bool (const juce::File&)> writer, std::unique_ptr<juce::FileChooser>& chooser);
+
+// The folder a save dialog opens in: the last export's folder, else the exported-loops folder,
+// else the documents folder, else the home folder, the first of them that exists.
+juce::File exportDialogFolder();
+// Forgets the last export's folder (tests).
+void forgetExportDialogFolder();
 
 // The flags of the save dialog: save mode, files, warn about overwriting.
 inline constexpr int saveDialogFlags =

@@ -480,7 +480,8 @@ TEST (RiffRows, ClickExportWritesTheChosenFileThatImportsBack)
     f.input->click (*g.exportButton);
     pumpMessages (10);
     f.manager().listeners.remove (&warnings);
-    EXPECT_EQ (warnings.texts, juce::StringArray (Kv::exportFailedWarning));
+    EXPECT_EQ (warnings.texts, juce::StringArray ("The MIDI file " + plain.getChildFile ("x.mid").getFullPathName()
+                                                  + " could not be written: the folder is a file."));
     EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "chosen.mid and plain only";
 }
 

@@ -6,16 +6,25 @@
 // division slider drags, the root and RATE combos by key, wheel turns and drags on both infinity
 // controllers, OCT. random and its undo); a pitch-range drag as one
 // step that undo takes back on all six dice; the scale popup opened by its toggle and closed
-// and reverted by a press outside; export of all riffs to the chosen file.
+// and reverted by a press outside; export of all riffs to the chosen file; the save dialogs'
+// folder on a fresh home and after an export, and the warnings of failed exports.
 #include "support/UiHarness.h"
 
 #include "ui/common/KvEditor.h"
 #include "ui/controls/KvControlPanel.h"
+#include "ui/sequencer/KvGridController.h"
+#include "ui/sequencer/KvMidiExport.h"
 #include "ui/sequencer/KvSequencerPanel.h"
 
 #include <gtest/gtest.h>
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <thread>
 
@@ -583,4 +592,176 @@ TEST (SequencerPanelActions, ExportAllWritesEveryRiffToTheChosenFileWithoutAnUnd
     EXPECT_GT (a.getSize(), 0u);
     EXPECT_TRUE (a == b);
     EXPECT_TRUE (drags.drags.empty()) << "a click exports to a file, it starts no drag";
+}
+
+namespace
+{
+// Answers every save dialog with what `choose` makes of the request (by default the proposed file
+// itself, as Save pressed at once), on the message loop as a dialog answers.
+struct PointingChooser
+{
+    PointingChooser()
+    {
+        Kv::setFileChooserLauncher ([this] (const Kv::FileChooserRequest& request, std::function<void (const juce::File&)> done)
+        {
+            requests.push_back (request);
+            juce::MessageManager::callAsync ([done, chosen = choose (request)] { done (chosen); });
+        });
+    }
+    ~PointingChooser() { Kv::setFileChooserLauncher ({}); }
+
+    std::function<juce::File (const Kv::FileChooserRequest&)> choose = [] (const Kv::FileChooserRequest& r) { return r.initialFile; };
+    std::vector<Kv::FileChooserRequest> requests;
+};
+
+// Moves a folder aside while it lives (the home's documents folder of a fresh user).
+struct FolderAside
+{
+    explicit FolderAside (const juce::File& f) : folder (f), aside (f.getSiblingFile (f.getFileName() + "-aside"))
+    {
+        moved = folder.isDirectory() && folder.moveFileTo (aside);
+    }
+    ~FolderAside()
+    {
+        if (moved)
+            aside.moveFileTo (folder);
+    }
+    juce::File folder, aside;
+    bool moved = false;
+};
+
+// Takes the privilege to write past file permissions from this thread while it lives, so a
+// read-only folder refuses the write in a privileged test run too. The export writes on this
+// (the message) thread.
+struct NoPermissionOverride
+{
+    NoPermissionOverride()
+    {
+        if (::syscall (SYS_capget, &header, saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = { saved[0], saved[1] };
+        for (int cap : { CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER })
+            reduced[cap / 32].effective &= ~(1u << (cap % 32));
+        dropped = ::syscall (SYS_capset, &header, reduced) == 0;
+    }
+    ~NoPermissionOverride()
+    {
+        if (dropped)
+            ::syscall (SYS_capset, &header, saved);
+    }
+    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
+    __user_cap_data_struct saved[2] {};
+    bool dropped = false;
+};
+
+struct WarningSpy : KvManager::Listener
+{
+    explicit WarningSpy (KvManager& m) : manager (m) { manager.listeners.add (this); }
+    ~WarningSpy() override { manager.listeners.remove (this); }
+    void warningPosted (const juce::String& t) override { texts.add (t); }
+    KvManager& manager;
+    juce::StringArray texts;
+};
+} // namespace
+
+TEST (SequencerPanelActions, ClickExportOnAFreshHomeWritesWhereTheDialogPointsAndRemembersTheFolder)
+{
+    PanelFixture t;
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    FolderAside noDocuments (home.getChildFile ("Documents"));
+    ASSERT_FALSE (home.getChildFile ("Documents").exists());
+    Kv::forgetExportDialogFolder();
+    PointingChooser chooser;
+    WarningSpy warnings (t.manager());
+    auto& grid = *t.panel().gridControllers[2];
+    grid.clock = [] { return juce::Time (2025, 2, 7, 14, 5, 0, 0, true); };
+    const auto exported = [&] (size_t n) { return pumpMessagesUntil ([&] { return chooser.requests.size() >= n; }, 3000); };
+
+    // The first export opens in the home folder with the proposed name, and Save writes it there.
+    t.click (*grid.exportButton);
+    ASSERT_TRUE (exported (1));
+    pumpMessages (5);
+    const auto first = home.getChildFile ("riff_3_2025-03-07_14-05.mid");
+    EXPECT_EQ (chooser.requests[0].initialFile, first);
+    EXPECT_TRUE (first.existsAsFile());
+    EXPECT_TRUE (warnings.texts.isEmpty()) << warnings.texts.joinIntoString ("\n");
+
+    // A folder chosen in the other kind of dialog is where the next dialog of either kind opens.
+    const auto chosenFolder = home.getChildFile ("loops");
+    ASSERT_TRUE (chosenFolder.createDirectory());
+    chooser.choose = [&] (const Kv::FileChooserRequest& r) { return chosenFolder.getChildFile (r.initialFile.getFileName()); };
+    t.click (*t.panel().exportAllButton);
+    ASSERT_TRUE (exported (2));
+    pumpMessages (5);
+    EXPECT_EQ (chooser.requests[1].initialFile.getParentDirectory(), home);
+    EXPECT_TRUE (chosenFolder.getChildFile (chooser.requests[1].initialFile.getFileName()).existsAsFile());
+
+    // Failed exports warn with the path and the reason, and move the next dialog nowhere.
+    const auto readOnly = home.getChildFile ("read-only");
+    ASSERT_TRUE (readOnly.createDirectory());
+    ASSERT_TRUE (readOnly.setReadOnly (true));
+    struct Failure
+    {
+        juce::File chosen, target;
+        const char* reason;
+    };
+    const Failure failures[] = {
+        { home.getChildFile ("missing/take.mid"), home.getChildFile ("missing/take.mid"), "the folder does not exist" },
+        { readOnly.getChildFile ("take"), readOnly.getChildFile ("take.mid"), "no permission to write there" },
+    };
+    for (const auto& failure : failures)
+    {
+        SCOPED_TRACE (failure.chosen.getFullPathName().toStdString());
+        warnings.texts.clear();
+        chooser.choose = [&] (const Kv::FileChooserRequest&) { return failure.chosen; };
+        const auto before = chooser.requests.size();
+        {
+            NoPermissionOverride unprivileged;
+            t.click (*grid.exportButton);
+            ASSERT_TRUE (exported (before + 1));
+            pumpMessagesUntil ([&] { return ! warnings.texts.isEmpty(); }, 3000);
+        }
+        EXPECT_EQ (chooser.requests.back().initialFile.getParentDirectory(), chosenFolder);
+        EXPECT_EQ (warnings.texts, juce::StringArray ("The MIDI file " + failure.target.getFullPathName()
+                                                      + " could not be written: " + failure.reason + "."));
+        EXPECT_FALSE (failure.target.exists());
+    }
+    EXPECT_EQ (readOnly.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "no probe is left behind";
+    readOnly.setReadOnly (false);
+
+    chooser.choose = [] (const Kv::FileChooserRequest&) { return juce::File(); };
+    auto count = chooser.requests.size();
+    t.click (*grid.exportButton);
+    ASSERT_TRUE (exported (++count));
+    EXPECT_EQ (chooser.requests.back().initialFile.getParentDirectory(), chosenFolder);
+
+    // A remembered folder that has gone is skipped.
+    chosenFolder.deleteRecursively();
+    t.click (*t.panel().exportAllButton);
+    ASSERT_TRUE (exported (++count));
+    EXPECT_EQ (chooser.requests.back().initialFile.getParentDirectory(), home);
+    Kv::forgetExportDialogFolder();
+    pumpMessages (5);
+    home.getChildFile (chooser.requests.back().initialFile.getFileName()).deleteFile();
+    first.deleteFile();
+    readOnly.deleteRecursively();
+}
+
+TEST (SequencerPanelActions, WriteFailuresAreNamedFromTheSystemsError)
+{
+    const struct
+    {
+        int code;
+        const char* reason;
+    } cases[] = {
+        { ENOENT, "the folder does not exist" }, { EACCES, "no permission to write there" },
+        { EPERM, "no permission to write there" }, { EROFS, "the disk is read-only" },
+        { ENOSPC, "the disk is full" },           { EIO, nullptr },
+    };
+    for (const auto& c : cases)
+    {
+        const juce::String message (std::strerror (c.code));
+        EXPECT_EQ (Kv::describeWriteFailure (juce::Result::fail (message)), c.reason != nullptr ? juce::String (c.reason) : message)
+            << c.code;
+    }
 }
