@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
 using namespace lurvex::test;
 
 namespace
@@ -134,6 +140,34 @@ juce::File folderWith (const juce::String& name, std::initializer_list<const cha
     for (auto* kind : kinds)
         fixtureBundle (kind).createSymbolicLink (folder.getChildFile (fixtureBundle (kind).getFileName()), true);
     return folder;
+}
+
+// This process's children as the system lists them ("pid state name" each, sorted): running,
+// or ended and not yet waited for (state Z).
+juce::StringArray childProcesses()
+{
+    juce::StringArray children;
+    if (auto* dir = ::opendir ("/proc"))
+    {
+        while (auto* entry = ::readdir (dir))
+        {
+            std::ifstream file (std::string ("/proc/") + entry->d_name + "/stat");
+            std::stringstream text;
+            text << file.rdbuf();
+            const auto stat = text.str();
+            const auto close = stat.rfind (')');
+            if (close == std::string::npos)
+                continue;
+            std::istringstream rest (stat.substr (close + 1));
+            std::string state;
+            long parent = 0;
+            if (rest >> state >> parent && parent == (long) ::getpid())
+                children.add (juce::String (stat.substr (0, close + 1)) + " " + state);
+        }
+        ::closedir (dir);
+    }
+    children.sort (false);
+    return children;
 }
 
 juce::String listFileText()
@@ -321,4 +355,34 @@ TEST (PluginScan, AScannerThatCannotStartEndsTheScanWithItsMessage)
     EXPECT_TRUE (b.list().getBlacklistedFiles().isEmpty());
     ScanBrowser::press (*modalAlert(), "OK");
     pumpMessages (20);
+}
+
+// Every scanner process of a scan, those of the crashing and of the hanging plug-in included, is
+// ended and waited for when it is done with: none stays behind, running or as a zombie, after a
+// folder scan or after "Abort".
+TEST (PluginScan, NoScannerProcessOutlivesItsScan)
+{
+    ScanBrowser b (3000);
+    const auto folder = folderWith ("scan-all", { "Synth", "Mono", "Crash", "Hang", "Effect" });
+    KvPluginBrowserPanel::setLastSearchPath (*getPluginScanSettings(), b.vst3(), juce::FileSearchPath (folder.getFullPathName()));
+    const auto before = childProcesses();
+    const auto noneLeft = [&] { return pumpMessagesUntil ([&] { return childProcesses() == before; }, 5000); };
+
+    b.panel->scanFor (b.vst3(), {});
+    ASSERT_NE (modalAlert(), nullptr);
+    ScanBrowser::press (*modalAlert(), "Scan");
+    ASSERT_TRUE (b.waitUntilScanEnds (30000));
+    auto failed = b.list().getBlacklistedFiles();
+    failed.sort (false);
+    EXPECT_EQ (failed, juce::StringArray (folder.getChildFile (fixtureBundle ("Crash").getFileName()).getFullPathName(),
+                                          folder.getChildFile (fixtureBundle ("Hang").getFileName()).getFullPathName()));
+    EXPECT_TRUE (noneLeft()) << "after the folder scan: " << childProcesses().joinIntoString ("; ");
+
+    // The scanner process stuck in the hanging plug-in is this process's child while it runs.
+    b.panel->scanFor (b.vst3(), { fixtureBundle ("Hang").getFullPathName(), fixtureBundle ("Synth").getFullPathName() });
+    ASSERT_TRUE (b.waitUntilExamining (fixtureBundle ("Hang").getFullPathName()));
+    EXPECT_GT (childProcesses().size(), before.size());
+    ScanBrowser::press (*modalAlert(), "Abort");
+    ASSERT_TRUE (b.waitUntilScanEnds (10000));
+    EXPECT_TRUE (noneLeft()) << "after Abort: " << childProcesses().joinIntoString ("; ");
 }
