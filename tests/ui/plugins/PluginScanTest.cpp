@@ -90,12 +90,12 @@ struct ScanBrowser
     juce::KnownPluginList& list() { return manager().knownPluginList; }
     juce::AudioPluginFormat& vst3() { return *manager().formatManager.getFormat (0); }
 
-    // A button of a dialog, pressed through the dialog's own window.
+    // A button of a dialog, pressed through the window that shows the dialog.
     static void press (juce::AlertWindow& dialog, const juce::String& text)
     {
         auto* button = buttonOf (dialog, text);
         ASSERT_NE (button, nullptr) << text;
-        PeerInput (dialog).click (*button);
+        PeerInput (*dialog.getTopLevelComponent()).click (*button);
     }
 
     KvPluginBrowserPanel::Scanner* scanner() const { return panel->currentScanner.get(); }
@@ -195,7 +195,7 @@ TEST (PluginScan, FolderScanThroughTheChooserFindsTheInstrumentAndFailsTheCrash)
 
     // "+" asks for a folder through the program's file dialog and adds the answer.
     seam.answer = extra;
-    PeerInput (*chooser).click (*buttonOf (pathList, "+"));
+    PeerInput (*chooser->getTopLevelComponent()).click (*buttonOf (pathList, "+"));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return pathList.getPath().getNumPaths() == 2; }));
     ASSERT_EQ (seam.requests.size(), 1u);
     EXPECT_EQ (seam.requests[0].title, "Add a folder...");
@@ -243,7 +243,7 @@ TEST (PluginScan, UnsuitableFoldersAreAskedAboutAndCancelScansNothing)
     b.panel->scanFor (b.vst3(), {});
     ASSERT_NE (modalAlert(), nullptr);
     ASSERT_TRUE (focusDialogForKeys (*modalAlert()));
-    EXPECT_TRUE (PeerInput (*modalAlert()).key (juce::KeyPress::escapeKey)) << "Escape cancels";
+    EXPECT_TRUE (PeerInput (*modalAlert()->getTopLevelComponent()).key (juce::KeyPress::escapeKey)) << "Escape cancels";
     ASSERT_TRUE (b.waitUntilScanEnds (5000));
     EXPECT_EQ (b.list().getNumTypes(), 0);
     EXPECT_TRUE (KvPluginManager::getPluginListFile().existsAsFile());
@@ -310,7 +310,7 @@ TEST (PluginScan, AHangingFileIsNamedAndCanBeSkippedStoppedOrAborted)
     ASSERT_TRUE (b.waitUntilExamining (hang));
     EXPECT_EQ (b.typeNames().joinIntoString (", "), "Earlier-Maker-Synth, LurvexFixtureMono, LurvexFixtureSynth");
     ASSERT_TRUE (focusDialogForKeys (*modalAlert()));
-    EXPECT_TRUE (PeerInput (*modalAlert()).key (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (PeerInput (*modalAlert()->getTopLevelComponent()).key (juce::KeyPress::escapeKey));
     ASSERT_TRUE (b.waitUntilScanEnds (10000));
     EXPECT_EQ (b.typeNames().joinIntoString (", "), "Earlier-Maker-Synth, LurvexFixtureSynth");
     EXPECT_TRUE (b.list().getBlacklistedFiles().isEmpty());
