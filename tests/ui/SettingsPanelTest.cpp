@@ -13,6 +13,8 @@
 
 #include <thread>
 
+#include <unistd.h>
+
 using namespace lurvex::test;
 
 namespace
@@ -360,12 +362,101 @@ TEST (SettingsPanel, BuildingThePanelOnlyShowsTheCurrentValues)
     EXPECT_EQ (keys.channelBox.getText(), "16");
     EXPECT_EQ (keys.rootBox.getText(), "C8");
 
-    // No devices at all: only "--".
+    // No devices at all: only "--" to choose.
     rig.devices->outputs.clear();
     midi.rescanDevices();
     MidiOutputComponent empty (midi, 0, "Riff 1");
-    EXPECT_EQ (empty.deviceBox.getNumItems(), 1);
     EXPECT_EQ (empty.deviceBox.getText(), "--");
+    for (int i = 1; i < empty.deviceBox.getNumItems(); ++i)
+        EXPECT_FALSE (empty.deviceBox.isItemEnabled (empty.deviceBox.getItemId (i))) << empty.deviceBox.getItemText (i);
+}
+
+// Empty device lists say why they are empty: no ALSA sequencer at all, or no device on it. The
+// inputs list shows the text over itself until a device comes; the output choices carry it as an
+// item that a click does not choose.
+TEST (SettingsPanel, EmptyDeviceListsSayWhy)
+{
+    struct Case
+    {
+        bool sequencer;
+        const char* text;
+    };
+    struct ProbeReset
+    {
+        ~ProbeReset() { setMidiSystemProbe ({}); }
+    } probeReset;
+    for (const auto& c : { Case { false, "No MIDI devices: the ALSA sequencer is not available" },
+                           Case { true, "No MIDI devices found" } })
+    {
+        SCOPED_TRACE (c.text);
+        setMidiSystemProbe ([&c] { return c.sequencer; });
+        ProcessorRig rig;
+        auto& midi = rig.manager().midiManager;
+        rig.devices->outputs.clear();
+        midi.rescanDevices();
+        KvSettingsPanel panel (rig.manager());
+        panel.setSize (1022, 719);
+        panel.midiInputsModel.setInputSwitches (std::make_unique<FakeInputSwitches>());
+        panel.midiInputsUpdated();
+        DesktopWindow window (panel);
+        PeerInput input (panel);
+
+        // The inputs tab: the text, drawn over the list in the captions' colour.
+        auto& note = panel.midiInputsList->note;
+        ASSERT_TRUE (note.isShowing());
+        EXPECT_EQ (note.getText(), c.text);
+        const auto image = snapshotOf (*panel.midiInputsList);
+        int textPixels = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                textPixels += image.getPixelAt (x, y).getBrightness() > 0.5f ? 1 : 0;
+        EXPECT_GT (textPixels, 40) << "the text is drawn";
+
+        // The output choices: "--", then the text, which a click leaves unchosen.
+        input.click (*panel.deviceTabs.getTabbedButtonBar().getTabButton (1));
+        ASSERT_EQ (panel.deviceTabs.getCurrentTabIndex(), 1);
+        auto& row = dynamic_cast<MidiOutputComponent&> (*panel.outputsBlock->rows[0]);
+        ASSERT_EQ (row.deviceBox.getNumItems(), 2);
+        EXPECT_EQ (row.deviceBox.getItemText (0), "--");
+        EXPECT_EQ (row.deviceBox.getItemText (1), c.text);
+        const auto before = panel.getChildren();
+        input.click (row.deviceBox);
+        juce::Component::SafePointer<juce::Component> popup;
+        ASSERT_TRUE (pumpMessagesUntil ([&] { return (popup = newChild (panel, before)) != nullptr; }, 2000));
+        pumpMessages (300); // a release within 250 ms of the menu's opening is not a choice
+        juce::Array<juce::Component*> items;
+        for (auto* item : popup->getChildren())
+            if (item->isVisible() && item->getHeight() > 0)
+                items.add (item);
+        ASSERT_EQ (items.size(), 2);
+        // The button state as a real press sets it (see pickOnce).
+        const auto at = items[1]->getLocalBounds().getCentre().toFloat();
+        input.move (at, items[1]);
+        pumpMessages (60);
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withFlags (juce::ModifierKeys::leftButtonModifier);
+        input.press (at, items[1]);
+        pumpMessages (60);
+        juce::ModifierKeys::currentModifiers = juce::ModifierKeys::currentModifiers.withoutMouseButtons();
+        input.release (at, items[1]);
+        pumpMessages (100);
+        EXPECT_NE (popup, nullptr) << "the menu stays open";
+        EXPECT_EQ (row.deviceBox.getText(), "--");
+        juce::PopupMenu::dismissAllActiveMenus();
+        pumpMessages (50);
+        EXPECT_EQ (midi.riffOutputs[0].output, nullptr);
+
+        // A device that comes is listed, and the inputs' text goes.
+        rig.devices->inputs = makeDevices ({ "Keys" });
+        midi.rescanDevices();
+        pumpMessages (20);
+        EXPECT_FALSE (note.isVisible());
+        EXPECT_NE (panel.midiInputsList->getComponentForRowNumber (0), nullptr);
+    }
+
+    // Without a probe the system is asked: this machine's answer.
+    setMidiSystemProbe ({});
+    EXPECT_EQ (noMidiDevicesText(), ::access ("/dev/snd/seq", R_OK | W_OK) == 0
+                                        ? "No MIDI devices found" : "No MIDI devices: the ALSA sequencer is not available");
 }
 
 TEST (SettingsPanel, InputsListIsEmptyUntilTheHostIsAttachedAndSwitchesDevices)

@@ -6,7 +6,22 @@
 #include "library/KvUserFileReader.h"
 #include "library/KvUserFileWriter.h"
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
+#include <vector>
+
+#if JUCE_LINUX
+ #include <cerrno>
+ #include <csignal>
+ #include <cstdio>
+ #include <cstdlib>
+ #include <dirent.h>
+ #include <fcntl.h>
+ #include <string>
+ #include <sys/wait.h>
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -29,15 +44,128 @@ std::shared_ptr<KvPluginScannerCoordinator> makeCoordinator (const juce::File& e
             delete c;
     });
 }
+
+// The framework starts the worker as a child process but neither waits for it when it ends nor
+// ends one that hangs, and keeps its process id to itself: every worker would stay behind as a
+// zombie until the program exits, and one stuck in a plug-in would outlive the program. So the
+// id is found among this process's children right after the launch, and the worker is ended and
+// waited for when its coordinator goes.
+#if JUCE_LINUX
+// Launches are one at a time, so a child that appears during one is that launch's.
+std::mutex workerLaunchMutex;
+
+std::string readProcFile (const std::string& path)
+{
+    std::string text;
+    const int fd = ::open (path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    for (;;)
+    {
+        const auto n = ::read (fd, buffer, sizeof (buffer));
+        if (n > 0)
+            text.append (buffer, (size_t) n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close (fd);
+    return text;
+}
+
+std::vector<int> childProcessIds()
+{
+    std::vector<int> ids;
+    const long self = (long) ::getpid();
+
+    if (auto* dir = ::opendir ("/proc"))
+    {
+        while (auto* entry = ::readdir (dir))
+        {
+            char* end = nullptr;
+            const long pid = std::strtol (entry->d_name, &end, 10);
+            if (pid <= 0 || end == nullptr || *end != 0)
+                continue;
+
+            // "pid (name) state ppid ...": the name may hold spaces and brackets of its own.
+            const auto stat = readProcFile ("/proc/" + std::to_string (pid) + "/stat");
+            const auto close = stat.rfind (')');
+            char state = 0;
+            long parent = 0;
+            if (close != std::string::npos && std::sscanf (stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2
+                && parent == self)
+                ids.push_back ((int) pid);
+        }
+        ::closedir (dir);
+    }
+    return ids;
+}
+
+// The worker among the children that were not there before the launch: the one whose command
+// line carries the scanner's identifier. Right after the fork a child still shows this
+// program's command line; it is given a moment to start the scanner.
+int findLaunchedWorker (const std::vector<int>& childrenBefore)
+{
+    const auto marker = std::string ("--") + kvPluginScannerId + ":";
+    const auto ownCommandLine = readProcFile ("/proc/self/cmdline");
+    const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+    for (;;)
+    {
+        bool anyStarting = false;
+        for (const int pid : childProcessIds())
+        {
+            if (std::find (childrenBefore.begin(), childrenBefore.end(), pid) != childrenBefore.end())
+                continue;
+            const auto commandLine = readProcFile ("/proc/" + std::to_string (pid) + "/cmdline");
+            if (commandLine.find (marker) != std::string::npos)
+                return pid;
+            anyStarting = anyStarting || commandLine == ownCommandLine;
+        }
+        if (! anyStarting || juce::Time::getMillisecondCounter() > deadline)
+            return 0;
+        juce::Thread::sleep (1);
+    }
+}
+
+// Ends the worker (it may hang in a plug-in) and collects its exit, without making the calling
+// thread (usually the message thread) wait for a process that is slow to go.
+void endAndReap (int pid)
+{
+    if (pid <= 0)
+        return;
+    ::kill ((pid_t) pid, SIGKILL);
+    std::thread ([pid]
+    {
+        while (::waitpid ((pid_t) pid, nullptr, 0) < 0 && errno == EINTR)
+        {
+        }
+    }).detach();
+}
+#endif
 } // namespace
 
 //==================================================================================================
 KvPluginScannerCoordinator::KvPluginScannerCoordinator (const juce::File& scannerExecutable)
 {
+    bool launched = false;
+
     // No stream flags: the worker's output goes nowhere. A pipe that nobody reads would stop a
     // plug-in that writes a lot while it is examined, and that would look like a hang.
-    if (! scannerExecutable.existsAsFile()
-        || ! launchWorkerProcess (scannerExecutable, kvPluginScannerId, kvPluginScannerPingTimeoutMs, 0))
+    if (scannerExecutable.existsAsFile())
+    {
+       #if JUCE_LINUX
+        const std::lock_guard<std::mutex> oneLaunch (workerLaunchMutex);
+        const auto childrenBefore = childProcessIds();
+       #endif
+        launched = launchWorkerProcess (scannerExecutable, kvPluginScannerId, kvPluginScannerPingTimeoutMs, 0);
+       #if JUCE_LINUX
+        // Also after a failed launch: the process may have started before the connection failed.
+        workerProcessId = findLaunchedWorker (childrenBefore);
+       #endif
+    }
+
+    if (! launched)
         errorText = "Could not start the plug-in scanner: " + scannerExecutable.getFullPathName()
                     + ". Check that the application can run, then try again.";
 }
@@ -46,6 +174,9 @@ KvPluginScannerCoordinator::~KvPluginScannerCoordinator()
 {
     // Before the mutex and the condition variable go: the connection's thread may still deliver.
     killWorkerProcess();
+   #if JUCE_LINUX
+    endAndReap (workerProcessId);
+   #endif
 }
 
 void KvPluginScannerCoordinator::handleMessageFromWorker (const juce::MemoryBlock& message)

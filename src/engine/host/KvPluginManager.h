@@ -21,6 +21,9 @@ public:
     void handleMessageFromWorker (const juce::MemoryBlock& message) override;
     void handleConnectionLost() override;
 
+    // The worker's process id (0 when none was started or it could not be told apart).
+    int getWorkerProcessId() const noexcept { return workerProcessId; }
+
     std::mutex mutex;
     std::condition_variable condition;
     std::unique_ptr<juce::XmlElement> lastReply; // null when the reply was not XML
@@ -30,6 +33,8 @@ public:
     bool aborted = false;
 
 private:
+    int workerProcessId = 0;
+
     JUCE_DECLARE_NON_COPYABLE (KvPluginScannerCoordinator)
 };
 

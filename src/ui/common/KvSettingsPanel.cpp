@@ -88,7 +88,7 @@ KvSettingsPanel::KvSettingsPanel (KvManager& m)
     deviceTabs.setColour (juce::TabbedComponent::backgroundColourId, juce::Colours::transparentBlack);
     deviceTabs.setColour (juce::TabbedComponent::outlineColourId, juce::Colours::transparentBlack);
     deviceTabs.setOutline (0);
-    auto inputs = std::make_unique<juce::ListBox> (juce::String(), &midiInputsModel);
+    auto inputs = std::make_unique<MidiInputsList> (midiInputsModel);
     makeTransparent (*inputs);
     midiInputsList = inputs.get();
     auto outputs = std::make_unique<LayoutComponent>();
@@ -158,7 +158,10 @@ void KvSettingsPanel::attachStandaloneHolder (KvStandaloneHolder& holder)
     standaloneHolder = &holder;
     midiInputsModel.setStandaloneHolder (&holder);
     if (midiInputsList != nullptr)
+    {
         midiInputsList->updateContent();
+        midiInputsList->refreshNote();
+    }
 }
 
 bool KvSettingsPanel::postedToMessageThread (void (KvSettingsPanel::*refresh)())
@@ -179,6 +182,7 @@ void KvSettingsPanel::midiInputsUpdated()
     if (postedToMessageThread (&KvSettingsPanel::midiInputsUpdated) || midiInputsList == nullptr)
         return;
     midiInputsList->updateContent();
+    midiInputsList->refreshNote();
     midiInputsList->repaint();
 }
 

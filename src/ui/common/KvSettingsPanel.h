@@ -70,7 +70,7 @@ public:
     juce::TextButton panicButton { "PANIC" };
 
     // Owned by the tabs.
-    juce::ListBox* midiInputsList = nullptr;
+    MidiInputsList* midiInputsList = nullptr;
     LayoutComponent* outputsBlock = nullptr;
 
 private:

@@ -1,6 +1,7 @@
 #include "ui/common/KvSettingsRows.h"
 
 #include "app/KvStandaloneHolder.h"
+#include "engine/host/KvMidiSystem.h"
 
 namespace
 {
@@ -39,7 +40,22 @@ public:
 private:
     KvStandaloneHolder& holder;
 };
+
+std::function<bool()>& midiSystemProbe()
+{
+    static std::function<bool()> probe;
+    return probe;
+}
 } // namespace
+
+juce::String noMidiDevicesText()
+{
+    const auto& probe = midiSystemProbe();
+    const bool available = probe != nullptr ? probe() : kvIsMidiSystemAvailable();
+    return available ? "No MIDI devices found" : "No MIDI devices: the ALSA sequencer is not available";
+}
+
+void setMidiSystemProbe (std::function<bool()> probe) { midiSystemProbe() = std::move (probe); }
 
 //==================================================================================================
 LayoutComponent::~LayoutComponent() = default;
@@ -156,6 +172,11 @@ MidiOutputComponent::MidiOutputComponent (KvMidiManager& m, std::uint8_t r, cons
     {
         itemIdentifiers.add (device.identifier);
         deviceBox.addItem (device.name, itemIdentifiers.size() + 1);
+    }
+    if (itemIdentifiers.isEmpty())
+    {
+        deviceBox.addItem (noMidiDevicesText(), noDevicesItemId);
+        deviceBox.setItemEnabled (noDevicesItemId, false);
     }
 
     channelBox.setLookAndFeel (&look);
@@ -302,4 +323,29 @@ juce::Component* MidiInputsModel::refreshComponentForRow (int row, bool, juce::C
             inputSwitches->setEnabled (identifier, button->getToggleState());
     };
     return button;
+}
+
+//==================================================================================================
+MidiInputsList::MidiInputsList (MidiInputsModel& model) : juce::ListBox (juce::String(), &model), inputs (model)
+{
+    note.setInterceptsMouseClicks (false, false);
+    note.setJustificationType (juce::Justification::centred);
+    note.setColour (juce::Label::textColourId, restingText);
+    addChildComponent (note);
+    refreshNote();
+}
+
+void MidiInputsList::refreshNote()
+{
+    const bool none = inputs.midiManager.inputDevices.isEmpty();
+    note.setText (none ? noMidiDevicesText() : juce::String(), juce::dontSendNotification);
+    note.setVisible (none);
+}
+
+void MidiInputsList::resized()
+{
+    juce::ListBox::resized();
+    // As large as the text of an input's row.
+    note.setFont (mainFont (getRowHeight() * 28.0 / 100.0));
+    note.setBounds (getLocalBounds().reduced (getWidth() * 3 / 100, 0));
 }

@@ -6,6 +6,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -13,6 +14,13 @@ class KvStandaloneHolder;
 
 // The rows the settings view stacks into its blocks. Each reads its values from the model when it
 // is built or refreshed and writes every change straight back; none keeps a setting of its own.
+
+// What an empty MIDI device list says: why there is no device, "No MIDI devices: the ALSA
+// sequencer is not available" where the system's MIDI service is missing, else "No MIDI devices
+// found". Whether it is there the system is asked (kvIsMidiSystemAvailable), unless a probe is
+// installed (tests; an empty one gives the system's answer back).
+juce::String noMidiDevicesText();
+void setMidiSystemProbe (std::function<bool()> probe);
 
 // Stacks its rows in a column; they share the height equally and fill the width.
 class LayoutComponent : public juce::Component
@@ -58,7 +66,8 @@ private:
 
 // One riff's external MIDI output: the device and the channel. The device items are listed when
 // the row is built; each stands for its device's identifier, so a rescan that reorders the
-// manager's list meanwhile still opens the device the user saw.
+// manager's list meanwhile still opens the device the user saw. Without any device the list
+// says why, in an item that cannot be chosen.
 class MidiOutputComponent : public juce::Component
 {
 public:
@@ -76,6 +85,7 @@ public:
     juce::ComboBox channelBox;
     // The identifier behind each device item, in item order (item id = index + 2).
     juce::StringArray itemIdentifiers;
+    static constexpr int noDevicesItemId = 1 << 20;
 
 private:
     void deviceChosen();
@@ -117,4 +127,21 @@ public:
     KvMidiManager& midiManager;
     KvStandaloneHolder* holder = nullptr;
     std::unique_ptr<MidiInputSwitches> inputSwitches;
+};
+
+// The MIDI inputs list, with a note over it that says why while the MIDI manager lists no input
+// device.
+class MidiInputsList : public juce::ListBox
+{
+public:
+    explicit MidiInputsList (MidiInputsModel& model);
+
+    // Shows or hides the note as the manager's device list stands now.
+    void refreshNote();
+    void resized() override;
+
+    juce::Label note;
+
+private:
+    MidiInputsModel& inputs;
 };

@@ -1,6 +1,8 @@
 // The browser's maintenance menus: the "Manage" menu and the context menu of a plug-in row.
 #include "ui/plugins/KvPluginBrowserPanel.h"
 
+#include "ui/common/KvOwnedDialog.h"
+
 namespace
 {
 int pluginIndexOf (const KvPluginBrowserPanel::RowEntry& entry)
@@ -24,13 +26,16 @@ void KvPluginBrowserPanel::confirmClearLoadedPlugins()
 {
     // Clearing throws away every scan made so far, so it is asked first.
     juce::Component::SafePointer<KvPluginBrowserPanel> safe (this);
-    juce::AlertWindow::showOkCancelBox (
-        juce::MessageBoxIconType::QuestionIcon, TRANS ("Clear loaded plug-ins list"),
-        TRANS ("Remove every plug-in from the list? They will be listed again by the next scan."), TRANS ("Clear"),
-        TRANS ("Cancel"), this, juce::ModalCallbackFunction::create ([safe] (int result) {
-            if (safe != nullptr && result != 0)
-                safe->clearLoadedPlugins();
-        }));
+    auto* box = new juce::AlertWindow (TRANS ("Clear loaded plug-ins list"),
+                                       TRANS ("Remove every plug-in from the list? They will be listed again by the next scan."),
+                                       juce::MessageBoxIconType::QuestionIcon, this);
+    box->addButton (TRANS ("Clear"), 1, juce::KeyPress (juce::KeyPress::returnKey));
+    box->addButton (TRANS ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    kvPlaceDialogInOwnerWindow (*this, *box);
+    box->enterModalState (true, juce::ModalCallbackFunction::create ([safe] (int result) {
+        if (safe != nullptr && result != 0)
+            safe->clearLoadedPlugins();
+    }), true);
 }
 
 juce::PopupMenu KvPluginBrowserPanel::createOptionsMenu()

@@ -2,6 +2,7 @@
 
 #include "engine/KvAppFolders.h"
 #include "engine/host/KvPluginManager.h"
+#include "ui/common/KvOwnedDialog.h"
 #include "ui/sequencer/KvMidiExport.h"
 
 #include <mutex>
@@ -102,8 +103,12 @@ void KvPluginBrowserPanel::scanFinished()
     currentScanner.reset();
 
     if (errorText.isNotEmpty())
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, TRANS ("Plug-in scan could not start"),
-                                                errorText);
+    {
+        auto* box = new juce::AlertWindow (TRANS ("Plug-in scan could not start"), errorText, juce::MessageBoxIconType::WarningIcon);
+        box->addButton (TRANS ("OK"), 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+        kvPlaceDialogInOwnerWindow (*this, *box);
+        box->enterModalState (true, nullptr, true);
+    }
 }
 
 bool KvPluginBrowserPanel::isInterestedInFileDrag (const juce::StringArray&)
@@ -264,6 +269,7 @@ KvPluginBrowserPanel::Scanner::Scanner (KvPluginBrowserPanel& ownerToUse, juce::
     pathChooserWindow.addCustomComponent (&pathList);
     pathChooserWindow.addButton (TRANS ("Scan"), 1, juce::KeyPress (juce::KeyPress::returnKey));
     pathChooserWindow.addButton (TRANS ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    kvPlaceDialogInOwnerWindow (owner, pathChooserWindow);
     pathChooserWindow.enterModalState (true, juce::ModalCallbackFunction::forComponent (startScanCallback, &pathChooserWindow, this),
                                        false);
 }
@@ -396,6 +402,7 @@ void KvPluginBrowserPanel::Scanner::warnUserAboutStupidPaths()
         box->addButton (TRANS ("Scan"), 1, juce::KeyPress (juce::KeyPress::returnKey));
         box->addButton (TRANS ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
         messageBox = box;
+        kvPlaceDialogInOwnerWindow (owner, *box);
         // Bound to the progress window, which lives exactly as long as this scanner.
         box->enterModalState (true, juce::ModalCallbackFunction::forComponent (+[] (int answer, juce::AlertWindow* alive, Scanner* s)
         {
@@ -444,6 +451,7 @@ void KvPluginBrowserPanel::Scanner::startScan()
     progressWindow.addButton (TRANS ("Skip Plugin"), skipResult);
     progressWindow.addButton (TRANS ("Stop"), stopResult);
     progressWindow.addProgressBarComponent (progress);
+    kvPlaceDialogInOwnerWindow (owner, progressWindow);
     progressWindow.enterModalState (true, juce::ModalCallbackFunction::forComponent (progressWindowCallback, &progressWindow, this),
                                     false);
 

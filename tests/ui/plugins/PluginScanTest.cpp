@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
 using namespace lurvex::test;
 
 namespace
@@ -84,12 +90,12 @@ struct ScanBrowser
     juce::KnownPluginList& list() { return manager().knownPluginList; }
     juce::AudioPluginFormat& vst3() { return *manager().formatManager.getFormat (0); }
 
-    // A button of a dialog, pressed through the dialog's own window.
+    // A button of a dialog, pressed through the window that shows the dialog.
     static void press (juce::AlertWindow& dialog, const juce::String& text)
     {
         auto* button = buttonOf (dialog, text);
         ASSERT_NE (button, nullptr) << text;
-        PeerInput (dialog).click (*button);
+        PeerInput (*dialog.getTopLevelComponent()).click (*button);
     }
 
     KvPluginBrowserPanel::Scanner* scanner() const { return panel->currentScanner.get(); }
@@ -136,6 +142,34 @@ juce::File folderWith (const juce::String& name, std::initializer_list<const cha
     return folder;
 }
 
+// This process's children as the system lists them ("pid state name" each, sorted): running,
+// or ended and not yet waited for (state Z).
+juce::StringArray childProcesses()
+{
+    juce::StringArray children;
+    if (auto* dir = ::opendir ("/proc"))
+    {
+        while (auto* entry = ::readdir (dir))
+        {
+            std::ifstream file (std::string ("/proc/") + entry->d_name + "/stat");
+            std::stringstream text;
+            text << file.rdbuf();
+            const auto stat = text.str();
+            const auto close = stat.rfind (')');
+            if (close == std::string::npos)
+                continue;
+            std::istringstream rest (stat.substr (close + 1));
+            std::string state;
+            long parent = 0;
+            if (rest >> state >> parent && parent == (long) ::getpid())
+                children.add (juce::String (stat.substr (0, close + 1)) + " " + state);
+        }
+        ::closedir (dir);
+    }
+    children.sort (false);
+    return children;
+}
+
 juce::String listFileText()
 {
     return KvPluginManager::getPluginListFile().loadFileAsString();
@@ -161,7 +195,7 @@ TEST (PluginScan, FolderScanThroughTheChooserFindsTheInstrumentAndFailsTheCrash)
 
     // "+" asks for a folder through the program's file dialog and adds the answer.
     seam.answer = extra;
-    PeerInput (*chooser).click (*buttonOf (pathList, "+"));
+    PeerInput (*chooser->getTopLevelComponent()).click (*buttonOf (pathList, "+"));
     ASSERT_TRUE (pumpMessagesUntil ([&] { return pathList.getPath().getNumPaths() == 2; }));
     ASSERT_EQ (seam.requests.size(), 1u);
     EXPECT_EQ (seam.requests[0].title, "Add a folder...");
@@ -209,7 +243,7 @@ TEST (PluginScan, UnsuitableFoldersAreAskedAboutAndCancelScansNothing)
     b.panel->scanFor (b.vst3(), {});
     ASSERT_NE (modalAlert(), nullptr);
     ASSERT_TRUE (focusDialogForKeys (*modalAlert()));
-    EXPECT_TRUE (PeerInput (*modalAlert()).key (juce::KeyPress::escapeKey)) << "Escape cancels";
+    EXPECT_TRUE (PeerInput (*modalAlert()->getTopLevelComponent()).key (juce::KeyPress::escapeKey)) << "Escape cancels";
     ASSERT_TRUE (b.waitUntilScanEnds (5000));
     EXPECT_EQ (b.list().getNumTypes(), 0);
     EXPECT_TRUE (KvPluginManager::getPluginListFile().existsAsFile());
@@ -276,7 +310,7 @@ TEST (PluginScan, AHangingFileIsNamedAndCanBeSkippedStoppedOrAborted)
     ASSERT_TRUE (b.waitUntilExamining (hang));
     EXPECT_EQ (b.typeNames().joinIntoString (", "), "Earlier-Maker-Synth, LurvexFixtureMono, LurvexFixtureSynth");
     ASSERT_TRUE (focusDialogForKeys (*modalAlert()));
-    EXPECT_TRUE (PeerInput (*modalAlert()).key (juce::KeyPress::escapeKey));
+    EXPECT_TRUE (PeerInput (*modalAlert()->getTopLevelComponent()).key (juce::KeyPress::escapeKey));
     ASSERT_TRUE (b.waitUntilScanEnds (10000));
     EXPECT_EQ (b.typeNames().joinIntoString (", "), "Earlier-Maker-Synth, LurvexFixtureSynth");
     EXPECT_TRUE (b.list().getBlacklistedFiles().isEmpty());
@@ -321,4 +355,34 @@ TEST (PluginScan, AScannerThatCannotStartEndsTheScanWithItsMessage)
     EXPECT_TRUE (b.list().getBlacklistedFiles().isEmpty());
     ScanBrowser::press (*modalAlert(), "OK");
     pumpMessages (20);
+}
+
+// Every scanner process of a scan, those of the crashing and of the hanging plug-in included, is
+// ended and waited for when it is done with: none stays behind, running or as a zombie, after a
+// folder scan or after "Abort".
+TEST (PluginScan, NoScannerProcessOutlivesItsScan)
+{
+    ScanBrowser b (3000);
+    const auto folder = folderWith ("scan-all", { "Synth", "Mono", "Crash", "Hang", "Effect" });
+    KvPluginBrowserPanel::setLastSearchPath (*getPluginScanSettings(), b.vst3(), juce::FileSearchPath (folder.getFullPathName()));
+    const auto before = childProcesses();
+    const auto noneLeft = [&] { return pumpMessagesUntil ([&] { return childProcesses() == before; }, 5000); };
+
+    b.panel->scanFor (b.vst3(), {});
+    ASSERT_NE (modalAlert(), nullptr);
+    ScanBrowser::press (*modalAlert(), "Scan");
+    ASSERT_TRUE (b.waitUntilScanEnds (30000));
+    auto failed = b.list().getBlacklistedFiles();
+    failed.sort (false);
+    EXPECT_EQ (failed, juce::StringArray (folder.getChildFile (fixtureBundle ("Crash").getFileName()).getFullPathName(),
+                                          folder.getChildFile (fixtureBundle ("Hang").getFileName()).getFullPathName()));
+    EXPECT_TRUE (noneLeft()) << "after the folder scan: " << childProcesses().joinIntoString ("; ");
+
+    // The scanner process stuck in the hanging plug-in is this process's child while it runs.
+    b.panel->scanFor (b.vst3(), { fixtureBundle ("Hang").getFullPathName(), fixtureBundle ("Synth").getFullPathName() });
+    ASSERT_TRUE (b.waitUntilExamining (fixtureBundle ("Hang").getFullPathName()));
+    EXPECT_GT (childProcesses().size(), before.size());
+    ScanBrowser::press (*modalAlert(), "Abort");
+    ASSERT_TRUE (b.waitUntilScanEnds (10000));
+    EXPECT_TRUE (noneLeft()) << "after Abort: " << childProcesses().joinIntoString ("; ");
 }
