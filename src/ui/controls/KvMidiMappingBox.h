@@ -35,12 +35,27 @@ public:
     // A note or controller mapping (a number other than "unbound").
     static bool isMapped (KvMidiMapping::Mapping mapping) noexcept;
 
+    // The height of the label's font in a box whose parent is parentHeight high: 2 % of it, so a
+    // label reads the same on a large control and on a small one.
+    static int labelFontHeight (int parentHeight);
+    // The label's text, "" when the command is unmapped.
+    juce::String getLabel() const;
+    // Whether the label is too large for the box: the owner then shows it beside the box.
+    bool labelGoesBeside() const;
+    // Where the label beside the box lies in the parent's coordinates: right of the box, or left of
+    // it when the parent has no room on the right, vertically centred on it; empty when the label
+    // fits in the box.
+    juce::Rectangle<int> besideLabelBounds() const;
+    // Draws the label beside the box (the parent's graphics context); nothing when it fits inside.
+    void paintLabelBeside (juce::Graphics& parentGraphics) const;
+
     juce::Component* getTarget() const noexcept { return target.getComponent(); }
     // Whether the box was given a control that has since been deleted.
     bool hasLostTarget() const noexcept { return hadTarget && target == nullptr; }
 
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void resized() override;
+    void moved() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
@@ -63,9 +78,11 @@ public:
 private:
     void componentBeingDeleted (juce::Component&) override;
     int parentHeight() const;
+    juce::Font labelFont() const;
 
     juce::Component::SafePointer<juce::Component> target;
     bool hadTarget = false;
+    juce::Rectangle<int> besideArea; // where the label beside the box was last placed
     KvMidiMapping* mapping;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvMidiMappingBox)

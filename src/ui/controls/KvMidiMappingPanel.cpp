@@ -192,6 +192,12 @@ void KvMidiMappingPanel::paintButton (juce::Graphics& g, bool, bool)
     g.fillRect (dimmedArea);
 }
 
+void KvMidiMappingPanel::paintOverChildren (juce::Graphics& g)
+{
+    for (auto& [id, box] : mappingBoxes)
+        box.paintLabelBeside (g);
+}
+
 void KvMidiMappingPanel::resized()
 {
     dropBoxesWithoutControl();

@@ -70,6 +70,8 @@ public:
     void dropBoxesWithoutControl();
 
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    // The labels too large for their boxes, beside the boxes.
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     // Editor coordinates of the area painted half dark; the editor sets it at every layout.

@@ -1397,6 +1397,13 @@ void KvRiffViewOverlay::setMidiLearnMode (bool on)
     repaint();
 }
 
+void KvRiffViewOverlay::paintOverChildren (juce::Graphics& g)
+{
+    if (midiLearnMode)
+        for (auto& [id, box] : mappingBoxes)
+            box->paintLabelBeside (g);
+}
+
 void KvRiffViewOverlay::placeMidiMappingBoxes()
 {
     for (auto& [id, box] : mappingBoxes)

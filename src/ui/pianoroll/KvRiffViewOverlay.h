@@ -42,6 +42,8 @@ public:
     void setVisible (bool shouldBeVisible) override;
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics&) override;
+    // In MIDI-learn mode, the labels too large for their boxes, beside the boxes.
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     // Shows or hides the overlay's own MIDI-learn boxes; switching off ends any learning.
