@@ -193,6 +193,7 @@ LearnLabelCheck checkLearnLabels (KvEditor& editor, const juce::StringArray& exp
 {
     LearnLabelCheck check;
     const auto image = snapshotOf (editor);
+    std::vector<DrawnText> labels;
     for (const auto& t : recordTexts (editor))
     {
         // Boxes draw their labels; the two owners draw nothing but the labels beside boxes.
@@ -212,7 +213,13 @@ LearnLabelCheck checkLearnLabels (KvEditor& editor, const juce::StringArray& exp
         const double contrast = paintedContrast (image, t.ink);
         if (contrast < 4.5)
             check.faults.add ("contrast " + juce::String (contrast, 2) + ": " + where);
+        labels.push_back (t);
     }
+    // No label lies over another's letters.
+    for (const auto& a : labels)
+        for (const auto& b : labels)
+            if (&a != &b && a.ink.intersects (b.area))
+                check.faults.add ("\"" + a.text + "\" at " + a.ink.toString() + " lies in the area of \"" + b.text + "\" " + b.area.toString());
     return check;
 }
 

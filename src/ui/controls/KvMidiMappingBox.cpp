@@ -3,6 +3,7 @@
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -71,17 +72,6 @@ void KvMidiMappingBox::refresh()
     removeButton.setVisible (isMapped (mapping->getMapping (commandId)));
 
     // The label beside the box belongs to the parent's painting, before and after the change.
-    if (auto* parent = getParentComponent())
-    {
-        const auto beside = besideLabelBounds();
-        parent->repaint (besideArea.getUnion (beside));
-        besideArea = beside;
-    }
-}
-
-void KvMidiMappingBox::moved()
-{
-    besideArea = besideLabelBounds();
 }
 
 int KvMidiMappingBox::parentHeight() const
@@ -92,7 +82,6 @@ int KvMidiMappingBox::parentHeight() const
 
 void KvMidiMappingBox::resized()
 {
-    besideArea = besideLabelBounds();
 
     const int w = getWidth(), h = getHeight(), p = parentHeight();
     const int t = juce::jmin (p * 2 / 100, juce::jmin (w, h) * 60 / 100);
@@ -126,26 +115,72 @@ bool KvMidiMappingBox::labelGoesBeside() const
            || std::ceil (font.getStringWidthFloat (label)) + 2.0f > (float) getWidth();
 }
 
-juce::Rectangle<int> KvMidiMappingBox::besideLabelBounds() const
+juce::Rectangle<int> KvMidiMappingBox::insideLabelArea() const
 {
-    auto* parent = getParentComponent();
-    if (parent == nullptr || getBounds().isEmpty() || ! labelGoesBeside())
+    if (getLabel().isEmpty() || labelGoesBeside())
         return {};
+    const int s = juce::jmin ((int) std::ceil (labelFont().getHeight()), getHeight());
+    return { getX(), getBottom() - s, getWidth(), s };
+}
 
-    const auto font = labelFont();
-    const int h = (int) std::ceil (font.getHeight()) + 2;
-    const int w = (int) std::ceil (font.getStringWidthFloat (getLabel())) + h / 2 + 2;
-    const int gap = juce::jmax (1, h / 8);
-    const auto box = getBounds();
-    juce::Rectangle<int> r (box.getRight() + gap, box.getCentreY() - h / 2, w, h);
-    if (r.getRight() > parent->getWidth())
-        r.setX (box.getX() - gap - w);
-    return r.constrainedWithin (parent->getLocalBounds());
+void KvMidiMappingBox::placeLabels (const std::vector<KvMidiMappingBox*>& boxes, juce::Rectangle<int> area)
+{
+    std::vector<juce::Rectangle<int>> taken;
+    std::vector<KvMidiMappingBox*> beside;
+    for (auto* b : boxes)
+    {
+        b->labelBeside = {};
+        if (b->getBounds().isEmpty() || b->getLabel().isEmpty())
+            continue;
+        const auto strip = b->insideLabelArea();
+        if (! strip.isEmpty() && std::none_of (taken.begin(), taken.end(), [&] (auto& t) { return t.intersects (strip); }))
+            taken.push_back (strip);
+        else
+            beside.push_back (b);
+    }
+
+    for (auto* b : beside)
+    {
+        const auto font = b->labelFont();
+        const int h = (int) std::ceil (font.getHeight()) + 2;
+        const int w = (int) std::ceil (font.getStringWidthFloat (b->getLabel())) + h / 2 + 2;
+        const int gap = juce::jmax (1, h / 8), step = h + gap;
+        const auto box = b->getBounds();
+        const int cy = box.getCentreY() - h / 2, cx = box.getCentreX() - w / 2;
+        const auto isFree = [&] (juce::Rectangle<int> c)
+        {
+            return area.contains (c) && std::none_of (taken.begin(), taken.end(), [&] (auto& t) { return t.intersects (c); });
+        };
+        juce::Rectangle<int> place;
+        for (int ring = 0; ring < 12 && place.isEmpty(); ++ring)
+        {
+            const int out = ring * step;
+            for (int shift : { 0, 1, -1, 2, -2 })
+            {
+                const juce::Rectangle<int> candidates[] = {
+                    { box.getRight() + gap + out, cy + shift * step, w, h }, { box.getX() - gap - w - out, cy + shift * step, w, h },
+                    { cx + shift * w, box.getBottom() + gap + out, w, h }, { cx + shift * w, box.getY() - gap - h - out, w, h },
+                };
+                for (auto c : candidates)
+                    if (isFree (c))
+                    {
+                        place = c;
+                        break;
+                    }
+                if (! place.isEmpty())
+                    break;
+            }
+        }
+        if (place.isEmpty()) // nowhere free: right of the box, as close as the area allows
+            place = juce::Rectangle<int> (box.getRight() + gap, cy, w, h).constrainedWithin (area);
+        b->labelBeside = place;
+        taken.push_back (place);
+    }
 }
 
 void KvMidiMappingBox::paintLabelBeside (juce::Graphics& g) const
 {
-    const auto r = besideLabelBounds();
+    const auto r = labelBeside;
     if (r.isEmpty() || ! isVisible())
         return;
     g.setColour (juce::Colour (labelBackground));
@@ -171,7 +206,7 @@ void KvMidiMappingBox::paintButton (juce::Graphics& g, bool, bool)
         // The strip under the label is opaque, so the label reads over any control.
         const int fontHeight = labelFontHeight (p);
         const int s = juce::jmin ((int) std::ceil (labelFont().getHeight()), h);
-        if (s > 0 && ! labelGoesBeside())
+        if (s > 0 && labelBeside.isEmpty() && ! labelGoesBeside())
         {
             const juce::Rectangle<int> strip (0, h - s, w, s);
             g.setColour (juce::Colour (labelBackground));

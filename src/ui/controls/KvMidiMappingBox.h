@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 // The learn box over one MIDI-learnable control while MIDI learn is shown: tinted and labelled
 // ("CC74", "C3") when its command is mapped, outlined in red while its command is being learnt.
@@ -42,12 +43,18 @@ public:
     juce::String getLabel() const;
     // Whether the label is too large for the box: the owner then shows it beside the box.
     bool labelGoesBeside() const;
-    // Where the label beside the box lies in the parent's coordinates: right of the box, or left of
-    // it when the parent has no room on the right, vertically centred on it; empty when the label
-    // fits in the box.
-    juce::Rectangle<int> besideLabelBounds() const;
-    // Draws the label beside the box (the parent's graphics context); nothing when it fits inside.
+    // The strip inside the box that holds its label, in the parent's coordinates; empty when none.
+    juce::Rectangle<int> insideLabelArea() const;
+    // Decides where the labels of the given boxes show, and stores it in each box's labelBeside:
+    // inside its box when it fits there and no earlier box's label already lies there, otherwise
+    // beside it, inside area: right of it, else left, below or above, else further out, the first
+    // place that covers no label placed before it. The owner runs it after every layout and
+    // mapping change, and draws the labels beside boxes over its children.
+    static void placeLabels (const std::vector<KvMidiMappingBox*>& boxes, juce::Rectangle<int> area);
+    // Draws the label into labelBeside (the parent's graphics context); nothing when that is empty.
     void paintLabelBeside (juce::Graphics& parentGraphics) const;
+    // Where the owner shows this box's label beside it, in the parent's coordinates; empty: inside.
+    juce::Rectangle<int> labelBeside;
 
     juce::Component* getTarget() const noexcept { return target.getComponent(); }
     // Whether the box was given a control that has since been deleted.
@@ -55,7 +62,6 @@ public:
 
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
     void resized() override;
-    void moved() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
@@ -82,7 +88,6 @@ private:
 
     juce::Component::SafePointer<juce::Component> target;
     bool hadTarget = false;
-    juce::Rectangle<int> besideArea; // where the label beside the box was last placed
     KvMidiMapping* mapping;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvMidiMappingBox)

@@ -90,6 +90,8 @@ private:
     void handleAsyncUpdate() override;
 
     void setBoxesSelected (std::int32_t command, bool selected);
+    // Where each box's label shows (KvMidiMappingBox::placeLabels), after a layout or a mapping change.
+    void placeLabels();
 
     static KvMidiMappingPanel* instance;
 
