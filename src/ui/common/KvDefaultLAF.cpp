@@ -1,6 +1,7 @@
 #include "ui/common/KvDefaultLAF.h"
 
 #include "app/KvFonts.h"
+#include "ui/common/KvFittedText.h"
 #include "ui/common/KvPalette.h"
 
 namespace
@@ -35,8 +36,30 @@ void KvDefaultLAF::drawButtonText (juce::Graphics& g, juce::TextButton& button, 
 {
     g.setFont (getTextButtonFont (button, button.getHeight()));
     g.setColour (button.getToggleState() || down ? primaryText : idleButtonText);
-    g.drawFittedText (button.getButtonText(), 2, 2, juce::jmax (0, button.getWidth() - 4),
-                      juce::jmax (0, button.getHeight() - 4), juce::Justification::centred, 1, 0.8f);
+    drawShrinkingText (g, button.getButtonText(), { 2, 2, juce::jmax (0, button.getWidth() - 4), juce::jmax (0, button.getHeight() - 4) },
+                       juce::Justification::centred, 0.8f);
+}
+
+void KvDefaultLAF::drawLabel (juce::Graphics& g, juce::Label& label)
+{
+    const auto font = getLabelFont (label);
+    const auto area = getLabelBorderSize (label).subtractedFrom (label.getLocalBounds());
+    const auto& text = label.getText();
+    const bool oneLine = ! text.containsAnyOf ("\r\n") && (int) ((float) area.getHeight() / font.getHeight()) <= 1;
+    if (label.isBeingEdited() || ! oneLine)
+    {
+        juce::LookAndFeel_V4::drawLabel (g, label);
+        return;
+    }
+
+    g.fillAll (label.findColour (juce::Label::backgroundColourId));
+    g.setColour (label.findColour (juce::Label::textColourId).withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.5f));
+    g.setFont (font);
+    const float minimumScale = label.getMinimumHorizontalScale();
+    drawShrinkingText (g, text, area, label.getJustificationType(),
+                       minimumScale > 0.0f ? minimumScale : juce::Font::getDefaultMinimumHorizontalScaleFactor());
+    g.setColour (label.findColour (juce::Label::outlineColourId).withMultipliedAlpha (label.isEnabled() ? 1.0f : 0.5f));
+    g.drawRect (label.getLocalBounds());
 }
 
 void KvDefaultLAF::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& editor)

@@ -25,6 +25,10 @@ public:
 
     void fillTextEditorBackground (juce::Graphics&, int width, int height, juce::TextEditor&) override;
 
+    // The framework's label, except that a one-line text too wide for the label is drawn in a
+    // smaller font rather than cut short (drawShrinkingText).
+    void drawLabel (juce::Graphics&, juce::Label&) override;
+
     void drawDocumentWindowTitleBar (juce::DocumentWindow&, juce::Graphics&, int w, int h, int titleSpaceX,
                                      int titleSpaceW, const juce::Image* icon, bool drawTitleTextOnLeft) override;
 

@@ -1,6 +1,7 @@
 #include "ui/common/KvFontSizeSelector.h"
 
 #include "engine/KvGlobalSettingsManager.h"
+#include "ui/common/KvFittedText.h"
 #include "ui/common/KvSettingsLooks.h"
 
 namespace
@@ -26,7 +27,7 @@ public:
     {
         g.setColour (labelText);
         g.setFont (settingsFont (settingsPercent (button.getHeight(), 28.0)));
-        g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
+        drawShrinkingText (g, button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1.0f);
     }
 };
 

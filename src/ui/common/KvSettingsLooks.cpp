@@ -1,7 +1,10 @@
 #include "ui/common/KvSettingsLooks.h"
 
 #include "app/KvFonts.h"
+#include "ui/common/KvFittedText.h"
 #include "ui/common/KvSettingsPanel.h"
+
+#include <cmath>
 
 namespace
 {
@@ -26,6 +29,24 @@ void placeComboText (juce::ComboBox& box, juce::Label& label)
     label.setBounds (0, 0, box.getWidth(), box.getHeight());
     label.setJustificationType (juce::Justification::centred);
 }
+
+// Where a line of text in font, vertically centred in area of c, has to end so that no sibling
+// lying above c covers it: the left edge of the first such sibling that meets the line's band.
+int textLimitBeforeSiblings (juce::Component& c, juce::Rectangle<int> area, const juce::Font& font)
+{
+    auto* parent = c.getParentComponent();
+    int limit = area.getRight();
+    if (parent == nullptr)
+        return limit;
+    const auto band = juce::Rectangle<int> (area.getX(), area.getCentreY() - (int) std::ceil (font.getHeight() / 2.0f),
+                                            area.getWidth(), (int) std::ceil (font.getHeight()))
+                      + c.getPosition();
+    for (int i = parent->getIndexOfChildComponent (&c) + 1; i < parent->getNumChildComponents(); ++i)
+        if (auto* sibling = parent->getChildComponent (i);
+            sibling->isVisible() && sibling->getX() > band.getX() && sibling->getBounds().intersects (band))
+            limit = juce::jmin (limit, sibling->getX() - c.getX());
+    return limit;
+}
 } // namespace
 
 float settingsPercent (double value, double percent) { return (float) (value * percent / 100.0); }
@@ -46,7 +67,7 @@ void SettingsPanelLAF::drawButtonBackground (juce::Graphics& g, juce::Button& bu
 {
     g.setColour (isDown ? plainText : restingText);
     g.setFont (mainFont (settingsPercent (button.getHeight(), 40.0)));
-    g.drawFittedText (button.getButtonText(), 0, 0, button.getWidth(), button.getHeight(), juce::Justification::centred, 1, 1.0f);
+    drawShrinkingText (g, button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1.0f);
 }
 
 void SettingsPanelLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& toggle, bool, bool)
@@ -75,9 +96,11 @@ void SettingsPanelLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     }
 
     g.setColour (plainText);
-    g.setFont (mainFont (settingsPercent (h, 40.0)));
-    g.drawFittedText (toggle.getButtonText(), juce::Rectangle<float> (1.2f * h, 0.0f, juce::jmax (0.0f, w - 1.2f * h), h).toNearestInt(),
-                      juce::Justification::centredLeft, 1, 1.0f);
+    const auto font = mainFont (settingsPercent (h, 40.0));
+    g.setFont (font);
+    auto text = juce::Rectangle<float> (1.2f * h, 0.0f, juce::jmax (0.0f, w - 1.2f * h), h).toNearestInt();
+    text.setRight (juce::jmax (text.getX(), textLimitBeforeSiblings (toggle, text, font)));
+    drawShrinkingText (g, toggle.getButtonText(), text, juce::Justification::centredLeft, 1.0f);
 }
 
 //==================================================================================================
@@ -147,7 +170,7 @@ void SettingsPanelLAF::drawTabButton (juce::TabBarButton& button, juce::Graphics
 
     g.setColour (plainText);
     g.setFont (mainFont (settingsPercent (h, 40.0)));
-    g.drawFittedText (button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
+    drawShrinkingText (g, button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1.0f);
 }
 
 //==================================================================================================

@@ -3,8 +3,14 @@
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace
 {
+// The label's background: opaque, so the label keeps its contrast over any control.
+constexpr juce::uint32 labelBackground = 0xff1a1d24;
+
 const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
 
 // The registry's image, or none when it failed to parse.
@@ -64,6 +70,8 @@ void KvMidiMappingBox::refresh()
 {
     repaint();
     removeButton.setVisible (isMapped (mapping->getMapping (commandId)));
+
+    // The label beside the box belongs to the parent's painting, before and after the change.
 }
 
 int KvMidiMappingBox::parentHeight() const
@@ -74,11 +82,112 @@ int KvMidiMappingBox::parentHeight() const
 
 void KvMidiMappingBox::resized()
 {
+
     const int w = getWidth(), h = getHeight(), p = parentHeight();
     const int t = juce::jmin (p * 2 / 100, juce::jmin (w, h) * 60 / 100);
     const int q = t / 10;
     const int side = juce::jmin (w, t);
     removeButton.setBounds (w - side + q, q, juce::jmax (0, side - 2 * q), juce::jmax (0, juce::jmin (h, t) - 2 * q));
+}
+
+int KvMidiMappingBox::labelFontHeight (int parentHeight)
+{
+    return parentHeight * 2 / 100;
+}
+
+juce::String KvMidiMappingBox::getLabel() const
+{
+    return labelFor (mapping->getMapping (commandId));
+}
+
+juce::Font KvMidiMappingBox::labelFont() const
+{
+    return getExtraBoldFont ((float) labelFontHeight (parentHeight()), 0.1f);
+}
+
+bool KvMidiMappingBox::labelGoesBeside() const
+{
+    const auto label = getLabel();
+    if (label.isEmpty() || labelFontHeight (parentHeight()) <= 0)
+        return false;
+    const auto font = labelFont();
+    return std::ceil (font.getHeight()) > (float) getHeight()
+           || std::ceil (font.getStringWidthFloat (label)) + 2.0f > (float) getWidth();
+}
+
+juce::Rectangle<int> KvMidiMappingBox::insideLabelArea() const
+{
+    if (getLabel().isEmpty() || labelGoesBeside())
+        return {};
+    const int s = juce::jmin ((int) std::ceil (labelFont().getHeight()), getHeight());
+    return { getX(), getBottom() - s, getWidth(), s };
+}
+
+void KvMidiMappingBox::placeLabels (const std::vector<KvMidiMappingBox*>& boxes, juce::Rectangle<int> area)
+{
+    std::vector<juce::Rectangle<int>> taken;
+    std::vector<KvMidiMappingBox*> beside;
+    for (auto* b : boxes)
+    {
+        b->labelBeside = {};
+        if (b->getBounds().isEmpty() || b->getLabel().isEmpty())
+            continue;
+        const auto strip = b->insideLabelArea();
+        if (! strip.isEmpty() && std::none_of (taken.begin(), taken.end(), [&] (auto& t) { return t.intersects (strip); }))
+            taken.push_back (strip);
+        else
+            beside.push_back (b);
+    }
+
+    for (auto* b : beside)
+    {
+        const auto font = b->labelFont();
+        const int h = (int) std::ceil (font.getHeight()) + 2;
+        const int w = (int) std::ceil (font.getStringWidthFloat (b->getLabel())) + h / 2 + 2;
+        const int gap = juce::jmax (1, h / 8), step = h + gap;
+        const auto box = b->getBounds();
+        const int cy = box.getCentreY() - h / 2, cx = box.getCentreX() - w / 2;
+        const auto isFree = [&] (juce::Rectangle<int> c)
+        {
+            return area.contains (c) && std::none_of (taken.begin(), taken.end(), [&] (auto& t) { return t.intersects (c); });
+        };
+        juce::Rectangle<int> place;
+        for (int ring = 0; ring < 12 && place.isEmpty(); ++ring)
+        {
+            const int out = ring * step;
+            for (int shift : { 0, 1, -1, 2, -2 })
+            {
+                const juce::Rectangle<int> candidates[] = {
+                    { box.getRight() + gap + out, cy + shift * step, w, h }, { box.getX() - gap - w - out, cy + shift * step, w, h },
+                    { cx + shift * w, box.getBottom() + gap + out, w, h }, { cx + shift * w, box.getY() - gap - h - out, w, h },
+                };
+                for (auto c : candidates)
+                    if (isFree (c))
+                    {
+                        place = c;
+                        break;
+                    }
+                if (! place.isEmpty())
+                    break;
+            }
+        }
+        if (place.isEmpty()) // nowhere free: right of the box, as close as the area allows
+            place = juce::Rectangle<int> (box.getRight() + gap, cy, w, h).constrainedWithin (area);
+        b->labelBeside = place;
+        taken.push_back (place);
+    }
+}
+
+void KvMidiMappingBox::paintLabelBeside (juce::Graphics& g) const
+{
+    const auto r = labelBeside;
+    if (r.isEmpty() || ! isVisible())
+        return;
+    g.setColour (juce::Colour (labelBackground));
+    g.fillRoundedRectangle (r.toFloat(), (float) r.getHeight() * 0.25f);
+    g.setColour (juce::Colour (0xff59edfd));
+    g.setFont (labelFont());
+    g.drawText (getLabel(), r, juce::Justification::centred, false);
 }
 
 void KvMidiMappingBox::paintButton (juce::Graphics& g, bool, bool)
@@ -94,16 +203,17 @@ void KvMidiMappingBox::paintButton (juce::Graphics& g, bool, bool)
     {
         g.fillAll (juce::Colour (0x3300ffbe));
 
-        const int fontHeight = juce::jmin (p * 2 / 100, juce::jmin (w, h) * 33 / 100);
-        const int s = juce::jmin (fontHeight, h);
-        if (s > 0)
+        // The strip under the label is opaque, so the label reads over any control.
+        const int fontHeight = labelFontHeight (p);
+        const int s = juce::jmin ((int) std::ceil (labelFont().getHeight()), h);
+        if (s > 0 && labelBeside.isEmpty() && ! labelGoesBeside())
         {
             const juce::Rectangle<int> strip (0, h - s, w, s);
-            g.setColour (juce::Colour (0x541a1d24));
+            g.setColour (juce::Colour (labelBackground));
             g.fillRect (strip);
             g.setColour (juce::Colour (0xff59edfd));
             g.setFont (getExtraBoldFont ((float) fontHeight, 0.1f));
-            g.drawText (labelFor (m), strip, juce::Justification::centredBottom, true);
+            g.drawText (labelFor (m), strip, juce::Justification::centredBottom, false);
         }
     }
 

@@ -6,6 +6,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 // The learn box over one MIDI-learnable control while MIDI learn is shown: tinted and labelled
 // ("CC74", "C3") when its command is mapped, outlined in red while its command is being learnt.
@@ -35,6 +36,26 @@ public:
     // A note or controller mapping (a number other than "unbound").
     static bool isMapped (KvMidiMapping::Mapping mapping) noexcept;
 
+    // The height of the label's font in a box whose parent is parentHeight high: 2 % of it, so a
+    // label reads the same on a large control and on a small one.
+    static int labelFontHeight (int parentHeight);
+    // The label's text, "" when the command is unmapped.
+    juce::String getLabel() const;
+    // Whether the label is too large for the box: the owner then shows it beside the box.
+    bool labelGoesBeside() const;
+    // The strip inside the box that holds its label, in the parent's coordinates; empty when none.
+    juce::Rectangle<int> insideLabelArea() const;
+    // Decides where the labels of the given boxes show, and stores it in each box's labelBeside:
+    // inside its box when it fits there and no earlier box's label already lies there, otherwise
+    // beside it, inside area: right of it, else left, below or above, else further out, the first
+    // place that covers no label placed before it. The owner runs it after every layout and
+    // mapping change, and draws the labels beside boxes over its children.
+    static void placeLabels (const std::vector<KvMidiMappingBox*>& boxes, juce::Rectangle<int> area);
+    // Draws the label into labelBeside (the parent's graphics context); nothing when that is empty.
+    void paintLabelBeside (juce::Graphics& parentGraphics) const;
+    // Where the owner shows this box's label beside it, in the parent's coordinates; empty: inside.
+    juce::Rectangle<int> labelBeside;
+
     juce::Component* getTarget() const noexcept { return target.getComponent(); }
     // Whether the box was given a control that has since been deleted.
     bool hasLostTarget() const noexcept { return hadTarget && target == nullptr; }
@@ -63,6 +84,7 @@ public:
 private:
     void componentBeingDeleted (juce::Component&) override;
     int parentHeight() const;
+    juce::Font labelFont() const;
 
     juce::Component::SafePointer<juce::Component> target;
     bool hadTarget = false;

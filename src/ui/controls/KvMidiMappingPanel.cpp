@@ -170,6 +170,7 @@ void KvMidiMappingPanel::midiMappingChanged (KvMidiCommandId command)
     const auto range = mappingBoxes.equal_range (command);
     for (auto it = range.first; it != range.second; ++it)
         it->second.refresh();
+    placeLabels();
     updateHintText();
 }
 
@@ -182,6 +183,7 @@ void KvMidiMappingPanel::midiMapUpdated()
         box.refresh();
         box.setToggleState (false, juce::dontSendNotification);
     }
+    placeLabels();
     updateHintText();
 }
 
@@ -190,6 +192,22 @@ void KvMidiMappingPanel::paintButton (juce::Graphics& g, bool, bool)
 {
     g.setColour (juce::Colour (0x80000000));
     g.fillRect (dimmedArea);
+}
+
+void KvMidiMappingPanel::paintOverChildren (juce::Graphics& g)
+{
+    for (auto& [id, box] : mappingBoxes)
+        box.paintLabelBeside (g);
+}
+
+void KvMidiMappingPanel::placeLabels()
+{
+    std::vector<KvMidiMappingBox*> boxes;
+    for (auto& [id, box] : mappingBoxes)
+        if (box.isVisible())
+            boxes.push_back (&box);
+    KvMidiMappingBox::placeLabels (boxes, getLocalBounds());
+    repaint();
 }
 
 void KvMidiMappingPanel::resized()
@@ -258,4 +276,5 @@ void KvMidiMappingPanel::resized()
 
         box.setBounds (nearestEven (x), nearestEven (y), nearestEven (juce::jmax (0.0, w)), nearestEven (juce::jmax (0.0, h)));
     }
+    placeLabels();
 }

@@ -70,6 +70,8 @@ public:
     void dropBoxesWithoutControl();
 
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
+    // The labels too large for their boxes, beside the boxes.
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     // Editor coordinates of the area painted half dark; the editor sets it at every layout.
@@ -88,6 +90,8 @@ private:
     void handleAsyncUpdate() override;
 
     void setBoxesSelected (std::int32_t command, bool selected);
+    // Where each box's label shows (KvMidiMappingBox::placeLabels), after a layout or a mapping change.
+    void placeLabels();
 
     static KvMidiMappingPanel* instance;
 

@@ -1397,6 +1397,23 @@ void KvRiffViewOverlay::setMidiLearnMode (bool on)
     repaint();
 }
 
+void KvRiffViewOverlay::paintOverChildren (juce::Graphics& g)
+{
+    if (midiLearnMode)
+        for (auto& [id, box] : mappingBoxes)
+            box->paintLabelBeside (g);
+}
+
+void KvRiffViewOverlay::placeMidiMappingLabels()
+{
+    std::vector<KvMidiMappingBox*> boxes;
+    for (auto& [id, box] : mappingBoxes)
+        if (box->isVisible())
+            boxes.push_back (box.get());
+    KvMidiMappingBox::placeLabels (boxes, getLocalBounds());
+    repaint();
+}
+
 void KvRiffViewOverlay::placeMidiMappingBoxes()
 {
     for (auto& [id, box] : mappingBoxes)
@@ -1410,6 +1427,7 @@ void KvRiffViewOverlay::placeMidiMappingBoxes()
         box->setBounds (getLocalArea (target, target->getLocalBounds()));
         box->setVisible (midiLearnMode && target->isShowing());
     }
+    placeMidiMappingLabels();
 }
 
 void KvRiffViewOverlay::midiMappingChanged (KvMidiCommandId command)
@@ -1417,6 +1435,7 @@ void KvRiffViewOverlay::midiMappingChanged (KvMidiCommandId command)
     const auto it = mappingBoxes.find (command);
     if (it != mappingBoxes.end())
         it->second->refresh();
+    placeMidiMappingLabels();
 }
 
 void KvRiffViewOverlay::midiMapUpdated()
@@ -1426,4 +1445,5 @@ void KvRiffViewOverlay::midiMapUpdated()
         box->refresh();
         box->setToggleState (false, juce::dontSendNotification);
     }
+    placeMidiMappingLabels();
 }

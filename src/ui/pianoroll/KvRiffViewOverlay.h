@@ -42,11 +42,15 @@ public:
     void setVisible (bool shouldBeVisible) override;
     bool hitTest (int x, int y) override;
     void paint (juce::Graphics&) override;
+    // In MIDI-learn mode, the labels too large for their boxes, beside the boxes.
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
 
     // Shows or hides the overlay's own MIDI-learn boxes; switching off ends any learning.
     void setMidiLearnMode (bool on);
     void placeMidiMappingBoxes();
+    // Where each shown box's label goes, inside it or beside it (KvMidiMappingBox::placeLabels).
+    void placeMidiMappingLabels();
 
     // The overlay's dice over the selected and linked riffs, with the three global lanes renewed;
     // the remix dice generates in Remix without touching the manager's dice mode.

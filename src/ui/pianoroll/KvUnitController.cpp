@@ -2,6 +2,7 @@
 
 #include "app/KvFonts.h"
 #include "model/KvManager.h"
+#include "ui/common/KvFittedText.h"
 
 #include <algorithm>
 
@@ -101,7 +102,7 @@ void KvUnitController::HeaderLabelLAF::drawLabel (juce::Graphics& g, juce::Label
     auto area = label.getLocalBounds();
     if (reservesToggleSpace)
         area.setWidth (std::max (0, area.getWidth() - (int) (1.2 * headerHeight)));
-    g.drawFittedText (label.getText(), area, label.getJustificationType(), 1);
+    drawShrinkingText (g, label.getText(), area, label.getJustificationType(), juce::Font::getDefaultMinimumHorizontalScaleFactor());
 }
 
 void KvUnitController::EnableButtonLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& b, bool, bool)

@@ -4,6 +4,7 @@
 #include "app/KvImageRegistry.h"
 #include "model/KvMidiCommand.h"
 #include "ui/common/KvDefaultLAF.h"
+#include "ui/common/KvFittedText.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 #include "ui/controls/KvMidiMappingPanel.h"
@@ -29,10 +30,11 @@ juce::Rectangle<int> toWholePixels (juce::Rectangle<float> r)
              juce::roundToInt (r.getHeight()) };
 }
 
+// One line that keeps all its letters: squeezed no further than the scale given, then smaller.
 void drawFittedLine (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> area, juce::Justification j,
                      float minimumHorizontalScale = 1.0f)
 {
-    g.drawFittedText (text, area, j, 1, minimumHorizontalScale);
+    drawShrinkingText (g, text, area, j, minimumHorizontalScale);
 }
 
 //==================================================================================================
@@ -205,7 +207,9 @@ public:
             const auto* top = button.getTopLevelComponent();
             const double s = juce::jmin (top->getHeight() / 1536.0, top->getWidth() / 2048.0);
             const int d = juce::roundToInt (5.0 * s + 0.079 * W);
-            drawFittedLine (g, button.getButtonText(), { -d, 0, W, H }, juce::Justification::centred);
+            // Centred d pixels left of the button's centre, in the widest such box that stays
+            // inside the button, so that no letter runs under the button beside it.
+            drawFittedLine (g, button.getButtonText(), { 0, 0, juce::jmax (0, W - 2 * d), H }, juce::Justification::centred);
             return;
         }
 
