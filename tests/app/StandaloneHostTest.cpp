@@ -549,7 +549,7 @@ TEST (StandaloneHost, PlayerKeepsIncomingMidiSampleExactAcrossTheSplit)
 
     // Two notes 1000 samples apart, both in the past when the next callback comes. That callback
     // is long enough (64 prepared blocks) for the collector to place both without squeezing them,
-    // whatever the machine's load, so their distance is kept exactly in the callback.
+    // whatever the machine's load, so their distance is kept in the callback.
     const double rate = 44100.0;
     const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
     auto& collector = player.getMidiMessageCollector();
@@ -564,7 +564,9 @@ TEST (StandaloneHost, PlayerKeepsIncomingMidiSampleExactAcrossTheSplit)
     EXPECT_FALSE (processor.eventOutsideBlock) << "every note lies inside its piece";
     EXPECT_EQ (processor.notes[0].number, 60);
     EXPECT_EQ (processor.notes[1].number, 61);
-    EXPECT_EQ (processor.notes[1].sample - processor.notes[0].sample, 1000) << "the split keeps their distance";
+    // The collector itself rounds each time stamp down to a sample, which may take one off the
+    // distance; a note handed to the wrong piece, or at the wrong place in it, would be off by far more.
+    EXPECT_NEAR ((double) (processor.notes[1].sample - processor.notes[0].sample), 1000.0, 1.0) << "the split keeps their distance";
     EXPECT_NE (processor.notes[0].sample / 256, processor.notes[1].sample / 256) << "they landed in different pieces";
     EXPECT_GE (processor.notes[0].sample, 256);
     EXPECT_LT (processor.notes[1].sample, 256 + longCallback);
