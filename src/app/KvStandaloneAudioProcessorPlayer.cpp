@@ -2,6 +2,9 @@
 
 namespace
 {
+// Room for a busy callback of incoming MIDI, so that the audio thread need not grow a buffer.
+constexpr size_t midiBufferBytes = 4096;
+
 // Points the processor's channels at the device buffers: processor inputs take the device inputs
 // in order (wrapping round when the device has fewer, silence when it has none); inputs beyond
 // the device outputs live in the temporary buffer; output-only channels start cleared.
@@ -103,7 +106,14 @@ void KvStandaloneAudioProcessorPlayer::resizeChannels()
     const auto maxChannels = juce::jmax (deviceChannels.ins, deviceChannels.outs,
                                          actualProcessorChannels.ins, actualProcessorChannels.outs);
     channels.resize ((size_t) maxChannels);
+    pieceInputs.assign ((size_t) maxChannels, nullptr);
+    pieceOutputs.assign ((size_t) maxChannels, nullptr);
     tempBuffer.setSize (maxChannels, blockSize);
+
+    // Everything a callback fills is sized here, so that no callback, however long, allocates.
+    conversionBuffer.setSize (maxChannels, blockSize);
+    for (auto* midi : { &incomingMidi, &pieceMidi, &outgoingMidi })
+        midi->ensureSize (midiBufferBytes);
 }
 
 void KvStandaloneAudioProcessorPlayer::setProcessor (juce::AudioProcessor* processorToPlay)
@@ -136,6 +146,7 @@ void KvStandaloneAudioProcessorPlayer::setProcessor (juce::AudioProcessor* proce
 
     auto* oldOne = isPrepared ? processor : nullptr;
     processor = processorToPlay;
+    timedProcessor = dynamic_cast<KvBlockTimeReceiver*> (processorToPlay);
     // Only a processor that was really prepared is released later: the framework's player
     // releases processors it never prepared.
     isPrepared = preparedNow;
@@ -177,53 +188,96 @@ void KvStandaloneAudioProcessorPlayer::audioDeviceIOCallbackWithContext (const f
 {
     const juce::ScopedLock sl (lock);
 
+    const auto clearOutputs = [&] (int start, int length)
+    {
+        for (int i = 0; i < numOutputChannels; ++i)
+            if (outputChannelData[i] != nullptr)
+                juce::FloatVectorOperations::clear (outputChannelData[i] + start, length);
+    };
+
+    if (numSamples <= 0)
+        return;
+
     incomingMidi.clear();
     messageCollector.removeNextBlockOfMessages (incomingMidi, numSamples);
 
     // Without a prepared processor there is no channel table for this block.
-    if (processor == nullptr || ! isPrepared || numSamples > tempBuffer.getNumSamples())
+    if (processor == nullptr || ! isPrepared || blockSize <= 0)
     {
-        for (int i = 0; i < numOutputChannels; ++i)
-            juce::FloatVectorOperations::clear (outputChannelData[i], numSamples);
+        clearOutputs (0, numSamples);
         return;
     }
 
-    initialiseIoBuffers (inputChannelData, numInputChannels, outputChannelData, numSamples,
-                         actualProcessorChannels.ins, actualProcessorChannels.outs, tempBuffer, channels);
+    // The device's whole callback is one stretch of time: a piece's MIDI goes out where the piece
+    // lies in it, not when the piece happens to be processed.
+    const auto callbackStartMs = juce::Time::getMillisecondCounterHiRes();
+    const auto msPerSample = 1000.0 / sampleRate;
+    const auto numIns = juce::jmin (numInputChannels, (int) pieceInputs.size());
+    const auto numOuts = juce::jmin (numOutputChannels, (int) pieceOutputs.size());
+    outgoingMidi.clear();
+
+    for (int start = 0; start < numSamples; start += blockSize)
+    {
+        const auto length = juce::jmin (blockSize, numSamples - start);
+
+        for (int i = 0; i < numIns; ++i)
+            pieceInputs[(size_t) i] = inputChannelData[i] != nullptr ? inputChannelData[i] + start : nullptr;
+        for (int i = 0; i < numOuts; ++i)
+            pieceOutputs[(size_t) i] = outputChannelData[i] != nullptr ? outputChannelData[i] + start : nullptr;
+
+        pieceMidi.clear();
+        pieceMidi.addEvents (incomingMidi, start, length, -start);
+
+        if (! processPiece (pieceInputs.data(), numIns, pieceOutputs.data(), length, pieceMidi,
+                            callbackStartMs + start * msPerSample))
+        {
+            clearOutputs (start, length);
+            continue;
+        }
+
+        if (midiOutput != nullptr)
+            outgoingMidi.addEvents (pieceMidi, 0, length, start);
+    }
+
+    if (midiOutput != nullptr)
+    {
+        if (midiOutput->isBackgroundThreadRunning())
+            midiOutput->sendBlockOfMessages (outgoingMidi, callbackStartMs, sampleRate);
+        else
+            midiOutput->sendBlockOfMessagesNow (outgoingMidi);
+    }
+}
+
+bool KvStandaloneAudioProcessorPlayer::processPiece (const float* const* ins, int numIns, float* const* outs,
+                                                     int numSamples, juce::MidiBuffer& midi, double startMillisecondCounter)
+{
+    initialiseIoBuffers (ins, numIns, outs, numSamples, actualProcessorChannels.ins, actualProcessorChannels.outs,
+                         tempBuffer, channels);
 
     const auto totalNumChannels = juce::jmax (actualProcessorChannels.ins, actualProcessorChannels.outs);
     juce::AudioBuffer<float> buffer (channels.data(), totalNumChannels, numSamples);
 
+    const juce::ScopedLock sl (processor->getCallbackLock());
+    sampleCount += (std::uint64_t) numSamples;
+
+    if (processor->isSuspended())
+        return false;
+
+    if (timedProcessor != nullptr)
+        timedProcessor->setNextBlockStartTime (startMillisecondCounter);
+
+    if (processor->isUsingDoublePrecision())
     {
-        const juce::ScopedLock sl2 (processor->getCallbackLock());
-        sampleCount += (std::uint64_t) numSamples;
-
-        if (! processor->isSuspended())
-        {
-            if (processor->isUsingDoublePrecision())
-            {
-                conversionBuffer.makeCopyOf (buffer, true);
-                processor->processBlock (conversionBuffer, incomingMidi);
-                buffer.makeCopyOf (conversionBuffer, true);
-            }
-            else
-            {
-                processor->processBlock (buffer, incomingMidi);
-            }
-
-            if (midiOutput != nullptr)
-            {
-                if (midiOutput->isBackgroundThreadRunning())
-                    midiOutput->sendBlockOfMessages (incomingMidi, juce::Time::getMillisecondCounterHiRes(), sampleRate);
-                else
-                    midiOutput->sendBlockOfMessagesNow (incomingMidi);
-            }
-            return;
-        }
+        conversionBuffer.makeCopyOf (buffer, true);
+        processor->processBlock (conversionBuffer, midi);
+        buffer.makeCopyOf (conversionBuffer, true);
+    }
+    else
+    {
+        processor->processBlock (buffer, midi);
     }
 
-    for (int i = 0; i < numOutputChannels; ++i)
-        juce::FloatVectorOperations::clear (outputChannelData[i], numSamples);
+    return true;
 }
 
 void KvStandaloneAudioProcessorPlayer::audioDeviceAboutToStart (juce::AudioIODevice* device)
@@ -241,8 +295,6 @@ void KvStandaloneAudioProcessorPlayer::audioDeviceAboutToStart (juce::AudioIODev
 
     resizeChannels();
     messageCollector.reset (sampleRate);
-    // Room for a busy block of incoming MIDI, so that the audio thread need not grow it.
-    incomingMidi.ensureSize (4096);
 
     if (processor != nullptr)
     {

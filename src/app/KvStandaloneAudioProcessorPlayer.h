@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/KvBlockTimeReceiver.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,6 +11,12 @@
 // Streams device audio and incoming MIDI through one processor, like juce::AudioProcessorPlayer,
 // except that it never installs a play head of its own on the processor: the processor keeps its
 // own transport and must see no host position in the standalone program.
+//
+// A device may deliver more samples per callback than the size it was started with (a JACK server
+// whose period is changed while it runs restarts nobody). Such a callback is processed as several
+// blocks of at most the prepared size, back to back: the processor's timing, the incoming MIDI and
+// the processor's MIDI stay sample-exact across them, and nothing is allocated for it on the audio
+// thread.
 class KvStandaloneAudioProcessorPlayer : public juce::AudioIODeviceCallback,
                                          public juce::MidiInputCallback
 {
@@ -41,6 +49,8 @@ public:
     };
     NumChannels getProcessorChannels() const noexcept { return actualProcessorChannels; }
     std::uint64_t getSampleCount() const noexcept { return sampleCount; }
+    // The size the processor was prepared with: the longest block it is ever given (0 when stopped).
+    int getPreparedBlockSize() const noexcept { return blockSize; }
 
     void audioDeviceIOCallbackWithContext (const float* const* inputChannelData, int numInputChannels,
                                            float* const* outputChannelData, int numOutputChannels,
@@ -52,6 +62,9 @@ public:
 private:
     NumChannels findMostSuitableLayout (const juce::AudioProcessor& proc) const;
     void resizeChannels();
+    // One block of at most the prepared size; false when the processor is suspended.
+    bool processPiece (const float* const* ins, int numIns, float* const* outs, int numSamples,
+                       juce::MidiBuffer& midi, double startMillisecondCounter);
 
     juce::CriticalSection lock;
     juce::AudioProcessor* processor = nullptr;
@@ -61,10 +74,16 @@ private:
 
     NumChannels deviceChannels, defaultProcessorChannels, actualProcessorChannels;
     std::vector<float*> channels;
+    // The device's channels moved to the piece being processed.
+    std::vector<const float*> pieceInputs;
+    std::vector<float*> pieceOutputs;
     juce::AudioBuffer<float> tempBuffer;
     juce::AudioBuffer<double> conversionBuffer;
 
     juce::MidiBuffer incomingMidi;
+    juce::MidiBuffer pieceMidi;    // the incoming events of one piece, timed from its start
+    juce::MidiBuffer outgoingMidi; // the processor's MIDI of every piece, timed from the callback's start
+    KvBlockTimeReceiver* timedProcessor = nullptr;
     juce::MidiMessageCollector messageCollector;
     std::uint64_t sampleCount = 0;
     juce::MidiOutput* midiOutput = nullptr;

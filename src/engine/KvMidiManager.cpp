@@ -268,11 +268,16 @@ void KvMidiManager::processAuditionNote (juce::MidiBuffer* riffBuffers, int numS
 
 void KvMidiManager::sendRiffBuffer (int riff, const juce::MidiBuffer& buffer)
 {
+    sendRiffBuffer (riff, buffer, juce::Time::getMillisecondCounterHiRes());
+}
+
+void KvMidiManager::sendRiffBuffer (int riff, const juce::MidiBuffer& buffer, double startMillisecondCounter)
+{
     if (riff < 0 || riff >= numRiffs)
         return;
 
     const juce::ScopedLock sl (lock);
 
     if (auto* output = riffOutputs[riff].output.get())
-        output->sendBlockOfMessages (buffer, juce::Time::getMillisecondCounterHiRes(), sampleRate.load());
+        output->sendBlockOfMessages (buffer, startMillisecondCounter, sampleRate.load());
 }

@@ -95,8 +95,10 @@ public:
     // empty block.
     void processAuditionNote (juce::MidiBuffer* riffBuffers, int numSamples, bool transportRunning);
 
-    // Hands the riff's block to its external output, if one is open, timed from now.
+    // Hands the riff's block to its external output, if one is open, timed from now or from the
+    // given time of its first sample (high-resolution millisecond counter).
     void sendRiffBuffer (int riff, const juce::MidiBuffer& buffer);
+    void sendRiffBuffer (int riff, const juce::MidiBuffer& buffer, double startMillisecondCounter);
 
     // The processing sample rate; set while no block runs.
     void setSampleRate (double newRate) { sampleRate.store (newRate); }

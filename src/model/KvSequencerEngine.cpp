@@ -716,9 +716,13 @@ void KvSequencerBase::handleLateStart (std::uint32_t sampleIndex, std::uint32_t 
 {
     const int frac = currentNote.start % 100;
     const bool missed = frac == 0 && ! mainNote.active && position > currentNote.start;
+    // A riff that becomes audible mid-step (a performance key released) picks up the note of the
+    // step only while that note still lasts: one whose end has passed would go out as a note-on
+    // with its note-off right behind it.
+    const bool notOver = position < currentNote.start + currentNote.length;
 
     if (! (positionChanged && noteFound && noteFoundByScan && ! currentNote.continuation && shouldPlay()
-           && (frac != 0 || missed) && position >= currentNote.start))
+           && (frac != 0 || missed) && position >= currentNote.start && notOver))
         return;
 
     if (mainNote.active)

@@ -6,12 +6,15 @@
 #include "ui/common/KvEditor.h"
 #include "ui/common/KvSettingsPanel.h"
 
+#include "engine/host/ProcessorRig.h"
 #include "support/LaunchedProcess.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -179,6 +182,68 @@ struct DeviceBlock
                                                    outs.getArrayOfWritePointers(), outs.getNumChannels(),
                                                    outs.getNumSamples(), {});
     }
+};
+
+// Writes the running sample count into every output sample, so that the device's output shows
+// whether the blocks follow each other without a gap or an overlap; keeps each block's length and
+// the incoming notes with their position counted from its first block.
+class RampProcessor final : public juce::AudioProcessor
+{
+public:
+    struct Note
+    {
+        std::int64_t sample;
+        int number;
+    };
+
+    RampProcessor()
+        : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    {
+        blockLengths.reserve (4096);
+        notes.reserve (64);
+    }
+
+    const juce::String getName() const override { return "Ramp"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
+    {
+        const int n = buffer.getNumSamples();
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            for (int i = 0; i < n; ++i)
+                buffer.setSample (ch, i, (float) (position + i));
+
+        for (const auto md : midi)
+        {
+            if (md.samplePosition < 0 || md.samplePosition >= n)
+                eventOutsideBlock = true;
+            if (notes.size() < notes.capacity())
+                notes.push_back ({ position + md.samplePosition, md.getMessage().getNoteNumber() });
+        }
+
+        if (blockLengths.size() < blockLengths.capacity())
+            blockLengths.push_back (n);
+        position += n;
+    }
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return true; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    std::int64_t position = 0;
+    std::vector<int> blockLengths;
+    std::vector<Note> notes;
+    bool eventOutsideBlock = false;
 };
 
 // A host on the recording processor, with whatever real device it found closed again so that
@@ -417,6 +482,260 @@ TEST (StandaloneHost, PlaysOnTheDefaultJackDevice)
             EXPECT_FALSE (b.hadPlayHead);
             EXPECT_FALSE (b.onMessageThread);
         }
+    }
+
+    if (previous.isEmpty())
+        ::unsetenv ("JACK_DEFAULT_SERVER");
+    else
+        ::setenv ("JACK_DEFAULT_SERVER", previous.toRawUTF8(), 1);
+}
+
+TEST (StandaloneHost, PlayerPlaysCallbacksLongerAndShorterThanItsStartSize)
+{
+    RampProcessor processor;
+    KvStandaloneAudioProcessorPlayer player;
+    ScriptedDevice device (0, 2, 44100.0, 256);
+    player.audioDeviceAboutToStart (&device);
+    player.setProcessor (&processor);
+    ASSERT_EQ (player.getPreparedBlockSize(), 256);
+
+    // As started, then longer (a multiple of the start size and not), shorter, and one sample.
+    const int callbackSizes[] = { 256, 1024, 700, 100, 256, 3000, 1, 513 };
+    std::vector<float> left, right;
+    std::vector<int> expectedBlocks;
+
+    for (const int size : callbackSizes)
+    {
+        for (int rest = size; rest > 0; rest -= 256)
+            expectedBlocks.push_back (juce::jmin (rest, 256));
+
+        DeviceBlock block (0, 2, size);
+        std::int64_t allocations = 0;
+        {
+            lurvex::test::AllocationCounter counter;
+            block.run (player);
+            allocations = counter.count();
+        }
+        EXPECT_EQ (allocations, 0) << "a callback of " << size << " samples allocated on the audio thread";
+
+        for (int i = 0; i < size; ++i)
+        {
+            left.push_back (block.outs.getSample (0, i));
+            right.push_back (block.outs.getSample (1, i));
+        }
+    }
+
+    EXPECT_EQ (processor.blockLengths, expectedBlocks) << "pieces of at most the prepared size, in order";
+    ASSERT_EQ (left.size(), (size_t) processor.position);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        ASSERT_EQ (left[i], (float) i) << "the audio runs on without a gap or an overlap at sample " << i;
+        ASSERT_EQ (right[i], (float) i) << "at sample " << i;
+    }
+    EXPECT_EQ (player.getSampleCount(), (std::uint64_t) processor.position);
+    player.audioDeviceStopped();
+    player.setProcessor (nullptr);
+}
+
+TEST (StandaloneHost, PlayerKeepsIncomingMidiSampleExactAcrossTheSplit)
+{
+    RampProcessor processor;
+    KvStandaloneAudioProcessorPlayer player;
+    ScriptedDevice device (0, 2, 44100.0, 256);
+    player.audioDeviceAboutToStart (&device);
+    player.setProcessor (&processor);
+
+    DeviceBlock (0, 2, 256).run (player); // the collector counts from this callback on
+
+    // Two notes 1000 samples apart, both in the past when the next callback comes. That callback
+    // is long enough (64 prepared blocks) for the collector to place both without squeezing them,
+    // whatever the machine's load, so their distance is kept in the callback.
+    const double rate = 44100.0;
+    const double now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    auto& collector = player.getMidiMessageCollector();
+    collector.addMessageToQueue (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100).withTimeStamp (now + 100.0 / rate));
+    collector.addMessageToQueue (juce::MidiMessage::noteOn (1, 61, (juce::uint8) 100).withTimeStamp (now + 1100.0 / rate));
+    juce::Thread::sleep (50);
+
+    const int longCallback = 64 * 256;
+    DeviceBlock (0, 2, longCallback).run (player);
+
+    ASSERT_EQ (processor.notes.size(), 2u) << "each note reaches exactly one piece";
+    EXPECT_FALSE (processor.eventOutsideBlock) << "every note lies inside its piece";
+    EXPECT_EQ (processor.notes[0].number, 60);
+    EXPECT_EQ (processor.notes[1].number, 61);
+    // The collector itself rounds each time stamp down to a sample, which may take one off the
+    // distance; a note handed to the wrong piece, or at the wrong place in it, would be off by far more.
+    EXPECT_NEAR ((double) (processor.notes[1].sample - processor.notes[0].sample), 1000.0, 1.0) << "the split keeps their distance";
+    EXPECT_NE (processor.notes[0].sample / 256, processor.notes[1].sample / 256) << "they landed in different pieces";
+    EXPECT_GE (processor.notes[0].sample, 256);
+    EXPECT_LT (processor.notes[1].sample, 256 + longCallback);
+    player.audioDeviceStopped();
+    player.setProcessor (nullptr);
+}
+
+namespace
+{
+struct TimedEvent
+{
+    std::int64_t sample;
+    juce::String bytes; // the status byte: each run's processor draws its own riff settings
+    bool operator== (const TimedEvent& o) const { return sample == o.sample && bytes == o.bytes; }
+};
+
+// Plays the program's processor through the player in callbacks of the given sizes (repeated until
+// about four seconds have passed) and returns what riff 1's external output was sent, each event
+// placed by the time its block was given: the sample it stands for, counted from the first callback.
+std::vector<TimedEvent> playRiffOutput (std::initializer_list<int> callbackSizes)
+{
+    constexpr double rate = 44100.0;
+    lurvex::test::ProcessorRig rig (256, rate);
+    auto log = rig.openOutput (0, 1);
+    {
+        auto& riff = rig.riff (0);
+        const juce::ScopedLock sl (riff.lock);
+        riff.notes.clear();
+        for (int step = 0; step < 32; ++step)
+            appendNote (riff.notes, lurvex::test::makeNote (step * 100 + (step % 3) * 30, 40 + step, 48 + step));
+    }
+
+    KvStandaloneAudioProcessorPlayer player;
+    ScriptedDevice device (0, 2, rate, 256);
+    player.audioDeviceAboutToStart (&device);
+    player.setProcessor (&rig.proc());
+    rig.playhead().requestPlaying (true);
+
+    std::vector<TimedEvent> events;
+    std::int64_t callbackStart = 0;
+    while (callbackStart < 4 * 44100)
+    {
+        for (const int size : callbackSizes)
+        {
+            const auto firstBlock = log->blocks.size();
+            DeviceBlock (0, 2, size).run (player);
+
+            for (size_t b = firstBlock; b < log->blocks.size(); ++b)
+            {
+                const auto& block = log->blocks[b];
+                EXPECT_EQ (block.samplesPerSecond, rate);
+                const double offset = (block.startMs - log->blocks[firstBlock].startMs) * rate * 0.001;
+                EXPECT_NEAR (offset, std::round (offset), 1.0e-3) << "a piece is timed at a whole sample of its callback";
+                for (const auto& e : block.events)
+                    events.push_back ({ callbackStart + (std::int64_t) std::round (offset) + e.sample,
+                                        juce::String::toHexString (e.message.getRawData(), 1) });
+            }
+            callbackStart += size;
+        }
+    }
+
+    player.audioDeviceStopped();
+    player.setProcessor (nullptr);
+
+    // Every pattern of callbacks reaches this far; the runs differ only in how far beyond it.
+    events.erase (std::remove_if (events.begin(), events.end(), [] (const TimedEvent& e) { return e.sample >= 4 * 44100; }),
+                  events.end());
+    return events;
+}
+} // namespace
+
+TEST (StandaloneHost, RiffMidiKeepsItsTimingWhenACallbackIsSplit)
+{
+    const auto asStarted = playRiffOutput ({ 256 });
+    ASSERT_GT (asStarted.size(), 100u);
+
+    // Longer callbacks (split into pieces, the last one short) and shorter ones: every event goes
+    // out at the very sample it has when the device keeps the size it started with.
+    for (const auto& sizes : { std::initializer_list<int> { 1024 }, { 700, 100, 2048, 33 } })
+    {
+        const auto split = playRiffOutput (sizes);
+        ASSERT_EQ (split.size(), asStarted.size());
+        for (size_t i = 0; i < split.size(); ++i)
+        {
+            ASSERT_EQ (split[i].sample, asStarted[i].sample) << "event " << i << " " << split[i].bytes;
+            ASSERT_EQ (split[i].bytes, asStarted[i].bytes) << "event " << i;
+        }
+    }
+}
+
+TEST (StandaloneHost, PlaysOnWhenTheJackPeriodChangesWhilePlaying)
+{
+    lurvex::test::JackDummyServer server (256);
+    ASSERT_TRUE (server.start()) << "needs jackd (Debian's jackd2) with its dummy back end";
+
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
+    ::setenv ("JACK_DEFAULT_SERVER", server.getName().toRawUTF8(), 1);
+
+    {
+        auto devices = std::make_shared<lurvex::test::ScriptedDeviceState>();
+        devices->outputs.add ({ "Out 1", "out-1" });
+        KvProcessor* processor = nullptr;
+        KvStandaloneHolder holder ([&]
+        {
+            auto p = std::make_unique<KvProcessor> (std::make_unique<lurvex::test::ScriptedDevices> (devices));
+            processor = p.get();
+            return std::unique_ptr<juce::AudioProcessor> (std::move (p));
+        });
+
+        auto* device = holder.getDeviceManager().getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        ASSERT_EQ (device->getCurrentBufferSizeSamples(), 256);
+        EXPECT_EQ (holder.getPlayer().getPreparedBlockSize(), 256);
+
+        // Riff 1 plays a note on every step to the scripted output "Out 1".
+        auto& manager = processor->getManager();
+        manager.midiManager.setRiffOutputDevice (0, 1);
+        auto log = devices->lastOpened();
+        ASSERT_NE (log, nullptr);
+        {
+            auto& riff = *manager.sequencers[0];
+            const juce::ScopedLock sl (riff.lock);
+            riff.notes.clear();
+            for (int step = 0; step < 32; ++step)
+                appendNote (riff.notes, lurvex::test::makeNote (step * 100, 50, 60));
+            std::fill (std::begin (riff.blockActive), std::end (riff.blockActive), true);
+        }
+
+        auto& playhead = processor->getPlayhead();
+        const auto advances = [&] (std::int64_t samples)
+        {
+            const auto from = playhead.getPosition();
+            return lurvex::test::pumpMessagesUntil ([&] { return playhead.getPosition() >= from + samples; }, 10000);
+        };
+
+        playhead.requestPlaying (true);
+        ASSERT_TRUE (lurvex::test::pumpMessagesUntil ([&] { return playhead.isPlaying(); }, 5000));
+        EXPECT_TRUE (advances (22050));
+
+        for (const int period : { 1024, 512 })
+        {
+            SCOPED_TRACE ("period " + juce::String (period));
+            server.changePeriod (period);
+            ASSERT_TRUE (lurvex::test::pumpMessagesUntil ([&] { return device->getCurrentBufferSizeSamples() == period; }, 10000));
+
+            // The framework's JACK device tells nobody: the player is not started again and keeps
+            // the size it was prepared with, while every callback now brings the new period.
+            EXPECT_EQ (holder.getPlayer().getPreparedBlockSize(), 256);
+            const auto changedAt = juce::Time::getMillisecondCounterHiRes();
+            EXPECT_TRUE (advances (44100)) << "the transport runs on";
+
+            // Clicks on the transport while the larger period runs are applied as clicked.
+            playhead.requestPlaying (false);
+            EXPECT_TRUE (lurvex::test::pumpMessagesUntil ([&] { return ! playhead.isPlaying(); }, 5000));
+            playhead.requestPlaying (true);
+            EXPECT_TRUE (lurvex::test::pumpMessagesUntil ([&] { return playhead.isPlaying(); }, 5000));
+            EXPECT_TRUE (advances (22050));
+
+            holder.getDeviceManager().getAudioCallbackLock().enter();
+            int noteOnsAfterChange = 0;
+            for (const auto& block : log->blocks)
+                if (block.startMs > changedAt + 50.0)
+                    for (const auto& e : block.events)
+                        noteOnsAfterChange += e.message.isNoteOn() ? 1 : 0;
+            holder.getDeviceManager().getAudioCallbackLock().exit();
+            EXPECT_GE (noteOnsAfterChange, 4) << "riff 1's MIDI goes on";
+        }
+
+        holder.getDeviceManager().closeAudioDevice();
     }
 
     if (previous.isEmpty())

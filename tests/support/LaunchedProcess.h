@@ -163,13 +163,13 @@ inline juce::String runAndRead (const juce::StringArray& command, int timeoutMs 
     return output;
 }
 
-// A JACK server with the dummy back end (44100 Hz, 512-sample periods) under a name of its own,
-// so that parallel tests and a user's own server never meet.
+// A JACK server with the dummy back end (44100 Hz, 512-sample periods unless asked otherwise)
+// under a name of its own, so that parallel tests and a user's own server never meet.
 class JackDummyServer
 {
 public:
-    JackDummyServer()
-        : name ("lurvex-test-" + juce::String (::getpid()) + "-" + juce::String (counter()++))
+    explicit JackDummyServer (int periodFrames = 512)
+        : name ("lurvex-test-" + juce::String (::getpid()) + "-" + juce::String (counter()++)), period (periodFrames)
     {
     }
 
@@ -194,7 +194,8 @@ public:
         const auto jackd = findJackd();
         if (jackd.isEmpty())
             return false;
-        if (! server.start ({ jackd.toStdString(), "-n", name.toStdString(), "-d", "dummy", "-r", "44100", "-p", "512" }))
+        if (! server.start ({ jackd.toStdString(), "-n", name.toStdString(), "-d", "dummy", "-r", "44100", "-p",
+                              std::to_string (period) }))
             return false;
 
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -218,6 +219,12 @@ public:
     const juce::String& getName() const noexcept { return name; }
     std::string environmentEntry() const { return "JACK_DEFAULT_SERVER=" + name.toStdString(); }
 
+    // Changes the period while the server runs, as a patchbay would (jack_bufsize, from jackd2).
+    void changePeriod (int frames) const
+    {
+        runAndRead ({ "/usr/bin/env", juce::String (environmentEntry()), "jack_bufsize", juce::String (frames) });
+    }
+
 private:
     static int& counter()
     {
@@ -226,6 +233,7 @@ private:
     }
 
     juce::String name;
+    int period;
     LaunchedProcess server;
 };
 // An X server of its own (Xvfb, 1600 x 1200 unless asked otherwise), so that a test that clicks

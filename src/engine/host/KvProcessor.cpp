@@ -124,6 +124,8 @@ void KvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
 {
     const juce::ScopedNoDenormals noDenormals;
     const int numSamples = buffer.getNumSamples();
+    const double blockStartMs = nextBlockStartMs >= 0.0 ? nextBlockStartMs : juce::Time::getMillisecondCounterHiRes();
+    nextBlockStartMs = -1.0;
 
     // A start or stop request from the transport controls, applied exactly once.
     const auto request = playhead.takeTransportRequest();
@@ -167,7 +169,7 @@ void KvProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuff
     handleBoundaries();
 
     for (int i = 0; i < numRiffs; ++i)
-        midiManager.sendRiffBuffer (i, riffBuffers[i]);
+        midiManager.sendRiffBuffer (i, riffBuffers[i], blockStartMs);
 
     manager.audioTrackManager.render (buffer, riffBuffers);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/KvBlockTimeReceiver.h"
 #include "engine/KvMidiDevices.h"
 #include "engine/KvPerformanceKeyboardAdapter.h"
 #include "engine/KvPlayhead.h"
@@ -21,7 +22,8 @@
 // the whole block; message-thread operations that must not interleave with a block take it too.
 class KvProcessor : public juce::AudioProcessor,
                     public KvCallbackLockOwner,
-                    public KvPlayhead::Owner
+                    public KvPlayhead::Owner,
+                    public KvBlockTimeReceiver
 {
 public:
     static constexpr int numRiffs = KvManager::numRiffs;
@@ -43,6 +45,9 @@ public:
     using juce::AudioProcessor::processBlock;
 
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // When the next block's first sample sounds; each riff's external MIDI is timed from it.
+    void setNextBlockStartTime (double millisecondCounter) noexcept override { nextBlockStartMs = millisecondCounter; }
 
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
@@ -120,6 +125,9 @@ private:
     KvBoundaryHandler* boundaryHandler = nullptr;
 
     bool loopEndedThisBlock[numRiffs] = {};
+
+    // Set by the player just before a block; negative: the block is timed from the moment it runs.
+    double nextBlockStartMs = -1.0;
 
     // Where the transport stood after the last rendered samples, to tell a jump from playback.
     bool wasRunning = false;
