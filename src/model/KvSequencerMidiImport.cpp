@@ -2,6 +2,7 @@
 
 #include "model/KvManager.h"
 #include "model/KvMidiImport.h"
+#include "library/KvUserFileReader.h"
 
 #include <algorithm>
 #include <iterator>
@@ -12,6 +13,9 @@
 
 namespace
 {
+// A riff keeps at most 128 notes; far larger files are whole songs or not MIDI at all.
+constexpr std::size_t maxMidiImportBytes = 4 * 1024 * 1024;
+
 // Whether the import may write a velocity into this step of a riff it was not dropped on: the
 // user's locks (the riff, the step's volume, the gate-grid block) keep what they hold.
 bool velocityIsLocked(const KvSequencer& riff, int step)
@@ -78,10 +82,16 @@ bool KvSequencer::performMidiImport(const juce::URL& file, bool fitToScaleAfter)
 
     KvMidiImportResult result;
     {
-        juce::FileInputStream stream(file.getLocalFile());
+        // The path may name a FIFO or a device: read through the bounded reader, then parse the bytes.
+        const auto contents = readUserFile(file.getLocalFile(), maxMidiImportBytes);
 
-        if (! stream.openedOk())
+        if (contents.status == KvUserFileStatus::tooLarge)
+            return refuse("the file is too large");
+
+        if (! contents.ok())
             return refuse({});
+
+        juce::MemoryInputStream stream(contents.data, false);
 
         KvNoteLength stepLength;
         int currentSteps;
