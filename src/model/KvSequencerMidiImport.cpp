@@ -2,6 +2,7 @@
 
 #include "model/KvManager.h"
 #include "model/KvMidiImport.h"
+#include "library/KvUserFileReader.h"
 
 #include <algorithm>
 #include <iterator>
@@ -72,10 +73,16 @@ bool KvSequencer::performMidiImport(const juce::URL& file, bool fitToScaleAfter,
 
     KvMidiImportResult result;
     {
-        juce::FileInputStream stream(file.getLocalFile());
+        // The path may name a FIFO or a device: read through the bounded reader, then parse the bytes.
+        const auto contents = readUserFile(file.getLocalFile(), kvMaxMidiImportBytes);
 
-        if (! stream.openedOk())
+        if (contents.status == KvUserFileStatus::tooLarge)
+            return refuse("the file is too large");
+
+        if (! contents.ok())
             return refuse({});
+
+        juce::MemoryInputStream stream(contents.data, false);
 
         KvNoteLength stepLength;
         int currentSteps;

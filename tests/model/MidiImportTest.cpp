@@ -2,6 +2,8 @@
 #include "model/RiffEditFixture.h"
 #include "support/TestSupport.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace riffedit;
@@ -249,6 +251,25 @@ TEST_F(MidiImport, HostileFilesEndInThePopupWithEveryRiffUnchanged)
     EXPECT_FALSE(r0.performMidiImport(juce::URL(folder.getChildFile("missing.mid")), true));
     EXPECT_EQ(popups(KvPopupType::midiImportFailed),
               (std::vector<juce::String> { "riff.mid: only files on this computer can be imported", "missing.mid" }));
+    EXPECT_EQ(notesOf(r0), (Notes { note(300, 100, 55) }));
+
+    // The path may name a FIFO (whose open would wait for a writer), a device that never ends, or
+    // a file far past any riff: each is refused at once, after a bounded read at most.
+    const auto fifo = folder.getChildFile("fifo.mid");
+    ASSERT_EQ(::mkfifo(fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto zero = folder.getChildFile("zero.mid");
+    ASSERT_EQ(::symlink("/dev/zero", zero.getFullPathName().toRawUTF8()), 0);
+    auto huge = rawSmf(480, withOneNote({}));
+    huge.setSize(5 * 1024 * 1024, true);
+    const auto large = write(huge, "large.mid");
+
+    manager.popupController.queue.clear();
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    for (const auto& url : { juce::URL(fifo), juce::URL(zero), large })
+        EXPECT_FALSE(r0.performMidiImport(url, true)) << url.getFileName();
+    EXPECT_LT(juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+    EXPECT_EQ(popups(KvPopupType::midiImportFailed),
+              (std::vector<juce::String> { "fifo.mid", "zero.mid", "large.mid: the file is too large" }));
     EXPECT_EQ(notesOf(r0), (Notes { note(300, 100, 55) }));
 }
 

@@ -42,7 +42,7 @@ inline juce::File screenshotFolder()
 #ifdef LURVEX_SCREENSHOT_DIR
     return juce::File (LURVEX_SCREENSHOT_DIR);
 #else
-    return juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("lurvex-screenshots");
+    return testHome().getChildFile ("screenshots");
 #endif
 }
 

@@ -2,6 +2,8 @@
 
 #include "engine/KvAppFolders.h"
 #include "engine/host/KvPluginManager.h"
+#include "library/KvUntrustedXml.h"
+#include "library/KvUserFileReader.h"
 #include "ui/common/KvOwnedDialog.h"
 #include "ui/sequencer/KvMidiExport.h"
 
@@ -9,8 +11,75 @@
 
 namespace
 {
-// Deleted with the framework's other shut-down objects; the properties file writes pending changes
-// when it goes.
+// The settings in the framework's XML properties format, read and written here rather than by the
+// framework's own file class, whose constructor opens whatever is at the path: a FIFO there would
+// stop the browser until a writer came, and a link to a device would be read without end. So the
+// framework's object is given no file at all; this reads the path through the bounded reader and
+// writes each change at once (the file holds a few folder lists, and changes come from dialogs).
+class ScanSettingsFile : public juce::PropertiesFile
+{
+public:
+    ScanSettingsFile (const juce::File& f, const Options& o) : juce::PropertiesFile (juce::File(), o), target (f)
+    {
+        const auto contents = readUserFile (target, maxBytes);
+        if (! contents.ok())
+            return;
+
+        const auto doc = parseUntrustedXml (contents.data);
+        if (doc == nullptr || ! doc->hasTagName ("PROPERTIES"))
+            return;
+
+        auto& values = getAllProperties();
+        for (auto* e : doc->getChildWithTagNameIterator ("VALUE"))
+        {
+            const auto name = e->getStringAttribute ("name");
+            if (name.isEmpty())
+                continue;
+            // A value that was itself XML is kept as a child element, as the framework does.
+            if (auto* child = e->getFirstChildElement())
+                values.set (name, child->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()));
+            else
+                values.set (name, e->getStringAttribute ("val"));
+        }
+    }
+
+private:
+    const juce::File target;
+    static constexpr std::size_t maxBytes = 1024 * 1024;
+
+    void propertyChanged() override
+    {
+        sendChangeMessage();
+        write();
+    }
+
+    void write()
+    {
+        juce::XmlElement doc ("PROPERTIES");
+        {
+            const juce::ScopedLock sl (getLock());
+            const auto& values = getAllProperties();
+            for (int i = 0; i < values.size(); ++i)
+            {
+                auto* e = doc.createNewChildElement ("VALUE");
+                e->setAttribute ("name", values.getAllKeys()[i]);
+                if (auto child = parseUntrustedXml (values.getAllValues()[i]))
+                    e->addChildElement (child.release());
+                else
+                    e->setAttribute ("val", values.getAllValues()[i]);
+            }
+        }
+
+        // Through a temporary sibling that replaces the file whole; a failure keeps the old file.
+        const juce::ScopedLock sl (writeLock);
+        if (target != juce::File() && target.getParentDirectory().createDirectory())
+            doc.writeTo (target, {});
+    }
+
+    juce::CriticalSection writeLock;
+};
+
+// Deleted with the framework's other shut-down objects.
 struct ScanSettingsHolder : public juce::DeletedAtShutdown
 {
     std::unique_ptr<juce::PropertiesFile> file;
@@ -40,6 +109,17 @@ bool isSameDescription (const juce::PluginDescription& a, const juce::PluginDesc
 }
 } // namespace
 
+std::unique_ptr<juce::PropertiesFile> openPluginScanSettings (const juce::File& file)
+{
+    juce::PropertiesFile::Options options;
+    options.storageFormat = juce::PropertiesFile::storeAsXML;
+    options.millisecondsBeforeSaving = -1;  // each change is written by the file itself
+    options.commonToAllUsers = false;
+    options.ignoreCaseOfKeyNames = false;
+    options.doNotSave = true;
+    return std::make_unique<ScanSettingsFile> (file, options);
+}
+
 juce::PropertiesFile* getPluginScanSettings()
 {
     static ScanSettingsHolder* holder = nullptr;
@@ -48,14 +128,7 @@ juce::PropertiesFile* getPluginScanSettings()
         holder = new ScanSettingsHolder();
         const auto folder = getApplicationFolders().appDataFolder;
         folder.createDirectory();
-
-        juce::PropertiesFile::Options options;
-        options.storageFormat = juce::PropertiesFile::storeAsXML;
-        options.millisecondsBeforeSaving = 1000;
-        options.commonToAllUsers = false;
-        options.ignoreCaseOfKeyNames = false;
-        options.doNotSave = false;
-        holder->file = std::make_unique<juce::PropertiesFile> (folder.getChildFile (".brwklurv.plugin-scan.settings"), options);
+        holder->file = openPluginScanSettings (folder.getChildFile (".brwklurv.plugin-scan.settings"));
     }
     return holder->file.get();
 }

@@ -13,6 +13,11 @@ class KvOutOfProcessScanner;
 // where the folders of the last folder scan are kept. One for the process, deleted at shut-down.
 juce::PropertiesFile* getPluginScanSettings();
 
+// Such a settings file at any path, read at once (through the bounded reader: anything but a
+// small regular file gives empty settings) and written whole on every change. The framework
+// object's own getFile() is empty: it never opens the path itself.
+std::unique_ptr<juce::PropertiesFile> openPluginScanSettings (const juce::File& file);
+
 // One scan started from the browser, with its dialogs. The panel owns it while it runs.
 //
 // A folder scan first asks for the folders (preset with those of the last folder scan) and warns

@@ -1,11 +1,16 @@
 #include "ui/plugins/KvPluginWindow.h"
 
 #include "engine/KvAppFolders.h"
+#include "library/KvUntrustedXml.h"
+#include "library/KvUserFileReader.h"
 
 namespace
 {
 const char* const rootTag = "PluginWindowBounds";
 const char* const pluginTag = "Plugin";
+
+// One element per plug-in ever opened, each well under a hundred bytes.
+constexpr std::size_t maxBoundsFileBytes = 4 * 1024 * 1024;
 
 juce::Rectangle<int> mainUserArea()
 {
@@ -49,8 +54,9 @@ juce::File getPluginWindowBoundsFile()
 
 std::unique_ptr<juce::XmlElement> loadPluginWindowBounds (const juce::File& file)
 {
-    if (file.existsAsFile())
-        if (auto xml = juce::parseXML (file); xml != nullptr && xml->hasTagName (rootTag))
+    // Read whenever a plug-in window opens: whatever is at the path costs a bounded read at most.
+    if (const auto contents = readUserFile (file, maxBoundsFileBytes); contents.ok())
+        if (auto xml = parseUntrustedXml (contents.data); xml != nullptr && xml->hasTagName (rootTag))
             return xml;
     return std::make_unique<juce::XmlElement> (rootTag);
 }

@@ -24,7 +24,7 @@ juce::File writeCoverSource (const juce::String& name, int w, int h, juce::Colou
 {
     juce::Image image (juce::Image::ARGB, w, h, true);
     image.clear (image.getBounds(), colour);
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("lurvex-covers").getChildFile (name);
+    const auto file = testHome().getChildFile ("covers").getChildFile (name);
     file.getParentDirectory().createDirectory();
     writePng (image, file);
     return file;
@@ -467,7 +467,7 @@ TEST (LibraryPanel, ExportAndImportThroughTheChooser)
     const auto one = l.presets.getPresetFilePath ("UOne").loadFileAsString();
     const auto two = l.presets.getPresetFilePath ("UTwo").loadFileAsString();
 
-    const auto work = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("lurvex-pack-io");
+    const auto work = testHome().getChildFile ("pack-io");
     work.deleteRecursively();
     work.createDirectory();
     p.packFolder = work;

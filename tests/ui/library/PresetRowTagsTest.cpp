@@ -206,13 +206,14 @@ TEST_F (PresetRowTagsTest, GenreFilterRebuildsAndFactoryRowsDoNotOpen)
 // itself; when the file cannot be read it shows no tags and never stores any.
 TEST_F (PresetRowTagsTest, RowOpenBeforeItsComponentReadsFirstAndNeverWritesUnread)
 {
-    auto* row = open ("UPad 2");
+    // Watched rather than compared by address: the replacement may be allocated where it was.
+    juce::Component::SafePointer<PresetComponent> row (open ("UPad 2"));
     ASSERT_NE (row, nullptr);
     presets.readPresetInfo ("UBass 1"); // the scratch now holds another preset
     list->rebuildPresetList (true);
     auto* rebuilt = componentFor ("UPad 2");
     ASSERT_NE (rebuilt, nullptr);
-    ASSERT_NE (rebuilt, row);
+    ASSERT_NE (rebuilt, row.getComponent()) << "a new component, made with its row open";
     EXPECT_TRUE (rebuilt->item.isOpen());
     EXPECT_TRUE (rebuilt->infoRead);
     EXPECT_EQ (rebuilt->tagCombos[0]->getText(), genreNames[3]);

@@ -432,13 +432,17 @@ TEST (RiffViewOverlayInEditor, HeldVolumePlusIsOneUndoStepAndNothingWhileRiffOne
     EXPECT_EQ (volume0(), start);
     EXPECT_EQ (t.undoCount(), before);
 
+    // The generated velocities may stand at the top: three steps up need room below 127.
     t.m().sequencers[0]->setVolumeLaneEnabled (false);
+    t.m().resetGlobalVolumes();
+    const int held = volume0();
+    ASSERT_LE (held, 124);
     before = t.undoCount();
     t.f.input->press (centre, &plus);
     EXPECT_EQ (t.m().undoHistory.getDepth(), 1) << "the press holds one step open";
-    pumpMessagesUntil ([&] { return volume0() >= start + 3; }, 3000);
+    pumpMessagesUntil ([&] { return volume0() >= held + 3; }, 3000);
     t.f.input->release (centre, &plus);
-    EXPECT_GE (volume0(), start + 3);
+    EXPECT_GE (volume0(), held + 3);
     EXPECT_EQ (t.undoCount(), before + 1);
     EXPECT_EQ (t.m().undoHistory.getDepth(), 0);
     for (auto& riff : t.m().sequencers)

@@ -646,7 +646,7 @@ TEST (RiffView, MidiFileDropsAskThroughThePopup)
     juce::MidiFile file;
     file.setTicksPerQuarterNote (960);
     file.addTrack (track);
-    const auto path = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("riffview-drop.MID");
+    const auto path = testHome().getChildFile ("riffview-drop.MID");
     {
         path.deleteFile();
         juce::FileOutputStream out (path);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace lurvex::test;
 
 namespace
@@ -100,10 +103,28 @@ TEST (PluginWindow, BoundsFileRoundTripAndDamage)
     }
 
     // A folder of that name is no file.
-    const auto folder = f.getSiblingFile ("boundsFolder.kvx");
+    const auto folder = lurvex::test::testHome().getChildFile ("boundsFolder.kvx");
     folder.createDirectory();
     EXPECT_EQ (loadPluginWindowBounds (folder)->getNumChildElements(), 0);
     folder.deleteRecursively();
+
+    // A FIFO (whose open waits for a writer) or a link to a device that never ends: read at once
+    // as empty, and replaced by the next save (the link itself, not the device).
+    const auto fifo = lurvex::test::testHome().getChildFile ("boundsFifo.kvx");
+    const auto zero = lurvex::test::testHome().getChildFile ("boundsZero.kvx");
+    ASSERT_EQ (::mkfifo (fifo.getFullPathName().toRawUTF8(), 0600), 0);
+    ASSERT_EQ (::symlink ("/dev/zero", zero.getFullPathName().toRawUTF8()), 0);
+    for (const auto& odd : { fifo, zero })
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_EQ (loadPluginWindowBounds (odd)->getNumChildElements(), 0) << odd.getFileName();
+        EXPECT_TRUE (findPluginWindowBounds ("y", odd).isEmpty());
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0) << odd.getFileName();
+        savePluginWindowBounds ("y", { 1, 2, 3, 4 }, odd);
+        EXPECT_FALSE (odd.isSymbolicLink()) << odd.getFileName();
+        EXPECT_EQ (findPluginWindowBounds ("y", odd), juce::Rectangle<int> (1, 2, 3, 4)) << odd.getFileName();
+        odd.deleteFile();
+    }
 }
 
 TEST (PluginWindow, PlacementWithinTheDisplays)

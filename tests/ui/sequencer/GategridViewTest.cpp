@@ -387,15 +387,17 @@ TEST (GategridView, BlockDragsThroughThePeerSwapOrCopyInOneUndoStep)
         f.rig.setNotes (0, { note (450, 50, 64) });
         const auto undoBefore = f.undoCount();
 
+        // Each step waits for what it should bring about rather than for a fixed time: a busy
+        // display answers late.
+        const auto target = std::optional<std::uint8_t> (1);
         f.input->press (f.centreOf (0, 1), &f.view (0));
         f.input->dragTo (f.centreOf (0, 1) + juce::Point<float> (10, 10), &f.view (0));
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return f.rows->isDragAndDropActive(); }, 3000)) << copy;
         f.input->dragTo (f.centreOf (3, 1), &f.view (3));
-        pumpMessages (5);
         f.input->dragTo (f.centreOf (3, 1) + juce::Point<float> (1, 0), &f.view (3));
-        pumpMessages (5);
-        EXPECT_EQ (f.view (3).dropTargetBlock, std::optional<std::uint8_t> (1)) << copy;
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return f.view (3).dropTargetBlock == target; }, 3000)) << copy;
         f.input->release (f.centreOf (3, 1) + juce::Point<float> (1, 0), &f.view (3));
-        pumpMessages (10);
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return f.undoCount() == undoBefore + 1 && ! f.rows->isDragAndDropActive(); }, 3000)) << copy;
 
         const auto what = juce::String (copy ? "copy " : "swap ") + (c.mode == KvManager::MONO ? "MONO" : "POLY");
         EXPECT_TRUE (f.rig.riff (3).isBlockActive (1)) << what;
