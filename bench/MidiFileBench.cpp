@@ -6,6 +6,7 @@
 #include "model/KvManager.h"
 #include "model/KvMidiImport.h"
 #include "model/KvSequencer.h"
+#include "support/NoteOnsOnlyMidiFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -124,19 +125,7 @@ void midiImportReaderOnly(benchmark::State& state)
 // each note is ended only by the next one of its pitch.
 juce::MemoryBlock oneMegabyteOfNoteOns()
 {
-    juce::MemoryOutputStream track;
-    for (int n = 0; track.getDataSize() < (1u << 20); ++n)
-        for (const int b : { 0x01, 0x90, n % 128, 100 })
-            track.writeByte((char) b);
-
-    juce::MemoryOutputStream file;
-    file.write("MThd", 4);
-    for (const int b : { 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0 })
-        file.writeByte((char) b);
-    file.write("MTrk", 4);
-    file.writeIntBigEndian((int) track.getDataSize());
-    file.write(track.getData(), track.getDataSize());
-    return file.getMemoryBlock();
+    return lurvex::test::noteOnsOnlyMidiFile(1u << 20);
 }
 
 void midiImportReaderOneMegabyteOfNoteOns(benchmark::State& state)

@@ -65,6 +65,19 @@ protected:
     juce::File folder = lurvex::test::testHome().getChildFile("midi-export");
 };
 
+// What a Python script prints about the file given as its argument.
+juce::String runPython(const char* script, const juce::File& file)
+{
+    juce::ChildProcess python;
+
+    if (! python.start(juce::StringArray { "/usr/bin/python3", "-c", script, file.getFullPathName() }))
+        return "no python";
+
+    const auto output = python.readAllProcessOutput().trim();
+    python.waitForProcessToFinish(10000);
+    return output;
+}
+
 // The file read back by a reader that has nothing to do with this program's writer or reader.
 juce::String readWithMido(const juce::File& file)
 {
@@ -78,14 +91,7 @@ juce::String readWithMido(const juce::File& file)
                          "tempo = [m.tempo for m in t if m.type == 'set_tempo']\n"
                          "print(f.type, len(f.tracks), f.ticks_per_beat, tempo, ons, offs, chans, ends == [len(t) - 1])\n";
 
-    juce::ChildProcess python;
-
-    if (! python.start(juce::StringArray { "/usr/bin/python3", "-c", script, file.getFullPathName() }))
-        return "no python";
-
-    const auto output = python.readAllProcessOutput().trim();
-    python.waitForProcessToFinish(10000);
-    return output;
+    return runPython(script, file);
 }
 
 bool midoAvailable()
@@ -268,14 +274,7 @@ juce::String notesWithMido(const juce::File& file)
                          "faults += ['unended@%d' % s for q in sounding.values() for s in q]\n"
                          "print(' '.join(['%d+%d:%d' % n for n in sorted(notes)] + faults))\n";
 
-    juce::ChildProcess python;
-
-    if (! python.start(juce::StringArray { "/usr/bin/python3", "-c", script, file.getFullPathName() }))
-        return "no python";
-
-    const auto output = python.readAllProcessOutput().trim();
-    python.waitForProcessToFinish(10000);
-    return output;
+    return runPython(script, file);
 }
 } // namespace
 

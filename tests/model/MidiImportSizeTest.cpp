@@ -2,6 +2,7 @@
 // refused unread beyond the bound.
 
 #include "model/KvMidiImport.h"
+#include "support/NoteOnsOnlyMidiFile.h"
 
 #include <gtest/gtest.h>
 
@@ -10,24 +11,7 @@
 
 namespace
 {
-// One track of note-ons that no note-off ends, pitches cycling: every note is ended by the next
-// note-on of its pitch, which the framework's own pairing handles by inserting into the track.
-juce::MemoryBlock noteOnsOnly(std::size_t trackBytes)
-{
-    juce::MemoryOutputStream track;
-    for (int n = 0; track.getDataSize() < trackBytes; ++n)
-        for (const int b : { 0x01, 0x90, n % 128, 100 })
-            track.writeByte((char) b);
-
-    juce::MemoryOutputStream file;
-    file.write("MThd", 4);
-    for (const int b : { 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0 })
-        file.writeByte((char) b);
-    file.write("MTrk", 4);
-    file.writeIntBigEndian((int) track.getDataSize());
-    file.write(track.getData(), track.getDataSize());
-    return file.getMemoryBlock();
-}
+using lurvex::test::noteOnsOnlyMidiFile;
 
 double threadSeconds()
 {
@@ -55,7 +39,7 @@ struct EndlessStream : juce::InputStream
 
 TEST(MidiImportReader, NoteOnsWithoutNoteOffsUpToTheBoundAreReadInLinearTime)
 {
-    const auto bytes = noteOnsOnly(kvMaxMidiImportBytes - 64);
+    const auto bytes = noteOnsOnlyMidiFile(kvMaxMidiImportBytes - 64);
     ASSERT_LE(bytes.getSize(), kvMaxMidiImportBytes);
 
     // The thread's processor time, which other processes on a busy machine do not inflate: well
@@ -74,7 +58,7 @@ TEST(MidiImportReader, NoteOnsWithoutNoteOffsUpToTheBoundAreReadInLinearTime)
 
 TEST(MidiImportReader, AStreamPastTheBoundIsRefusedAfterReadingOneByteMore)
 {
-    auto over = noteOnsOnly(kvMaxMidiImportBytes);
+    auto over = noteOnsOnlyMidiFile(kvMaxMidiImportBytes);
     juce::MemoryInputStream in(over, false);
     const auto refused = readMidiImport(in, KvNoteLength::n1_16, 32);
     EXPECT_FALSE(refused.ok);
