@@ -20,10 +20,20 @@ KvStandaloneWindow::KvStandaloneWindow (const juce::String& title)
 
     centreWithSize (getWidth(), getHeight());
     setBorderColour();
+
+   #if JUCE_LINUX
+    // On X11 the framework lets go of a window's back buffer after three seconds without a repaint,
+    // and when the next repaint makes a new one it sends the window's place to the X server again.
+    // A window manager that reports no frame size (twm, for one) puts its frame's corner there, so
+    // after every idle spell the window went down by the title bar on the next click or hover,
+    // and a release could miss the control it pressed. Kept busy, the buffer is never made anew.
+    startTimer (backBufferKeepAliveMs);
+   #endif
 }
 
 KvStandaloneWindow::~KvStandaloneWindow()
 {
+    stopTimer();
     holder.reset();
     setLookAndFeel (nullptr);
 }
@@ -36,4 +46,11 @@ void KvStandaloneWindow::closeButtonPressed()
 void KvStandaloneWindow::setBorderColour()
 {
     // No desktop attribute to set on this platform (nor before the window has a native peer).
+}
+
+void KvStandaloneWindow::timerCallback()
+{
+    // Also while minimised: a buffer dropped then is made anew at the restore.
+    if (isVisible() && isOnDesktop())
+        repaint (0, 0, 1, 1);
 }
