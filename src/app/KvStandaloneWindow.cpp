@@ -1,5 +1,7 @@
 #include "app/KvStandaloneWindow.h"
 
+#include "app/KvNativeFrame.h"
+
 KvStandaloneWindow::KvStandaloneWindow (const juce::String& title)
     : juce::DocumentWindow (title, juce::Colour (backgroundColour),
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true)
@@ -53,4 +55,24 @@ void KvStandaloneWindow::timerCallback()
     // Also while minimised: a buffer dropped then is made anew at the restore.
     if (isVisible() && isOnDesktop())
         repaint (0, 0, 1, 1);
+}
+
+// Resized with the editor, the window asks the window manager for its new size at the place the
+// framework believes it at; one that takes that place as its frame's corner without saying how
+// large its frame is (twm) put the window lower by its title bar at every step of a resize. The
+// place asked for here is where the display server has the window, less its frame.
+void KvStandaloneWindow::childBoundsChanged (juce::Component* child)
+{
+    auto* peer = getPeer();
+    const auto placement = peer != nullptr && child != nullptr && child == getContentComponent()
+                               ? queryNativeFramePlacement (*peer) : std::nullopt;
+    if (! placement || placement->frameOffset == juce::Point<int>())
+    {
+        juce::DocumentWindow::childBoundsChanged (child);
+        return;
+    }
+
+    const auto border = getContentComponentBorder();
+    setBounds (juce::Rectangle<int> (child->getWidth() + border.getLeftAndRight(), child->getHeight() + border.getTopAndBottom())
+                   .withPosition (placement->clientOnScreen - placement->frameOffset));
 }

@@ -32,6 +32,8 @@ public:
     // framework's three idle seconds after which it lets the buffer go.
     static constexpr int backBufferKeepAliveMs = 1000;
 
+    void childBoundsChanged (juce::Component* child) override;
+
 private:
     void timerCallback() override;
 

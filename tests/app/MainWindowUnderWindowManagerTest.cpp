@@ -1,7 +1,8 @@
 // The program's main window on a display of its own with twm, a window manager that puts a title
 // bar above every window without saying how large its frame is: after idle spells long enough for
 // the framework to let go of the window's back buffer, a hover and a click leave the window where
-// it was, and the click lands on the control it pressed.
+// it was, and the click lands on the control it pressed; resized by the editor's corner, it keeps
+// its top left corner.
 #include "app/KvStandaloneWindow.h"
 #include "support/UiHarness.h"
 #include "support/XScreen.h"
@@ -59,7 +60,7 @@ TEST (MainWindowUnderWindowManager, StaysWherePlacedThroughIdleSpellsHoversAndCl
         EXPECT_EQ (window->getScreenBounds().toString(), placed.toString()) << "where the window believes it is";
     };
 
-    for (const auto view : { KvEditor::Settings, KvEditor::Main, KvEditor::Settings })
+    for (const auto view : { KvEditor::Settings, KvEditor::Main })
     {
         SCOPED_TRACE (view);
 
@@ -83,6 +84,25 @@ TEST (MainWindowUnderWindowManager, StaysWherePlacedThroughIdleSpellsHoversAndCl
         runAndRead ({ "xdotool", "mousemove", "--sync", juce::String (placed.getRight() + 40), juce::String (placed.getY() + 40) }, 2000);
         pumpMessages (50);
     }
+
+    // Back on the main view, the editor's corner dragged up and left in steps: each step asks for
+    // a new size.
+    const auto corner = placed.getBottomRight() - juce::Point<int> (4, 4);
+    runAndRead ({ "xdotool", "mousemove", "--sync", juce::String (corner.x), juce::String (corner.y) }, 2000);
+    pumpMessages (100);
+    runAndRead ({ "xdotool", "mousedown", "1" }, 2000);
+    pumpMessages (100);
+    for (int step = 1; step <= 4; ++step)
+    {
+        runAndRead ({ "xdotool", "mousemove", "--sync", juce::String (corner.x - 20 * step), juce::String (corner.y - 15 * step) }, 2000);
+        pumpMessages (150);
+    }
+    runAndRead ({ "xdotool", "mouseup", "1" }, 2000);
+    pumpMessages (500);
+    const auto resized = onScreen (*window);
+    EXPECT_EQ (resized.getPosition().toString(), placed.getPosition().toString());
+    EXPECT_LT (resized.getWidth(), placed.getWidth()) << "the drag resized the window";
+    EXPECT_EQ (window->getScreenBounds().toString(), resized.toString()) << "where the window believes it is";
 
     window.reset();
     pumpMessages (20);
