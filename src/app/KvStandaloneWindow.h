@@ -10,7 +10,8 @@
 
 // The main window: holds the standalone host and shows its editor, at the editor's size, centred,
 // with its own title bar (minimise and close only) drawn in the editor's background colour.
-class KvStandaloneWindow : public juce::DocumentWindow
+class KvStandaloneWindow : public juce::DocumentWindow,
+                           private juce::Timer
 {
 public:
     static constexpr juce::uint32 backgroundColour = 0xff1c1d25;
@@ -27,7 +28,15 @@ public:
     // colour attribute; elsewhere there is nothing to set.
     void setBorderColour();
 
+    // How often a pixel of the window is repainted to keep its back buffer; well below the
+    // framework's three idle seconds after which it lets the buffer go.
+    static constexpr int backBufferKeepAliveMs = 1000;
+
+    void childBoundsChanged (juce::Component* child) override;
+
 private:
+    void timerCallback() override;
+
     KvDefaultLAF lookAndFeel; // also draws the title bar
     std::unique_ptr<KvStandaloneHolder> holder;
 

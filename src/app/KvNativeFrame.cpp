@@ -1,0 +1,96 @@
+#include "app/KvNativeFrame.h"
+
+#if JUCE_LINUX
+ #include <X11/Xlib.h>
+
+namespace
+{
+// The framework loads the X library at run time rather than linking it, so its functions are
+// looked up the same way here; the connection is one of this module's own, for queries only, and
+// left open to the process's end (closing it then, after the server may have gone, would fail).
+struct XQueries
+{
+    XQueries()
+    {
+        if (! library.open ("libX11.so.6"))
+            return;
+        openDisplay = (decltype (openDisplay)) library.getFunction ("XOpenDisplay");
+        queryTree = (decltype (queryTree)) library.getFunction ("XQueryTree");
+        freeData = (decltype (freeData)) library.getFunction ("XFree");
+        getGeometry = (decltype (getGeometry)) library.getFunction ("XGetGeometry");
+        translateCoordinates = (decltype (translateCoordinates)) library.getFunction ("XTranslateCoordinates");
+        if (openDisplay != nullptr && queryTree != nullptr && freeData != nullptr
+            && getGeometry != nullptr && translateCoordinates != nullptr)
+            display = openDisplay (nullptr);
+    }
+
+    std::optional<KvNativeFramePlacement> query (::Window window) const
+    {
+        if (display == nullptr || window == 0)
+            return {};
+
+        // The frame is the window's ancestor that is a child of the root window.
+        ::Window root = 0, parent = 0, frame = window;
+        for (int depth = 0; depth < 16; ++depth)
+        {
+            ::Window* children = nullptr;
+            unsigned int numChildren = 0;
+            if (queryTree (display, frame, &root, &parent, &children, &numChildren) == 0)
+                return {};
+            if (children != nullptr)
+                freeData (children);
+            if (parent == root || parent == 0)
+                break;
+            frame = parent;
+        }
+
+        int clientX = 0, clientY = 0;
+        ::Window child = 0;
+        if (translateCoordinates (display, window, root, 0, 0, &clientX, &clientY, &child) == 0)
+            return {};
+
+        ::Window geometryRoot = 0;
+        int frameX = 0, frameY = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        if (frame == window)
+            return KvNativeFramePlacement { { clientX, clientY }, {} };
+        if (getGeometry (display, frame, &geometryRoot, &frameX, &frameY, &width, &height, &border, &depth) == 0)
+            return {};
+        // Measured from inside the frame's own border: that is the corner twm puts where a place is asked.
+        const auto inside = juce::Point<int> (frameX, frameY) + juce::Point<int> ((int) border, (int) border);
+        return KvNativeFramePlacement { { clientX, clientY }, juce::Point<int> (clientX, clientY) - inside };
+    }
+
+    juce::DynamicLibrary library;
+    Display* (*openDisplay) (const char*) = nullptr;
+    Status (*queryTree) (Display*, ::Window, ::Window*, ::Window*, ::Window**, unsigned int*) = nullptr;
+    int (*freeData) (void*) = nullptr;
+    Status (*getGeometry) (Display*, Drawable, ::Window*, int*, int*, unsigned int*, unsigned int*, unsigned int*, unsigned int*) = nullptr;
+    Bool (*translateCoordinates) (Display*, ::Window, ::Window, int, int, int*, int*, ::Window*) = nullptr;
+    Display* display = nullptr;
+};
+} // namespace
+
+std::optional<KvNativeFramePlacement> queryNativeFramePlacement (juce::ComponentPeer& peer)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    static const auto& queries = *new XQueries();
+    auto placement = queries.query ((::Window) (juce::pointer_sized_int) peer.getNativeHandle());
+    if (placement)
+    {
+        const auto& displays = juce::Desktop::getInstance().getDisplays();
+        const auto frameCorner = displays.physicalToLogical (placement->clientOnScreen - placement->frameOffset);
+        placement->clientOnScreen = displays.physicalToLogical (placement->clientOnScreen);
+        placement->frameOffset = placement->clientOnScreen - frameCorner;
+    }
+    return placement;
+}
+
+#else
+
+std::optional<KvNativeFramePlacement> queryNativeFramePlacement (juce::ComponentPeer&)
+{
+    return {};
+}
+
+#endif

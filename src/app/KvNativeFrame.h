@@ -1,0 +1,16 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <optional>
+
+// Where the display server has a desktop window's client area, and how far that lies below and
+// right of the corner of the frame a window manager put around it (nought where there is none).
+// Asked of the server itself: what the framework believes of the window's place can lag behind.
+struct KvNativeFramePlacement
+{
+    juce::Point<int> clientOnScreen, frameOffset;
+};
+
+// Empty where the platform or the server cannot tell.
+std::optional<KvNativeFramePlacement> queryNativeFramePlacement (juce::ComponentPeer& peer);
