@@ -10,9 +10,12 @@
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 namespace lurvex::fuzz
@@ -30,12 +33,32 @@ inline void removeFuzzHome()
         juce::File (path).deleteRecursively();
 }
 
+// A run that ends in a crash runs no exit handlers and leaves its home behind, in memory. Its
+// name carries the process id: a home of ours whose process is gone is removed at the next start.
+inline void removeAbandonedFuzzHomes (const juce::File& root)
+{
+    const juce::String prefix ("lurvex-fuzz-home-");
+    for (const auto& entry : juce::RangedDirectoryIterator (root, false, prefix + "*", juce::File::findDirectories))
+    {
+        const auto path = entry.getFile().getFullPathName();
+        const auto pid = entry.getFile().getFileName().fromFirstOccurrenceOf (prefix, false, false).upToFirstOccurrenceOf ("-", false, false);
+        struct stat info {};
+        if (pid.isEmpty() || ! pid.containsOnly ("0123456789") || ::lstat (path.toRawUTF8(), &info) != 0
+            || ! S_ISDIR (info.st_mode) || info.st_uid != ::getuid())
+            continue;
+        if (::kill ((pid_t) pid.getIntValue(), 0) != 0 && errno == ESRCH)
+            entry.getFile().deleteRecursively();
+    }
+}
+
 // As the tests' temporary home (HOME, the XDG folders and TMPDIR inside it), under /dev/shm when
 // that is a writable folder and under /tmp otherwise.
 inline void useFuzzHome()
 {
     const bool memoryFolder = ::access ("/dev/shm", W_OK | X_OK) == 0;
-    std::string pattern = std::string (memoryFolder ? "/dev/shm" : "/tmp") + "/lurvex-fuzz-home-XXXXXX";
+    const std::string root (memoryFolder ? "/dev/shm" : "/tmp");
+    removeAbandonedFuzzHomes (juce::File (root));
+    std::string pattern = root + "/lurvex-fuzz-home-" + std::to_string (::getpid()) + "-XXXXXX";
     const char* dir = ::mkdtemp (pattern.data());
     if (dir == nullptr)
         std::abort(); // never run on the real home
