@@ -22,6 +22,9 @@ Target* target = nullptr;
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     target = lurvex::fuzz::startManagerTarget<Target>();
+    // Every read of the library file rescans the presets, and with the factory set that is some
+    // 300 files per input, none of which the input names or changes.
+    target->manager.presetManager->factoryPresets.clear();
     return 0;
 }
 

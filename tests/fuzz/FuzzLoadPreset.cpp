@@ -29,6 +29,9 @@ Target* target = nullptr;
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     target = lurvex::fuzz::startManagerTarget<Target>();
+    // The tag rewrite rescans the presets, and with the factory set that is some 300 files per
+    // input, none of them the input: the scan then keeps to the user folder, where the input is.
+    target->presets.factoryPresets.clear();
     target->presets.smartPresets.insert ("UFuzz");
     staterec::drainPopupCount (target->manager);
     return 0;
@@ -41,10 +44,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         std::abort();
 
     t.presets.loadPreset ("UFuzz", false);
-    if (staterec::drainPopupCount (t.manager) > 0 && lurvex::fuzz::saveManagerState (t.manager) != t.baseline)
+    const bool loaded = staterec::drainPopupCount (t.manager) == 0;
+    if (! loaded && lurvex::fuzz::saveManagerState (t.manager) != t.baseline)
         std::abort();
 
     t.presets.previewPreset ("UFuzz");
+    const bool auditioned = t.presets.previewPresetKey == "UFuzz";
     t.presets.previewPreset ({});
     t.presets.readPresetInfo ("UFuzz");
     t.presets.presetHasTag ("UFuzz", 3);
@@ -57,6 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     t.presets.setPresetTags ("UFuzz", tags);
 
     staterec::drainPopupCount (t.manager);
-    lurvex::fuzz::loadManagerState (t.manager, t.baseline.getData(), t.baseline.getSize());
+    // Only a load that succeeded changed the working state (a failed one is checked above to
+    // leave it), and loading the baseline costs more than most inputs do.
+    if (loaded || auditioned)
+        lurvex::fuzz::loadManagerState (t.manager, t.baseline.getData(), t.baseline.getSize());
     return 0;
 }

@@ -6,6 +6,10 @@
 // ksl::SerializationError is an accepted outcome; anything else escaping is a fault. A failed
 // manager load must leave the manager as it was; a successful one is undone by loading the
 // baseline again, so that every input starts from the same manager.
+//
+// Every reader here reads its whole record before it applies any of it, so a read that threw
+// changed nothing (for the manager load that is checked): the baseline is loaded again only after
+// a read that returned. Loading it costs more than most inputs do.
 
 #include "model/KvManager.h"
 #include "model/KvSequencerState.h"
@@ -51,24 +55,29 @@ inline juce::MemoryBlock settledBaseline (KvManager& manager)
     return saveManagerState (manager);
 }
 
+// True when fn returned, false when it threw a ksl::SerializationError.
 template <typename Fn>
-void tolerate (Fn&& fn)
+bool tolerate (Fn&& fn)
 {
     try
     {
         fn();
+        return true;
     }
     catch (const ksl::SerializationError&)
     {
+        return false;
     }
 }
 
 // baseline: a state the manager was loaded from, restored after each input that changed it.
 inline void exerciseStateLoad (KvManager& manager, const juce::MemoryBlock& baseline, const std::uint8_t* data, std::size_t size)
 {
+    bool applied = false;
     try
     {
         loadManagerState (manager, data, size);
+        applied = true;
     }
     catch (const ksl::SerializationError&)
     {
@@ -80,9 +89,9 @@ inline void exerciseStateLoad (KvManager& manager, const juce::MemoryBlock& base
     tolerate ([&] {
         juce::MemoryInputStream in (data, size, false);
         const ksl::Reader root (in);
-        tolerate ([&] { manager.sequencers[1]->deserialize_V2 (root); });
-        tolerate ([&] { manager.sequencers[2]->readNotes (root); });
-        tolerate ([&] { manager.performanceManager.deserialize_V2 (root); });
+        applied |= tolerate ([&] { manager.sequencers[1]->deserialize_V2 (root); });
+        applied |= tolerate ([&] { manager.sequencers[2]->readNotes (root); });
+        applied |= tolerate ([&] { manager.performanceManager.deserialize_V2 (root); });
         tolerate ([&] {
             KvSequencerState snapshot;
             KvSequencerState::deserialize (root, snapshot);
@@ -97,6 +106,7 @@ inline void exerciseStateLoad (KvManager& manager, const juce::MemoryBlock& base
         });
     });
 
-    loadManagerState (manager, baseline.getData(), baseline.getSize());
+    if (applied)
+        loadManagerState (manager, baseline.getData(), baseline.getSize());
 }
 } // namespace lurvex::fuzz
