@@ -6,6 +6,7 @@
 // graphics module, which only the user interface links, so that work lives there.
 
 #include "engine/KvAppFolders.h"
+#include "library/KvChildFile.h"
 #include "library/KvLegacyPresets.h"
 #include "library/KvUntrustedXml.h"
 #include "library/KvUserFileWriter.h"
@@ -450,7 +451,7 @@ private:
 
         if (record.imageName.isNotEmpty() && isPlainName (record.imageName))
         {
-            const auto cover = presets.imageCacheFolder.getChildFile (record.imageName + ".png");
+            const auto cover = kvChildFile (presets.imageCacheFolder, record.imageName + ".png");
             juce::MemoryBlock bytes;
             if (readSourceFile (cover, maxCoverBytes, bytes))
             {
@@ -688,7 +689,7 @@ private:
             return;
 
         juce::MemoryBlock bytes;
-        auto target = presets.imageCacheFolder.getChildFile (record.imageName + ".png");
+        auto target = kvChildFile (presets.imageCacheFolder, record.imageName + ".png");
         if (target.exists())
             target = target.getNonexistentSibling (true);
 

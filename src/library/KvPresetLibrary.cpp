@@ -2,6 +2,7 @@
 // edits that go with renaming and deleting presets, and the random riff from the library.
 
 #include "library/KvLegacyPresets.h"
+#include "library/KvChildFile.h"
 #include "library/KvPresetBytes.h"
 #include "library/KvUntrustedXml.h"
 #include "library/KvUserFileWriter.h"
@@ -281,7 +282,7 @@ void KvPresetManager::loadLibrary()
             // The cover's name becomes a path: only a plain name inside the ImageCache folder.
             if (pack->imageName.isNotEmpty()
                 && (getPresetNameProblem (pack->imageName).isNotEmpty()
-                    || ! imageCacheFolder.getChildFile (pack->imageName + ".png").existsAsFile()))
+                    || ! kvChildFile (imageCacheFolder, pack->imageName + ".png").existsAsFile()))
                 pack->imageName.clear();
 
             for (auto* child : element->getChildIterator())

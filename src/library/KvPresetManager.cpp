@@ -1,4 +1,5 @@
 #include "library/KvPresetManager.h"
+#include "library/KvChildFile.h"
 
 #include "engine/KvAppFolders.h"
 #include "library/KvUserFileWriter.h"
@@ -80,7 +81,7 @@ juce::File KvPresetManager::getPresetFilePath (const juce::String& key) const
     const auto name = key.substring (1);
     if (getPresetNameProblem (name).isNotEmpty())
         return {};
-    const auto file = folder.getChildFile (name + ".kvp");
+    const auto file = kvChildFile (folder, name + ".kvp");
     return file.isAChildOf (folder) ? file : juce::File();
 }
 

@@ -94,6 +94,11 @@ TEST_F (PresetManagerTest, FoldersKeysAndPaths)
     for (const auto& c : cases)
         EXPECT_EQ (presets.getPresetFilePath (c.key), c.expected) << c.key;
 
+    // A leading '~' is part of the name, not the home folder, however long the name.
+    for (const auto& name : { juce::String ("~x"), "~" + juce::String::repeatedString ("x", 98) })
+        EXPECT_EQ (presets.getPresetFilePath ("U" + name).getFullPathName(),
+                   presets.userFolder.getFullPathName() + "/" + name + ".kvp") << name;
+
     // Natural order, letter case ignored.
     KvPresetKeySet keys { "UBass 10", "UBass 2", "Ubass 2" };
     ASSERT_EQ (keys.size(), 2u);

@@ -1,4 +1,5 @@
 #include "ui/library/KvPackCovers.h"
+#include "library/KvChildFile.h"
 
 #include "library/KvPackArchive.h"
 #include "library/KvUserFileReader.h"
@@ -42,7 +43,7 @@ juce::Image getPackImage (const KvPresetManager& presets, const KvPackInfo& pack
     if (image.isValid())
         return image;
 
-    const auto file = presets.imageCacheFolder.getChildFile (pack.imageName + ".png");
+    const auto file = kvChildFile (presets.imageCacheFolder, pack.imageName + ".png");
     if (! file.isAChildOf (presets.imageCacheFolder))
         return {};
 
