@@ -6,11 +6,13 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
@@ -165,6 +167,13 @@ inline juce::String runAndRead (const juce::StringArray& command, int timeoutMs 
 
 // A JACK server with the dummy back end (44100 Hz, 512-sample periods unless asked otherwise)
 // under a name of its own, so that parallel tests and a user's own server never meet.
+//
+// The server's name does not keep its clients apart, though: the JACK library puts each client's
+// notification socket at /dev/shm/jack_<client name>_<user id>_0, whatever server it talks to.
+// Two processes that open clients of one name at once (the program's "Lurvex 4", the device scan's
+// "JuceJackDummy", jack_lsp's "lsp") take each other's socket, and one of them fails to open or
+// loses its server. So tests that use JACK take turns across the machine: a server and every
+// client of it live while this user's JACK lock is held.
 class JackDummyServer
 {
 public:
@@ -178,6 +187,7 @@ public:
         server.signal (SIGTERM);
         if (! server.waitForExit (5000))
             server.kill();
+        turn.release();
     }
 
     static juce::String findJackd()
@@ -188,21 +198,30 @@ public:
         return {};
     }
 
-    // Starts the server and waits until its system ports are listed.
-    bool start (int timeoutMs = 10000)
+    // Waits for this process's turn with JACK (up to lockTimeoutMs), then starts the server and
+    // waits until its system ports are listed.
+    bool start (int timeoutMs = 10000, int lockTimeoutMs = 300000)
     {
         const auto jackd = findJackd();
-        if (jackd.isEmpty())
+        if (jackd.isEmpty() || ! turn.acquire (lockTimeoutMs))
             return false;
         if (! server.start ({ jackd.toStdString(), "-n", name.toStdString(), "-d", "dummy", "-r", "44100", "-p",
                               std::to_string (period) }))
             return false;
 
+        // The back end registers its ports one by one: a client that looks in between sees a
+        // device with fewer channels. Ready means all four listed, the same in two listings.
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+        juce::String previous;
         while (juce::Time::getMillisecondCounter() < end && server.isRunning())
         {
-            if (listPorts().contains ("system:playback_1"))
+            const auto ports = listPorts();
+            bool all = true;
+            for (const auto* port : { "system:capture_1", "system:capture_2", "system:playback_1", "system:playback_2" })
+                all = all && ports.contains (port);
+            if (all && ports == previous)
                 return true;
+            previous = all ? ports : juce::String();
             juce::Thread::sleep (50);
         }
         return false;
@@ -232,8 +251,80 @@ private:
         return n;
     }
 
+    // The machine-wide turn: an exclusive lock on a file beside the sockets that collide, held
+    // through its own descriptor (closed, so released, also when the process dies). Servers made
+    // one after another in one process each take the turn once; one inside another's lifetime
+    // shares it, since a second descriptor of this process would wait on the first for ever.
+    class Turn
+    {
+    public:
+        bool acquire (int timeoutMs)
+        {
+            if (held)
+                return true;
+            if (users() > 0)
+            {
+                ++users();
+                held = true;
+                return true;
+            }
+            const auto file = "/lurvex-test-jack-" + std::to_string (::getuid()) + ".lock";
+            int fd = ::open (("/dev/shm" + file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                fd = ::open (("/tmp" + file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+            if (fd < 0)
+                return false;
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+            while (::flock (fd, LOCK_EX | LOCK_NB) != 0)
+            {
+                if (errno != EWOULDBLOCK && errno != EINTR)
+                {
+                    ::close (fd);
+                    return false;
+                }
+                if (std::chrono::steady_clock::now() >= end)
+                {
+                    ::close (fd);
+                    return false;
+                }
+                std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            }
+            descriptor() = fd;
+            users() = 1;
+            held = true;
+            return true;
+        }
+
+        void release()
+        {
+            if (! held)
+                return;
+            held = false;
+            if (--users() == 0)
+            {
+                ::close (descriptor());
+                descriptor() = -1;
+            }
+        }
+
+    private:
+        static int& users()
+        {
+            static int n = 0;
+            return n;
+        }
+        static int& descriptor()
+        {
+            static int fd = -1;
+            return fd;
+        }
+
+        bool held = false;
+    };
+
     juce::String name;
     int period;
+    Turn turn;
     LaunchedProcess server;
 };
 // An X server of its own (Xvfb, 1600 x 1200 unless asked otherwise), so that a test that clicks

@@ -177,17 +177,57 @@ TEST (GategridView, CellsAreDrawnInTheRiffsColours)
 
 namespace
 {
-// A row that records the clip of every paint the window's peer asks of it.
+// Records every area the component asks to have repainted, in its own coordinates: JUCE hands a
+// component's repaint requests (its own and its children's) to its cached image before they reach
+// the window. The X server's exposures go to the window directly and are not recorded. A window's
+// own component is painted by its peer, never through this image; painting it as a child would be
+// the same as without one.
+struct RepaintRequests : public juce::CachedComponentImage
+{
+    explicit RepaintRequests (juce::Component& c) : owner (c) {}
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+    bool invalidateAll() override
+    {
+        areas.push_back (owner.getLocalBounds());
+        return true;
+    }
+    bool invalidate (const juce::Rectangle<int>& area) override
+    {
+        areas.push_back (area);
+        return true;
+    }
+    void releaseResources() override {}
+
+    juce::Component& owner;
+    std::vector<juce::Rectangle<int>> areas;
+};
+
+// A row that records what it asks to repaint and the clip of every paint the window's peer asks
+// of it.
 struct RecordingView : public KvGategridView
 {
-    using KvGategridView::KvGategridView;
+    RecordingView (std::uint8_t riffIndex, KvManager& m) : KvGategridView (riffIndex, m)
+    {
+        auto r = std::make_unique<RepaintRequests> (*this);
+        requests = r.get();
+        setCachedComponentImage (r.release());
+    }
     void paint (juce::Graphics& g) override
     {
         clips.push_back (g.getClipBounds());
         KvGategridView::paint (g);
     }
+    RepaintRequests* requests = nullptr;
     std::vector<juce::Rectangle<int>> clips;
 };
+
+juce::Rectangle<int> unionOf (const std::vector<juce::Rectangle<int>>& areas)
+{
+    juce::Rectangle<int> all;
+    for (auto& c : areas)
+        all = all.isEmpty() ? c : all.getUnion (c);
+    return all;
+}
 
 // One recording row of riff 1 as a window of its own, 800 x 50, eight blocks.
 struct RecordingRow
@@ -199,37 +239,36 @@ struct RecordingRow
         view->setSize (800, 50);
         window = std::make_unique<DesktopWindow> (*view);
         pumpMessagesUntil ([this] { return ! view->clips.empty(); }, 2000);
-        // The server's late exposures of the new window repaint it whole, some of them a few hundred
-        // milliseconds after it appeared: wait until it has been quiet for half a second.
-        for (int i = 0; i < 20 && ! view->clips.empty(); ++i)
-        {
-            view->clips.clear();
-            pumpMessages (500);
-        }
     }
 
-    // The clips painted in answer to a change (none when nothing is painted within a second).
-    std::vector<juce::Rectangle<int>> paintsAfter (const std::function<void()>& change)
+    // What the row asked to repaint in answer to a change, and what the window then painted of it
+    // (both empty when nothing is asked for within a second). The server may expose the window at
+    // any time, which paints more than was asked: the paints are only checked to cover the request.
+    struct Paints
     {
+        juce::Rectangle<int> requested, painted;
+    };
+    Paints paintsAfter (const std::function<void()>& change)
+    {
+        view->requests->areas.clear();
         view->clips.clear();
         change();
-        pumpMessagesUntil ([this] { return ! view->clips.empty(); }, 1000);
+        const auto paintedAll = [this]
+        {
+            const auto requested = unionOf (view->requests->areas);
+            return ! requested.isEmpty() && unionOf (view->clips).contains (requested);
+        };
+        pumpMessagesUntil (paintedAll, 1000);
         pumpMessages (40);
-        return view->clips;
+        if (! view->requests->areas.empty())
+            pumpMessagesUntil (paintedAll, 1000);
+        return { unionOf (view->requests->areas), unionOf (view->clips) };
     }
 
     ProcessorRig rig;
     std::unique_ptr<RecordingView> view;
     std::unique_ptr<DesktopWindow> window;
 };
-
-juce::Rectangle<int> unionOf (const std::vector<juce::Rectangle<int>>& clips)
-{
-    juce::Rectangle<int> all;
-    for (auto& c : clips)
-        all = all.isEmpty() ? c : all.getUnion (c);
-    return all;
-}
 } // namespace
 
 TEST (GategridView, PlaybackUpdatesRepaintAStripOrTheWholeRow)
@@ -247,8 +286,13 @@ TEST (GategridView, PlaybackUpdatesRepaintAStripOrTheWholeRow)
     const auto geo = KvGategridView::computeGeometry (800.0f, 50.0f, 8, v.getBlockGap());
     const auto whole = v.getLocalBounds();
     const double p1 = pair * 2.2, p2 = p1 + pair * 0.1, p3 = p1 + pair * 10.0;
+    const auto expectRepainted = [] (const RecordingRow::Paints& p, juce::Rectangle<int> area, const char* what)
+    {
+        EXPECT_EQ (p.requested, area) << what;
+        EXPECT_TRUE (p.painted.contains (p.requested)) << what << ": the window painted " << p.painted.toString();
+    };
 
-    auto clips = row.paintsAfter ([&]
+    auto paints = row.paintsAfter ([&]
     {
         playhead.setPosition ((std::int64_t) p1);
         playhead.setKeyboardTriggeredRiff (0);
@@ -256,10 +300,10 @@ TEST (GategridView, PlaybackUpdatesRepaintAStripOrTheWholeRow)
     });
     EXPECT_NEAR (v.playbackPosition, blockPosition ((double) (std::int64_t) p1), 1e-4);
     EXPECT_GT (v.playbackPosition, 1.0f);
-    EXPECT_EQ (unionOf (clips), whole) << "from no position: the whole row";
+    expectRepainted (paints, whole, "from no position: the whole row");
 
     const float x1 = geo.positionX (v.playbackPosition);
-    clips = row.paintsAfter ([&]
+    paints = row.paintsAfter ([&]
     {
         playhead.setPosition ((std::int64_t) p2);
         v.updatePlaybackPosition();
@@ -267,40 +311,40 @@ TEST (GategridView, PlaybackUpdatesRepaintAStripOrTheWholeRow)
     const float x2 = geo.positionX (v.playbackPosition);
     ASSERT_GT (x2, x1);
     const int left = (int) std::floor (x1 - 8.0f), right = (int) std::ceil (x2 + 8.0f);
-    EXPECT_EQ (unionOf (clips), juce::Rectangle<int> (left, 0, right - left, 50)) << "a small step: a strip 8 pixels wider each side";
+    expectRepainted (paints, juce::Rectangle<int> (left, 0, right - left, 50), "a small step: a strip 8 pixels wider each side");
 
-    clips = row.paintsAfter ([&]
+    paints = row.paintsAfter ([&]
     {
         playhead.setPosition ((std::int64_t) p3);
         v.updatePlaybackPosition();
     });
-    EXPECT_EQ (unionOf (clips), whole) << "a jump over half the row";
+    expectRepainted (paints, whole, "a jump over half the row");
 
-    clips = row.paintsAfter ([&]
+    paints = row.paintsAfter ([&]
     {
         playhead.setKeyboardTriggeredRiff (KvPlayhead::noTriggeredRiff);
         v.updatePlaybackPosition();
     });
     EXPECT_LT (v.playbackPosition, 0.0f);
-    EXPECT_EQ (unionOf (clips), whole) << "no position any more";
+    expectRepainted (paints, whole, "no position any more");
 
-    clips = row.paintsAfter ([&] { v.updatePlaybackPosition(); });
-    EXPECT_TRUE (clips.empty()) << "an unchanged position paints nothing";
+    paints = row.paintsAfter ([&] { v.updatePlaybackPosition(); });
+    EXPECT_TRUE (paints.requested.isEmpty()) << "an unchanged position paints nothing";
 
     // Suspended: no vertical-blank updates, no repaints for model changes.
     v.setPlaybackPaintingSuspended (true);
-    clips = row.paintsAfter ([&]
+    paints = row.paintsAfter ([&]
     {
         playhead.setPosition ((std::int64_t) p1);
         playhead.setKeyboardTriggeredRiff (0);
         riff.setBlockActive (3, true, true, false, true);
         riff.setBlockLocked (4, true);
     });
-    EXPECT_TRUE (clips.empty());
+    EXPECT_TRUE (paints.requested.isEmpty());
     EXPECT_LT (v.playbackPosition, 0.0f) << "the display's updates are switched off";
 
-    clips = row.paintsAfter ([&] { v.setPlaybackPaintingSuspended (false); });
-    EXPECT_EQ (unionOf (clips), whole) << "resuming shows everything at once";
+    paints = row.paintsAfter ([&] { v.setPlaybackPaintingSuspended (false); });
+    expectRepainted (paints, whole, "resuming shows everything at once");
     EXPECT_NEAR (v.playbackPosition, blockPosition ((double) (std::int64_t) p1), 1e-4);
 
     // Resumed, the display's vertical blank drives the position on its own.
