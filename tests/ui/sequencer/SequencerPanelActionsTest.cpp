@@ -139,11 +139,17 @@ TEST (SequencerPanelSync, ModelChangesReachTheControlsWithoutUndoOrWriteBack)
             pumpMessages (2);
             EXPECT_EQ (t.undoCount(), undo) << c.name;
             if (target == 0)
+            {
                 EXPECT_EQ (c.shown(), c.expected) << c.name;
+            }
             else
+            {
                 EXPECT_EQ (c.shown(), before) << c.name << ": a riff that is not selected";
+            }
             if (juce::String (c.name) != "shuffle")
+            {
                 EXPECT_EQ (shufflesOf (m), shuffles) << c.name << ": nothing written back";
+            }
         }
     }
     EXPECT_EQ (t.riff (1).shuffle, 0) << "showing riff 1's neighbour's shuffle wrote nothing";
