@@ -102,8 +102,10 @@ void KvStandaloneApp::initialise (const juce::String& commandLine)
     }
 
     // Without an X display the framework has no screen to place the window on and the window's
-    // first layout reads one that isn't there: say so and end with an error instead.
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    // first layout reads one that isn't there: say so and end with an error instead. Without
+    // DISPLAY the framework would try display :0, whoever's that is; an X program has none then.
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty()
+        || juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
         std::fputs ("Lurvex 4 needs a graphical display, and none could be opened (is DISPLAY set?)\n", stderr);
         setApplicationReturnValue (1);
