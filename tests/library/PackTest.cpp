@@ -493,10 +493,10 @@ TEST (PackArchiveReader, TheArchiveIsBoundedInAllWithinEveryEntrysBound)
         {
             index << "<P name=\"Blank " << i << "\"/>";
             builder.addEntry (new juce::MemoryInputStream (preset.toRawUTF8(), preset.getNumBytesAsUTF8(), true), 1,
-                              "_presets/p" + juce::String (i) + ".kvp", juce::Time());
+                              "_presets/p" + juce::String (i) + ".kvp", juce::Time (2024, 0, 1, 0, 0));
         }
         index << "</Presets></brimsonwerk.lurvex4_Pack>";
-        builder.addEntry (new juce::MemoryInputStream (index.toRawUTF8(), index.getNumBytesAsUTF8(), true), 1, "pack.kvx", juce::Time());
+        builder.addEntry (new juce::MemoryInputStream (index.toRawUTF8(), index.getNumBytesAsUTF8(), true), 1, "pack.kvx", juce::Time (2024, 0, 1, 0, 0));
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
         return out.getMemoryBlock();
