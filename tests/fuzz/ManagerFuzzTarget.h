@@ -7,6 +7,8 @@
 // per input, and every write the program makes is flushed to disk, which on a disk-backed
 // temporary folder costs more than all the reading the input is there to exercise.
 
+#include "support/TestHome.h"
+
 #include <juce_core/juce_core.h>
 #include <juce_events/juce_events.h>
 
@@ -63,14 +65,8 @@ inline void useFuzzHome()
     if (dir == nullptr)
         std::abort(); // never run on the real home
 
-    const std::string home (dir);
-    fuzzHomePath() = home;
-    ::setenv ("HOME", dir, 1);
-    ::setenv ("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-    ::setenv ("XDG_DOCUMENTS_DIR", (home + "/Documents").c_str(), 1);
-    const auto temp = home + "/tmp";
-    if (::mkdir (temp.c_str(), 0700) == 0)
-        ::setenv ("TMPDIR", temp.c_str(), 1);
+    fuzzHomePath() = dir;
+    lurvex::test::pointEnvironmentAtHome (dir);
 }
 
 template <typename Target>
