@@ -12,6 +12,7 @@
 #include "serialization/Ksl.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -24,12 +25,21 @@ constexpr int numRiffs = 6;
 
 std::uint8_t byteOf (int value) { return (std::uint8_t) juce::jlimit (0, 255, value); }
 
+// Truncates toward zero like a plain cast, but a value no int can hold (a damaged or hostile
+// file) is held at a bound every caller clamps further, instead of being undefined.
+int truncatedInt (double value)
+{
+    if (std::isnan (value))
+        return 0;
+    return (int) juce::jlimit (-1.0e9, 1.0e9, value);
+}
+
 // An amount in percent of the step count, single precision, truncated.
 int percentOfSteps (int value, int steps)
 {
     if (steps == 0)
         return 0;
-    return (int) ((float) value * 100.0f / (float) steps);
+    return truncatedInt ((float) value * 100.0f / (float) steps);
 }
 
 juce::MemoryBlock readBytes (juce::InputStream& input)
@@ -94,7 +104,7 @@ void writeRiff (ksl::Writer& root, int index, const juce::XmlElement* riff)
         w.writeEnum (id::mode, byteOf (riff->getIntAttribute ("mode", 0)));
         w.writeUInt8 (id::stepsCount, byteOf (riff->getIntAttribute ("steps-count", 32)));
         w.writeEnum (id::quantization, byteOf (riff->getIntAttribute ("quantization", 9) + 2));
-        w.writeUInt8 (id::shuffle, byteOf ((int) riff->getDoubleAttribute ("shuffle", 0.0)));
+        w.writeUInt8 (id::shuffle, byteOf (truncatedInt (riff->getDoubleAttribute ("shuffle", 0.0))));
         w.writeEnum (id::motion, byteOf (riff->getIntAttribute ("motion", 0)));
         w.writeEnum (id::infinityMode, 0);
         w.writeUInt8 (id::infinitySteps, byteOf (riff->getIntAttribute ("infinity-times", 1)));

@@ -87,6 +87,30 @@ TEST (LegacyPresetConversion, OldValuesBecomeTheCurrentEntries)
     EXPECT_EQ (root.openElement (id::sequencer[1]).openElement (id::dice).readUInt8 (id::rootNotes, 0), 100);
 }
 
+TEST (LegacyPresetConversion, NumbersNoByteCanHoldAreHeldAtTheNearestEnd)
+{
+    // A damaged file: a negative step count and amounts far outside any int once scaled to percent.
+    const auto bytes = convert (R"(<Lurvex_Preset v="1">
+  <Sequencer0 shuffle="1e300">
+    <Dice steps-count="-1" root-notes="2147483647" active-notes="-2147483648" density-steps="-2147483648"/>
+  </Sequencer0>
+  <Sequencer1 shuffle="-1e300"><Dice steps-count="1" root-notes="-2147483648"/></Sequencer1>
+</Lurvex_Preset>)");
+    juce::MemoryInputStream in (bytes, false);
+    const ksl::Reader root (in);
+
+    const auto first = root.openElement (id::sequencer[0]);
+    EXPECT_EQ (first.readUInt8 (id::shuffle, 7), 255);
+    const auto dice = first.openElement (id::dice);
+    EXPECT_EQ (dice.readUInt8 (id::rootNotes, 7), 0);
+    EXPECT_EQ (dice.readUInt8 (id::riffComplexity, 7), 255);
+    EXPECT_EQ (dice.readUInt8 (id::densityNoteAmount, 7), 100);
+
+    const auto second = root.openElement (id::sequencer[1]);
+    EXPECT_EQ (second.readUInt8 (id::shuffle, 7), 0);
+    EXPECT_EQ (second.openElement (id::dice).readUInt8 (id::rootNotes, 7), 0);
+}
+
 TEST (LegacyPresetConversion, EncodedStepsFillWhatTheBlockHolds)
 {
     // 25 bytes: steps 0 and 1 whole, then the volume and density of step 2.
