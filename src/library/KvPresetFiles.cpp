@@ -159,6 +159,13 @@ void KvPresetManager::loadPreset (const juce::String& key, bool preview)
 
         juce::MemoryInputStream in (bytes, false);
         const ksl::Reader reader (in);
+        // Everything that can still refuse the file is read before the state is applied: a load
+        // that fails leaves the working state as it was.
+        std::uint8_t tags[3];
+        std::copy (std::begin (currentPresetTags), std::end (currentPresetTags), tags);
+        if (! preview)
+            reader.readBytes (genreTagsId, tags);
+
         manager.loadState (reader, true);
 
         if (manager.keyScaleLock.load())
@@ -179,7 +186,7 @@ void KvPresetManager::loadPreset (const juce::String& key, bool preview)
         }
 
         currentPresetKey = key;
-        reader.readBytes (genreTagsId, currentPresetTags);
+        std::copy (std::begin (tags), std::end (tags), currentPresetTags);
         previewPresetKey.clear();
         manager.playhead.setKeyboardTriggeredRiff (-1);
     }

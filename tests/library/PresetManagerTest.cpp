@@ -242,6 +242,8 @@ TEST_F (PresetManagerTest, DamagedPresetReportsAndKeepsTheWorkingState)
         { "UCut", juce::MemoryBlock (bytes.getData(), bytes.getSize() / 2) },
         { "UEmpty", {} },
         { "UText", juce::MemoryBlock ("not a preset", 12) },
+        // A whole state, then damage that only the genre tags' lookup walks into.
+        { "UDamagedAfterState", fileBytes (juce::File (LURVEX_TEST_DATA_DIR).getSiblingFile ("fuzz/regressions/load_preset/damage-after-the-state-it-loads.kvst")) },
     };
     for (const auto& d : damages)
     {
