@@ -135,6 +135,17 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
         echo "--- ${name}: $(grep -E '^(Done|#[0-9]+ *DONE)' "$work.log" | tail -n 1)"
         if [ "$status" -ne 0 ]; then
             tail -n 40 "$work.log"
+            # The work folder goes away with the run: show the input itself, so it can be kept
+            # as a regression case.
+            for artifact in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-*; do
+                [ -f "$artifact" ] || continue
+                if [ "$(stat -c %s "$artifact")" -le 65536 ]; then
+                    echo "--- ${name}: $(basename "$artifact") as base64:"
+                    base64 -w 100 "$artifact"
+                else
+                    echo "--- ${name}: $(basename "$artifact") is $(stat -c %s "$artifact") bytes, too long to show"
+                fi
+            done
         fi
         rm -rf "$work" "$work.log"
         return "$status"
