@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/KvStandaloneWindow.h"
+#include "resources/KvVersion.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -17,8 +18,7 @@ public:
     ~KvStandaloneApp() override;
 
     const juce::String getApplicationName() override { return "Lurvex 4"; }
-    // Also shown by the info view, which may exist without an application object.
-    static constexpr const char* versionText = "4.0.2";
+    static constexpr const char* versionText = kvVersionText;
 
     const juce::String getApplicationVersion() override { return versionText; }
     // The scanner worker is a second instance of the program.

@@ -5,6 +5,35 @@
 #include "ui/common/KvEditor.h"
 #include "ui/common/KvSettingsPanel.h"
 
+namespace
+{
+// This host's audio device manager, with its processor player as the MIDI callback of every
+// enabled input.
+class HolderInputSwitches : public MidiInputSwitches
+{
+public:
+    explicit HolderInputSwitches (KvStandaloneHolder& h) : holder (h) {}
+
+    bool isEnabled (const juce::String& identifier) override
+    {
+        return holder.getDeviceManager().isMidiInputDeviceEnabled (identifier);
+    }
+
+    void setEnabled (const juce::String& identifier, bool enabled) override
+    {
+        auto& devices = holder.getDeviceManager();
+        devices.setMidiInputDeviceEnabled (identifier, enabled);
+        if (enabled)
+            devices.addMidiInputDeviceCallback (identifier, &holder.getPlayer());
+        else
+            devices.removeMidiInputDeviceCallback (identifier, &holder.getPlayer());
+    }
+
+private:
+    KvStandaloneHolder& holder;
+};
+} // namespace
+
 std::unique_ptr<juce::AudioProcessor> createStandaloneProcessor()
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
@@ -53,7 +82,7 @@ KvStandaloneHolder::KvStandaloneHolder (const ProcessorFactory& createProcessor)
 
     // The settings view's MIDI inputs list switches this host's inputs.
     if (auto* kvEditor = dynamic_cast<KvEditor*> (editor.get()); kvEditor != nullptr && kvEditor->settingsPanel != nullptr)
-        kvEditor->settingsPanel->attachStandaloneHolder (*this);
+        kvEditor->settingsPanel->attachStandaloneHolder (*this, std::make_unique<HolderInputSwitches> (*this));
 }
 
 KvStandaloneHolder::~KvStandaloneHolder()

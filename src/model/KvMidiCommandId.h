@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "serialization/KslHash.h"
+#include "common/KvNameHash.h"
 
 // Identity of a MIDI-learnable command: the FNV-1a 32-bit hash of its kebab-case key
 // ("trigger-mode" -> 0x0A24E631). The same ids key the host-parameter tables of the manager.
@@ -18,5 +18,5 @@ inline constexpr KvMidiCommandId kvNoMidiCommand = static_cast<KvMidiCommandId> 
 
 constexpr KvMidiCommandId kvMidiCommandId (std::string_view key) noexcept
 {
-    return static_cast<KvMidiCommandId> (ksl::fnv1a32 (key));
+    return static_cast<KvMidiCommandId> (kvNameHash (key));
 }

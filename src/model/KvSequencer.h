@@ -429,6 +429,11 @@ public:
     // unchanged, when the file cannot be read or is refused. beforeChange runs once the file has
     // been read, before anything changes.
     bool performMidiImport(const juce::URL& file, bool fitToScaleAfter, const std::function<void()>& beforeChange = {});
+    // The same for a file's bytes already read; name is the file's name, for the popups.
+    bool importMidiBytes(const juce::String& name, const juce::MemoryBlock& bytes, bool fitToScaleAfter,
+                         const std::function<void()>& beforeChange = {});
+    // The popup that says the file named was not imported, and why when reason is not empty; false.
+    bool refuseMidiImport(const juce::String& name, const juce::String& reason);
     // Copies this riff's imported steps and notes into every other unlocked riff.
     void finishMidiImport(bool remix);
 

@@ -2,7 +2,6 @@
 
 #include "model/KvManager.h"
 #include "model/KvMidiImport.h"
-#include "library/KvUserFileReader.h"
 
 #include <algorithm>
 #include <iterator>
@@ -56,33 +55,18 @@ void KvSequencer::importMidiAnswer(const juce::URL& file, int answer)
         manager.undoHistory.endTransaction();
 }
 
-bool KvSequencer::performMidiImport(const juce::URL& file, bool fitToScaleAfter,
-                                    const std::function<void()>& beforeChange)
+bool KvSequencer::refuseMidiImport(const juce::String& name, const juce::String& reason)
 {
-    const auto name = file.getFileName();
+    manager.addPopupMessage(KvPopupType::midiImportFailed, reason.isEmpty() ? name : name + ": " + reason, nullptr);
+    return false;
+}
 
-    auto refuse = [this, &name](const juce::String& reason) {
-        manager.addPopupMessage(KvPopupType::midiImportFailed, reason.isEmpty() ? name : name + ": " + reason,
-                                nullptr);
-        return false;
-    };
-
-    // Only files on this machine: nothing is fetched from a network location.
-    if (! file.isLocalFile())
-        return refuse("only files on this computer can be imported");
-
+bool KvSequencer::importMidiBytes(const juce::String& name, const juce::MemoryBlock& bytes, bool fitToScaleAfter,
+                                  const std::function<void()>& beforeChange)
+{
     KvMidiImportResult result;
     {
-        // The path may name a FIFO or a device: read through the bounded reader, then parse the bytes.
-        const auto contents = readUserFile(file.getLocalFile(), kvMaxMidiImportBytes);
-
-        if (contents.status == KvUserFileStatus::tooLarge)
-            return refuse("the file is too large");
-
-        if (! contents.ok())
-            return refuse({});
-
-        juce::MemoryInputStream stream(contents.data, false);
+        juce::MemoryInputStream stream(bytes, false);
 
         KvNoteLength stepLength;
         int currentSteps;
@@ -96,7 +80,7 @@ bool KvSequencer::performMidiImport(const juce::URL& file, bool fitToScaleAfter,
     }
 
     if (! result.ok)
-        return refuse(result.reason);
+        return refuseMidiImport(name, result.reason);
 
     if (beforeChange)
         beforeChange();

@@ -1,20 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <string_view>
+#include "common/KvNameHash.h"
 
 namespace ksl
 {
-// FNV-1a 32-bit over a name's bytes (no terminator). The stream's element ids and the program's
-// MIDI command ids are both this hash of their names.
-constexpr std::uint32_t fnv1a32 (std::string_view text) noexcept
-{
-    std::uint32_t hash = 0x811c9dc5u;
-    for (const char c : text)
-    {
-        hash ^= static_cast<std::uint8_t> (c);
-        hash *= 0x01000193u;
-    }
-    return hash;
-}
+// The stream's element ids are the name hash of their names.
+constexpr std::uint32_t fnv1a32 (std::string_view text) noexcept { return kvNameHash (text); }
 } // namespace ksl

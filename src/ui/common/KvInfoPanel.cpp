@@ -2,7 +2,7 @@
 
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
-#include "app/KvStandaloneApp.h"
+#include "resources/KvVersion.h"
 
 namespace
 {
@@ -141,7 +141,7 @@ void KvInfoPanel::paintButton (juce::Graphics& g, bool, bool)
     const auto titleBand = take (pc (9.7));
     juce::AttributedString title;
     title.append ("Lurvex ", mainFont (pc (1.8)), brightText);
-    title.append (juce::String ("VERSION ") + KvStandaloneApp::versionText, mainFont (pc (1.8)), blueText);
+    title.append (juce::String ("VERSION ") + kvVersionText, mainFont (pc (1.8)), blueText);
     title.setJustification (juce::Justification::horizontallyCentred | juce::Justification::bottom);
     title.draw (g, { 0.0f, pc (2.9), w, titleBand.getHeight() });
 

@@ -153,10 +153,10 @@ KvSettingsPanel::~KvSettingsPanel()
 }
 
 //==================================================================================================
-void KvSettingsPanel::attachStandaloneHolder (KvStandaloneHolder& holder)
+void KvSettingsPanel::attachStandaloneHolder (KvStandaloneHolder& holder, std::unique_ptr<MidiInputSwitches> switches)
 {
     standaloneHolder = &holder;
-    midiInputsModel.setStandaloneHolder (&holder);
+    midiInputsModel.setInputSwitches (std::move (switches));
     if (midiInputsList != nullptr)
     {
         midiInputsList->updateContent();

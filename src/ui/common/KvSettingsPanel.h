@@ -30,9 +30,9 @@ public:
     explicit KvSettingsPanel (KvManager& manager);
     ~KvSettingsPanel() override;
 
-    // Called by the standalone host right after it made the editor: the MIDI inputs list needs
-    // its audio device manager and processor player, and is empty until then.
-    void attachStandaloneHolder (KvStandaloneHolder& holder);
+    // Called by the standalone host right after it made the editor: the MIDI inputs list switches
+    // the host's inputs through the switches it hands over, and is empty until then.
+    void attachStandaloneHolder (KvStandaloneHolder& holder, std::unique_ptr<MidiInputSwitches> switches);
 
     // Refresh the inputs list and the mapping list; from another thread each posts itself to the
     // message thread, where it does nothing once the panel has gone.

@@ -1,6 +1,5 @@
 #include "ui/common/KvSettingsRows.h"
 
-#include "app/KvStandaloneHolder.h"
 #include "engine/host/KvMidiSystem.h"
 
 namespace
@@ -15,31 +14,6 @@ void showIndex (juce::ComboBox& box, int index)
 {
     box.setSelectedItemIndex (juce::jlimit (0, juce::jmax (0, box.getNumItems() - 1), index), juce::dontSendNotification);
 }
-
-// The standalone host's audio device manager, with its processor player as the MIDI callback.
-class HolderInputSwitches : public MidiInputSwitches
-{
-public:
-    explicit HolderInputSwitches (KvStandaloneHolder& h) : holder (h) {}
-
-    bool isEnabled (const juce::String& identifier) override
-    {
-        return holder.getDeviceManager().isMidiInputDeviceEnabled (identifier);
-    }
-
-    void setEnabled (const juce::String& identifier, bool enabled) override
-    {
-        auto& devices = holder.getDeviceManager();
-        devices.setMidiInputDeviceEnabled (identifier, enabled);
-        if (enabled)
-            devices.addMidiInputDeviceCallback (identifier, &holder.getPlayer());
-        else
-            devices.removeMidiInputDeviceCallback (identifier, &holder.getPlayer());
-    }
-
-private:
-    KvStandaloneHolder& holder;
-};
 
 std::function<bool()>& midiSystemProbe()
 {
@@ -286,12 +260,6 @@ void MidiInputsModel::MidiInputButton::paintButton (juce::Graphics& g, bool, boo
 MidiInputsModel::MidiInputsModel (KvMidiManager& m) : midiManager (m) {}
 
 MidiInputsModel::~MidiInputsModel() = default;
-
-void MidiInputsModel::setStandaloneHolder (KvStandaloneHolder* host)
-{
-    holder = host;
-    inputSwitches = host != nullptr ? std::make_unique<HolderInputSwitches> (*host) : nullptr;
-}
 
 void MidiInputsModel::setInputSwitches (std::unique_ptr<MidiInputSwitches> switches) { inputSwitches = std::move (switches); }
 

@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-class KvStandaloneHolder;
 
 // The rows the settings view stacks into its blocks. Each reads its values from the model when it
 // is built or refreshed and writes every change straight back; none keeps a setting of its own.
@@ -117,7 +116,6 @@ public:
     explicit MidiInputsModel (KvMidiManager& midiManager);
     ~MidiInputsModel() override;
 
-    void setStandaloneHolder (KvStandaloneHolder* host);
     void setInputSwitches (std::unique_ptr<MidiInputSwitches> switches);
 
     int getNumRows() override;
@@ -125,7 +123,6 @@ public:
     juce::Component* refreshComponentForRow (int row, bool selected, juce::Component* existing) override;
 
     KvMidiManager& midiManager;
-    KvStandaloneHolder* holder = nullptr;
     std::unique_ptr<MidiInputSwitches> inputSwitches;
 };
 
