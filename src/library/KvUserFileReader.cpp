@@ -73,7 +73,24 @@ KvUserFileContents readUserFile (const juce::File& file, std::size_t maxBytes)
         {
             if (total >= limit)
                 break;
-            data.setSize (std::min (total * 2, limit), false);
+
+            // A full block is usually the whole file: a one-byte read tells, without growing (and
+            // copying) the block only to shrink it again.
+            char next = 0;
+            const auto probed = ::read (handle.fd, &next, 1);
+            if (probed < 0)
+            {
+                if (errno == EINTR)
+                    continue;
+                result.status = KvUserFileStatus::readError;
+                return result;
+            }
+            if (probed == 0)
+                break;
+
+            data.setSize (std::min (std::max (total * 2, total + 1), limit), false);
+            static_cast<char*> (data.getData())[total++] = next;
+            continue;
         }
 
         const auto got = ::read (handle.fd, static_cast<char*> (data.getData()) + total, data.getSize() - total);

@@ -1,6 +1,7 @@
 #include "serialization/KslDetail.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace ksl::SerializationV2Detail
 {
@@ -30,6 +31,20 @@ bool readIntoMemoryBlockBounded (juce::InputStream& in, std::int64_t n, juce::Me
         std::uint8_t* data() { return static_cast<std::uint8_t*> (block.getData()); }
     } adapter { out };
     return readAppendBounded (in, n, adapter);
+}
+
+ByteSource ByteSource::of (juce::InputStream& in) noexcept
+{
+    ByteSource source;
+    source.stream = &in;
+    // Only the framework's own class: a subclass may read differently from what its memory holds.
+    if (typeid (in) == typeid (juce::MemoryInputStream))
+    {
+        auto& memoryStream = static_cast<juce::MemoryInputStream&> (in);
+        source.memory = static_cast<const std::uint8_t*> (memoryStream.getData());
+        source.memorySize = (std::int64_t) memoryStream.getDataSize();
+    }
+    return source;
 }
 
 int SubregionStream::read (void* destBuffer, int maxBytesToRead)

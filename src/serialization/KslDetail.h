@@ -101,6 +101,31 @@ bool readAppendBounded (juce::InputStream& in, std::int64_t n, Container& out)
 
 bool readIntoMemoryBlockBounded (juce::InputStream& in, std::int64_t n, juce::MemoryBlock& out);
 
+// Where a reader's bytes come from. A plain memory stream is read straight from its memory, which
+// spares the seek and read calls per entry header; any other stream is read through its calls.
+struct ByteSource
+{
+    juce::InputStream* stream = nullptr;
+    const std::uint8_t* memory = nullptr;
+    std::int64_t memorySize = 0;
+
+    static ByteSource of (juce::InputStream& in) noexcept;
+
+    // Exactly n bytes from position pos into dest; false when fewer are there.
+    bool readAt (std::int64_t pos, void* dest, std::int64_t n) const
+    {
+        if (memory != nullptr)
+        {
+            if (pos < 0 || n < 0 || pos > memorySize || n > memorySize - pos)
+                return false;
+            if (n > 0)
+                std::memcpy (dest, memory + pos, (std::size_t) n);
+            return true;
+        }
+        return stream->setPosition (pos) && readChunked (*stream, dest, n) == n;
+    }
+};
+
 // An input stream over a byte range of another stream, so that a payload reader can never read
 // past its own value or item.
 class SubregionStream final : public juce::InputStream

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace ksl
 {
@@ -12,58 +13,81 @@ namespace
 {
 constexpr int entryIdAndTypeSize = 5;
 
+enum class EntryRead
+{
+    entry,
+    end,
+    unknownType
+};
+
+// The entry whose header starts at pos, in the payload that ends at end. The walk ends at an
+// entry whose header or payload does not fit in the bytes left in the payload, as it does where
+// the input ends: such an entry is never reported. An unknown type byte cannot be stepped over.
+EntryRead readEntryAt (const ByteSource& in, std::int64_t pos, std::int64_t end, EntryInfo& entry)
+{
+    if (end - pos < entryIdAndTypeSize)
+        return EntryRead::end;
+
+    std::uint8_t head[14];
+    if (! in.readAt (pos, head, entryIdAndTypeSize))
+        return EntryRead::end;
+
+    const auto typeByte = head[4];
+    if (! isKnownEntryType (typeByte))
+        return EntryRead::unknownType;
+
+    entry = {};
+    entry.id = static_cast<std::uint32_t> (getLittleEndian (head, 4));
+    entry.type = static_cast<EntryType> (typeByte);
+
+    const int rest = entryHeaderSize (entry.type) - entryIdAndTypeSize;
+    if (end - pos - entryIdAndTypeSize < rest || ! in.readAt (pos + entryIdAndTypeSize, head + entryIdAndTypeSize, rest))
+        return EntryRead::end;
+
+    switch (entry.type)
+    {
+        case EntryType::Element:
+            entry.payloadSize = getLittleEndian (head + 5, 8);
+            entry.checkByte = head[13];
+            break;
+        case EntryType::SmallValue:
+            entry.payloadSize = head[5];
+            entry.kind = head[6];
+            break;
+        case EntryType::SizedValue:
+            entry.payloadSize = getLittleEndian (head + 5, 4);
+            entry.kind = head[9];
+            break;
+        case EntryType::List:
+        case EntryType::TupleArray:
+        case EntryType::Opaque:
+            entry.payloadSize = getLittleEndian (head + 5, 8);
+            break;
+    }
+
+    entry.payloadPosition = pos + entryIdAndTypeSize + rest;
+    if (entry.payloadSize > static_cast<std::uint64_t> (end - entry.payloadPosition))
+        return EntryRead::end;
+    return EntryRead::entry;
+}
+
 // Walks the entries of the payload [start, start + size) in stored order, calling visit for each
-// complete entry until it returns true. The walk ends at an entry whose header or payload does
-// not fit in the bytes left in the payload, as it does where the input ends: such an entry is
-// never reported. An unknown type byte cannot be stepped over and throws.
+// complete entry until it returns true. An unknown type byte throws.
 template <typename Visit>
-void walkEntries (juce::InputStream& in, std::int64_t start, std::int64_t size, Visit&& visit)
+void walkEntries (const ByteSource& in, std::int64_t start, std::int64_t size, Visit&& visit)
 {
     const std::int64_t end = start + size;
     std::int64_t pos = start;
 
-    while (end - pos >= entryIdAndTypeSize)
+    for (;;)
     {
-        std::uint8_t head[14];
-        if (! in.setPosition (pos) || readChunked (in, head, entryIdAndTypeSize) != entryIdAndTypeSize)
-            return;
-
-        const auto typeByte = head[4];
-        if (! isKnownEntryType (typeByte))
-            throw SerializationElementTypeError();
-
         EntryInfo entry;
-        entry.id = static_cast<std::uint32_t> (getLittleEndian (head, 4));
-        entry.type = static_cast<EntryType> (typeByte);
-
-        const int rest = entryHeaderSize (entry.type) - entryIdAndTypeSize;
-        if (end - pos - entryIdAndTypeSize < rest || readChunked (in, head + entryIdAndTypeSize, rest) != rest)
-            return;
-
-        switch (entry.type)
+        switch (readEntryAt (in, pos, end, entry))
         {
-            case EntryType::Element:
-                entry.payloadSize = getLittleEndian (head + 5, 8);
-                entry.checkByte = head[13];
-                break;
-            case EntryType::SmallValue:
-                entry.payloadSize = head[5];
-                entry.kind = head[6];
-                break;
-            case EntryType::SizedValue:
-                entry.payloadSize = getLittleEndian (head + 5, 4);
-                entry.kind = head[9];
-                break;
-            case EntryType::List:
-            case EntryType::TupleArray:
-            case EntryType::Opaque:
-                entry.payloadSize = getLittleEndian (head + 5, 8);
-                break;
+            case EntryRead::end: return;
+            case EntryRead::unknownType: throw SerializationElementTypeError();
+            case EntryRead::entry: break;
         }
-
-        entry.payloadPosition = pos + entryIdAndTypeSize + rest;
-        if (entry.payloadSize > static_cast<std::uint64_t> (end - entry.payloadPosition))
-            return;
 
         if (visit (static_cast<const EntryInfo&> (entry)))
             return;
@@ -71,6 +95,10 @@ void walkEntries (juce::InputStream& in, std::int64_t start, std::int64_t size, 
         pos = entry.payloadPosition + static_cast<std::int64_t> (entry.payloadSize);
     }
 }
+
+// An element with more entries than this is never indexed: its index would be larger than it is
+// worth, and a hostile input must not make one that outgrows the input.
+constexpr std::size_t maxIndexedEntries = 1024;
 
 // An unsigned value stored little-endian in one or two bytes, read by read (dest, count). A wider
 // one throws "wrong property size"; an empty one, or one that cannot be read, gives nothing.
@@ -87,8 +115,22 @@ std::optional<std::uint16_t> readNarrowUInt16 (std::uint64_t storedSize, Read&& 
 } // namespace
 
 //==============================================================================
+struct Reader::EntryIndex
+{
+    struct Slot
+    {
+        std::uint32_t id;
+        std::uint32_t offset; // of the entry header, from the element payload's start
+    };
+
+    // By id, and in stored order among equal ids.
+    std::vector<Slot> slots;
+    // The walk over the element stops at an unknown type byte: an id not found before it throws.
+    bool endsInUnknownType = false;
+};
+
 Reader::Reader (juce::InputStream& input)
-    : stream (&input), start (0), size (0)
+    : stream (&input), source (ByteSource::of (input)), start (0), size (0)
 {
     const auto base = input.getPosition();
 
@@ -113,13 +155,73 @@ Reader::Reader (juce::InputStream& input)
 
 void Reader::forEachEntry (const std::function<bool (const EntryInfo&)>& visitor) const
 {
-    walkEntries (*stream, start, size, visitor);
+    walkEntries (source, start, size, visitor);
+}
+
+const Reader::EntryIndex* Reader::entryIndex() const
+{
+    if (index != nullptr)
+        return index.get();
+    // A single lookup is cheaper as a walk; an element outside memory is read as it comes.
+    if (source.memory == nullptr || ++lookups < 2 || size > (std::int64_t) std::numeric_limits<std::uint32_t>::max())
+        return nullptr;
+
+    auto built = std::make_shared<EntryIndex>();
+    bool indexable = true;
+    try
+    {
+        walkEntries (source, start, size, [&] (const EntryInfo& entry) {
+            if (built->slots.size() >= maxIndexedEntries)
+            {
+                indexable = false;
+                return true;
+            }
+            const auto headerSize = entryHeaderSize (entry.type);
+            built->slots.push_back ({ entry.id, static_cast<std::uint32_t> (entry.payloadPosition - headerSize - start) });
+            return false;
+        });
+    }
+    catch (const SerializationElementTypeError&)
+    {
+        built->endsInUnknownType = true;
+    }
+
+    if (! indexable)
+    {
+        lookups = std::numeric_limits<int>::min(); // never try again
+        return nullptr;
+    }
+
+    std::stable_sort (built->slots.begin(), built->slots.end(), [] (const EntryIndex::Slot& a, const EntryIndex::Slot& b) {
+        return a.id < b.id;
+    });
+    index = std::move (built);
+    return index.get();
 }
 
 std::optional<EntryInfo> Reader::findEntry (std::uint32_t id) const
 {
+    if (const auto* entries = entryIndex())
+    {
+        const auto& slots = entries->slots;
+        const auto it = std::lower_bound (slots.begin(), slots.end(), id, [] (const EntryIndex::Slot& slot, std::uint32_t wanted) {
+            return slot.id < wanted;
+        });
+        if (it != slots.end() && it->id == id)
+        {
+            EntryInfo entry;
+            if (readEntryAt (source, start + it->offset, start + size, entry) == EntryRead::entry)
+                return entry;
+            jassertfalse; // the index holds only entries that were read whole
+            return std::nullopt;
+        }
+        if (entries->endsInUnknownType)
+            throw SerializationElementTypeError();
+        return std::nullopt;
+    }
+
     std::optional<EntryInfo> found;
-    walkEntries (*stream, start, size, [&] (const EntryInfo& entry) {
+    walkEntries (source, start, size, [&] (const EntryInfo& entry) {
         if (entry.id != id)
             return false;
         found = entry;
@@ -133,16 +235,18 @@ Reader Reader::openElementAtDepth (const ElementPath& path, int depth) const
     if (path.empty() || depth < 0 || depth >= path.size())
         throw SerializationElementIdError();
 
+    // The first lookup is made in this reader itself, so that it counts towards its index.
     Reader reader = *this;
     for (int i = depth; i < path.size(); ++i)
     {
-        const auto entry = reader.findEntry (path[i]);
+        const auto& parent = i == depth ? *this : reader;
+        const auto entry = parent.findEntry (path[i]);
         if (! entry)
             throw SerializationElementNotFoundError();
         if (entry->type != EntryType::Element)
             throw SerializationElementTypeError();
         // The walk guarantees the payload lies inside the parent's.
-        reader = Reader (*stream, entry->payloadPosition, static_cast<std::int64_t> (entry->payloadSize));
+        reader = Reader (parent, entry->payloadPosition, static_cast<std::int64_t> (entry->payloadSize));
     }
     return reader;
 }
@@ -156,8 +260,7 @@ bool Reader::hasElement (const ElementPath& path) const
 {
     if (path.empty())
         throw SerializationElementIdError();
-    const auto parent = path.size() > 1 ? openElement (path.prefix (path.size() - 1)) : *this;
-    const auto entry = parent.findEntry (path.last());
+    const auto entry = path.size() > 1 ? openElement (path.prefix (path.size() - 1)).findEntry (path.last()) : findEntry (path.last());
     return entry && entry->type == EntryType::Element;
 }
 
@@ -165,8 +268,7 @@ bool Reader::hasProperty (const ElementPath& path) const
 {
     if (path.empty())
         throw SerializationElementIdError();
-    const auto parent = path.size() > 1 ? openElement (path.prefix (path.size() - 1)) : *this;
-    const auto entry = parent.findEntry (path.last());
+    const auto entry = path.size() > 1 ? openElement (path.prefix (path.size() - 1)).findEntry (path.last()) : findEntry (path.last());
     return entry && (entry->type == EntryType::SmallValue || entry->type == EntryType::SizedValue);
 }
 
@@ -191,8 +293,7 @@ std::optional<EntryInfo> Reader::findValue (std::uint32_t id, EntryType type, Va
 bool Reader::readPayload (const EntryInfo& entry, std::uint8_t* dest, std::size_t count) const
 {
     jassert (count <= entry.payloadSize);
-    return stream->setPosition (entry.payloadPosition)
-           && readChunked (*stream, dest, (std::int64_t) count) == (std::int64_t) count;
+    return source.readAt (entry.payloadPosition, dest, (std::int64_t) count);
 }
 
 //==============================================================================
@@ -282,8 +383,9 @@ juce::String Reader::readStringAtPath (const ElementPath& path, const juce::Stri
 {
     if (path.empty())
         throw SerializationElementIdError();
-    const auto element = path.size() > 1 ? openElement (path.prefix (path.size() - 1)) : *this;
-    return element.readString (path.last(), current);
+    if (path.size() > 1)
+        return openElement (path.prefix (path.size() - 1)).readString (path.last(), current);
+    return readString (path.last(), current);
 }
 
 double Reader::readDouble (std::uint32_t id, double current) const
@@ -376,12 +478,12 @@ void Reader::readList (std::uint32_t id, const std::function<void (ListItem&)>& 
     const std::int64_t end = list.payloadPosition + (std::int64_t) list.payloadSize;
     std::int64_t pos = list.payloadPosition;
 
-    ListItem item (*stream);
+    ListItem item (source);
 
     while (end - pos >= 8)
     {
         std::uint8_t sizeField[8];
-        if (! stream->setPosition (pos) || readChunked (*stream, sizeField, 8) != 8)
+        if (! source.readAt (pos, sizeField, 8))
             return;
         pos += 8;
 
@@ -395,7 +497,7 @@ void Reader::readList (std::uint32_t id, const std::function<void (ListItem&)>& 
         for (std::int64_t at = pos; itemEnd - at >= itemEntryHeaderSize;)
         {
             std::uint8_t header[itemEntryHeaderSize];
-            if (! stream->setPosition (at) || readChunked (*stream, header, itemEntryHeaderSize) != itemEntryHeaderSize)
+            if (! source.readAt (at, header, itemEntryHeaderSize))
                 break;
             at += itemEntryHeaderSize;
 
@@ -443,8 +545,7 @@ const ListItem::IndexRecord* ListItem::find (const ElementPath& path) const
 bool ListItem::readPayload (const IndexRecord& record, std::uint8_t* dest, std::size_t count) const
 {
     jassert (count <= record.size);
-    return stream->setPosition (record.position)
-           && readChunked (*stream, dest, (std::int64_t) count) == (std::int64_t) count;
+    return source.readAt (record.position, dest, (std::int64_t) count);
 }
 
 std::uint8_t ListItem::readItemUInt8 (const ElementPath& path, std::uint8_t defaultValue) const

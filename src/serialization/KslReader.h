@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -68,11 +69,12 @@ private:
         std::uint32_t id;
     };
 
-    explicit ListItem (juce::InputStream& in) noexcept : stream (&in) {}
+    explicit ListItem (const SerializationV2Detail::ByteSource& in) noexcept : stream (in.stream), source (in) {}
     const IndexRecord* find (const ElementPath& path) const;
     bool readPayload (const IndexRecord& record, std::uint8_t* dest, std::size_t count) const;
 
     juce::InputStream* stream;
+    SerializationV2Detail::ByteSource source;
     boost::container::small_vector<IndexRecord, 32> index;
     bool sorted = false;
 };
@@ -153,8 +155,10 @@ public:
     }
 
 private:
-    Reader (juce::InputStream& input, std::int64_t payloadStart, std::int64_t payloadSize) noexcept
-        : stream (&input), start (payloadStart), size (payloadSize) {}
+    struct EntryIndex;
+
+    Reader (const Reader& parent, std::int64_t payloadStart, std::int64_t payloadSize) noexcept
+        : stream (parent.stream), source (parent.source), start (payloadStart), size (payloadSize) {}
 
     EntryInfo requireEntry (std::uint32_t id, EntryType type) const;
     std::optional<EntryInfo> findValue (std::uint32_t id, EntryType type, ValueKind kind) const;
@@ -176,8 +180,15 @@ private:
         offset += sizeof (Field);
     }
 
+    const EntryIndex* entryIndex() const;
+
     juce::InputStream* stream;
+    SerializationV2Detail::ByteSource source;
     std::int64_t start;
     std::int64_t size;
+    // Built at the second lookup in an element held in memory: from then on a lookup costs a
+    // search instead of a walk over the entries before it. Shared by copies of this reader.
+    mutable std::shared_ptr<const EntryIndex> index;
+    mutable int lookups = 0;
 };
 } // namespace ksl

@@ -238,12 +238,21 @@ void Writer::writeSizedValue (std::uint32_t id, ValueKind kind, const std::uint8
     auto& s = current();
     s.reopenChain.clear();
 
-    std::uint8_t header[10];
-    putLittleEndian (header, id, 4);
-    header[4] = static_cast<std::uint8_t> (EntryType::SizedValue);
-    putLittleEndian (header + 5, size, 4);
-    header[9] = static_cast<std::uint8_t> (kind);
-    checkedWrite (*s.stream, header, sizeof (header));
+    // Header and payload go to the stream in one write where the payload is small.
+    constexpr std::size_t headerSize = 10;
+    std::uint8_t entry[headerSize + 64];
+    putLittleEndian (entry, id, 4);
+    entry[4] = static_cast<std::uint8_t> (EntryType::SizedValue);
+    putLittleEndian (entry + 5, size, 4);
+    entry[9] = static_cast<std::uint8_t> (kind);
+    if (size <= sizeof (entry) - headerSize)
+    {
+        if (size > 0)
+            std::memcpy (entry + headerSize, payload, size);
+        checkedWrite (*s.stream, entry, headerSize + size);
+        return;
+    }
+    checkedWrite (*s.stream, entry, headerSize);
     checkedWrite (*s.stream, payload, size);
 }
 
@@ -457,11 +466,19 @@ void Writer::writeItemEntry (const ElementPath& path, ValueKind kind, const std:
     if (size > 0xffffffffu)
         throw SerializationError ("value too large for the stream");
 
-    std::uint8_t header[itemEntryHeaderSize];
-    putLittleEndian (header, path.last(), 4);
-    putLittleEndian (header + 4, size, 4);
-    header[8] = static_cast<std::uint8_t> (kind);
-    writeRaw (header, sizeof (header));
+    // Header and payload go to the stream in one write where the payload is small.
+    std::uint8_t entry[itemEntryHeaderSize + 16];
+    putLittleEndian (entry, path.last(), 4);
+    putLittleEndian (entry + 4, size, 4);
+    entry[8] = static_cast<std::uint8_t> (kind);
+    if (size <= sizeof (entry) - itemEntryHeaderSize)
+    {
+        if (size > 0)
+            std::memcpy (entry + itemEntryHeaderSize, payload, size);
+        writeRaw (entry, itemEntryHeaderSize + size);
+        return;
+    }
+    writeRaw (entry, itemEntryHeaderSize);
     writeRaw (payload, size);
 }
 

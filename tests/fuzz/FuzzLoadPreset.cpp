@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     t.presets.loadPreset ("UFuzz", false);
     const bool loaded = staterec::drainPopupCount (t.manager) == 0;
-    if (! loaded && lurvex::fuzz::saveManagerState (t.manager) != t.baseline)
+    if (! loaded && ! lurvex::fuzz::savesBaseline (t.manager, t.baseline))
         std::abort();
 
     t.presets.previewPreset ("UFuzz");

@@ -16,6 +16,7 @@
 #include "serialization/Ksl.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace lurvex::fuzz
 {
@@ -28,6 +29,33 @@ inline juce::MemoryBlock saveManagerState (KvManager& manager)
         root.closeElement();
     }
     return out.getMemoryBlock();
+}
+
+// Whether the manager saves exactly the bytes of baseline. The save goes into a buffer kept from
+// call to call, one byte larger than the baseline: a save that does not fit is longer than the
+// baseline, so it differs.
+inline bool savesBaseline (KvManager& manager, const juce::MemoryBlock& baseline)
+{
+    static juce::HeapBlock<char> buffer;
+    static std::size_t capacity = 0;
+    if (capacity != baseline.getSize() + 1)
+    {
+        capacity = baseline.getSize() + 1;
+        buffer.malloc (capacity);
+    }
+
+    juce::MemoryOutputStream out (buffer.get(), capacity);
+    try
+    {
+        ksl::Writer root (out);
+        manager.saveState (root, true);
+        root.closeElement();
+    }
+    catch (const ksl::SerializationError&)
+    {
+        return false; // the buffer was full
+    }
+    return out.getDataSize() == baseline.getSize() && std::memcmp (out.getData(), baseline.getData(), baseline.getSize()) == 0;
 }
 
 inline void loadManagerState (KvManager& manager, const void* data, std::size_t size)
@@ -82,7 +110,7 @@ inline void exerciseStateLoad (KvManager& manager, const juce::MemoryBlock& base
     catch (const ksl::SerializationError&)
     {
         // Nothing may have changed: the manager still saves the baseline.
-        if (saveManagerState (manager) != baseline)
+        if (! savesBaseline (manager, baseline))
             std::abort();
     }
 

@@ -637,3 +637,59 @@ TEST (KslReaderDamagedInput, PartialTupleRecordIsNotDelivered)
     });
     EXPECT_EQ (records, 1);
 }
+
+//==============================================================================
+// A reader over a stream that is not a plain memory stream reads entry by entry through the
+// stream; one over memory answers repeated lookups in an element from an index it builds. Both
+// must find the same entry, or fail in the same way, for every id in every element.
+TEST (KslReader, RepeatedLookupsAnswerAsASingleWalkDoes)
+{
+    struct StreamOnly final : juce::MemoryInputStream
+    {
+        using juce::MemoryInputStream::MemoryInputStream;
+    };
+
+    ByteBuilder many;
+    for (std::uint32_t i = 0; i < 1100; ++i)
+        many.small (i % 7 == 0 ? idX : 1000 + i, ValueKind::UInt, { (std::uint8_t) i });
+
+    ByteBuilder inner;
+    inner.small (idY, ValueKind::UInt, { 5 }).small (idY, ValueKind::UInt, { 6 });
+
+    const std::vector<std::pair<const char*, ByteBuilder>> cases = {
+        { "ids twice, elements among values", ByteBuilder().small (idX, ValueKind::UInt, { 1 }).element (idA, inner.bytes)
+                                                  .small (idX, ValueKind::UInt, { 2 }).element (idA, {}).small (idY, ValueKind::Bool, { 1 }) },
+        { "an unknown type byte after some entries", ByteBuilder().small (idX, ValueKind::UInt, { 1 }).element (idA, inner.bytes)
+                                                         .u32 (idB).u8 (0x40).u64 (0).small (idY, ValueKind::UInt, { 2 }) },
+        { "an entry cut short at the end", ByteBuilder().small (idX, ValueKind::UInt, { 1 }).u32 (idY).u8 (0x11).u32 (50).u8 (0x13) },
+        { "more entries than are indexed", many },
+    };
+    const std::uint32_t ids[] = { idX, idY, idA, idB, idMissing, 1001, 2099 };
+
+    auto describe = [] (const ksl::Reader& reader, std::uint32_t id) {
+        std::string result;
+        const auto error = errorText ([&] {
+            const auto entry = reader.findEntry (id);
+            result = entry ? std::to_string ((int) entry->type) + "@" + std::to_string (entry->payloadPosition) : "none";
+            if (entry && entry->type == ksl::EntryType::Element)
+                result += " inner " + std::to_string (reader.openElement (id).readUInt8 (idY, 0));
+        });
+        return error.empty() ? result : error;
+    };
+
+    for (const auto& [name, entries] : cases)
+    {
+        SCOPED_TRACE (name);
+        const auto bytes = entries.stream();
+        StreamFixture memory (bytes);
+        for (int round = 0; round < 3; ++round)
+        {
+            for (const auto id : ids)
+            {
+                StreamOnly in (bytes.data(), bytes.size(), false);
+                const ksl::Reader single (in);
+                EXPECT_EQ (describe (memory.reader, id), describe (single, id)) << "id " << id << ", round " << round;
+            }
+        }
+    }
+}
