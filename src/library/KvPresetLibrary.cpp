@@ -614,7 +614,7 @@ bool KvSequencer::randomizeFromSmartPreset()
     {
         const juce::ScopedLock sl (lock);
         root = keepKeyAndScale ? scale.getRoot() : (std::uint8_t) random.nextInt (12);
-        scaleId = keepKeyAndScale ? scale.getScaleType() : (std::uint16_t) (random.nextInt (67) + 1);
+        scaleId = keepKeyAndScale ? scale.getScaleType() : (std::uint16_t) (random.nextInt (kvNumBuiltInScales) + 1);
     }
 
     std::vector<std::uint8_t> selected;

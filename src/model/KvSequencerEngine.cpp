@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr std::uint16_t maxPosition = 12800;
+constexpr std::uint16_t maxPosition = kvMaxSteps * kvOneStep;
 constexpr std::int32_t bendInterval = 64;
 
 int nearestEven (double x) { return (int) std::nearbyint (x); }
@@ -220,7 +220,7 @@ void KvSequencerBase::advanceStep (std::uint32_t sampleIndex, bool runnable)
     stepBoundary = (k != absoluteStep) && (phase < previousPhase);
 
     previousPosition = position;
-    position = (std::uint16_t) (currentStep * 100 + (int) (phase * 100.0));
+    position = (std::uint16_t) (currentStep * kvOneStep + (int) (phase * kvOneStep));
     positionChanged = (position != previousPosition);
 
     // Most moves are by one position: one bit of the start index answers them without the call.
@@ -281,7 +281,7 @@ void KvSequencerBase::rebuildOffGridIndex()
     {
         const auto& n = notes[i];
 
-        if (n.continuation || n.start % 100 == 0 || n.start >= positionWords * 64)
+        if (n.continuation || n.start % kvOneStep == 0 || n.start >= positionWords * 64)
             continue;
 
         offGridStarts[n.start >> 6] |= std::uint64_t { 1 } << (n.start & 63);
@@ -348,7 +348,7 @@ void KvSequencerBase::scanOffGridNote()
 
     for (const auto& n : notes)
     {
-        if (n.continuation || n.start % 100 == 0)
+        if (n.continuation || n.start % kvOneStep == 0)
             continue;
 
         if (previousPosition < n.start && n.start <= position)
@@ -371,7 +371,7 @@ void KvSequencerBase::startPath (std::uint64_t k)
     else
         currentStep = (std::uint8_t) (range.first + offset);
 
-    position = (std::uint16_t) (currentStep * 100);
+    position = (std::uint16_t) (currentStep * kvOneStep);
 
     if (motion == KvMotion::PingPong)
     {
@@ -413,7 +413,7 @@ void KvSequencerBase::advancePath()
     }
 
     currentStep = (std::uint8_t) next;
-    position = (std::uint16_t) (next * 100);
+    position = (std::uint16_t) (next * kvOneStep);
 
     const int span = rangeSpan (range);
 
@@ -474,7 +474,7 @@ void KvSequencerBase::updateBlock()
 
 void KvSequencerBase::findNoteForNewStep()
 {
-    const int stepStart = currentStep * 100;
+    const int stepStart = currentStep * kvOneStep;
     const KvNote* onGrid = nullptr;
     const KvNote* inside = nullptr;
 
@@ -489,7 +489,7 @@ void KvSequencerBase::findNoteForNewStep()
             break;
         }
 
-        if (inside == nullptr && stepStart < n.start && n.start < stepStart + 100)
+        if (inside == nullptr && stepStart < n.start && n.start < stepStart + kvOneStep)
             inside = &n;
     }
 
@@ -634,11 +634,11 @@ void KvSequencerBase::processNewStep (std::uint32_t sampleIndex, std::uint32_t b
 
 void KvSequencerBase::startNoteOnGrid (std::uint32_t sampleIndex, std::uint32_t blockOffset)
 {
-    if (currentNote.continuation || currentNote.start != currentStep * 100)
+    if (currentNote.continuation || currentNote.start != currentStep * kvOneStep)
         return;
 
     const int percentage = staccatoAll ? 10 : (legatoAll ? 125 : 100);
-    std::int32_t stepsLeft = currentNote.length / 100;
+    std::int32_t stepsLeft = currentNote.length / kvOneStep;
     std::int32_t gate = 0;
 
     if (! densityBypass)
@@ -714,7 +714,7 @@ bool KvSequencerBase::startNote (int step, std::int32_t stepsLeft, std::int32_t 
 
 void KvSequencerBase::handleLateStart (std::uint32_t sampleIndex, std::uint32_t blockOffset)
 {
-    const int frac = currentNote.start % 100;
+    const int frac = currentNote.start % kvOneStep;
     const bool missed = frac == 0 && ! mainNote.active && position > currentNote.start;
     // A riff that becomes audible mid-step (a performance key released) picks up the note of the
     // step only while that note still lasts: one whose end has passed would go out as a note-on
@@ -748,10 +748,10 @@ void KvSequencerBase::handleLateStart (std::uint32_t sampleIndex, std::uint32_t 
 
     if (! mainNote.active)
     {
-        const int step = currentNote.start / 100;
+        const int step = currentNote.start / kvOneStep;
         const int end = currentNote.start + currentNote.length;
-        const std::int32_t stepsLeft = (std::int32_t) ((std::uint16_t) end / 100 - step);
-        const std::int32_t gate = stepsLeft != 0 ? (std::int32_t) ((std::uint16_t) end % 100) : 0;
+        const std::int32_t stepsLeft = (std::int32_t) ((std::uint16_t) end / kvOneStep - step);
+        const std::int32_t gate = stepsLeft != 0 ? (std::int32_t) ((std::uint16_t) end % kvOneStep) : 0;
         startNote (step, stepsLeft, gate, true, sampleIndex, blockOffset);
     }
 

@@ -148,7 +148,7 @@ bool KvSequencer::performMidiImport(const juce::URL& file, bool fitToScaleAfter,
 
     for (const auto& record : result.notes)
     {
-        const int step = record.note.start / 100;
+        const int step = record.note.start / kvOneStep;
 
         if (step >= stepsAfter)
             continue;
