@@ -23,6 +23,40 @@ int rangeSpan (const KvSequencerRange& r)
 }
 
 int noteNumberOf (const juce::MidiMessage& m) { return m.getRawData()[1]; }
+
+// Where a note cut off by a note of another pitch stops: a short overlap into the new note, or
+// its own end when the density is bypassed and every note plays out as written.
+std::uint16_t overlapRelease (bool densityBypass, std::uint16_t cutAt, std::uint16_t end)
+{
+    return densityBypass ? end : std::min ((std::uint16_t) (cutAt + 25), end);
+}
+
+// A position counted in step pairs, split into the absolute step and the phase inside it: the
+// first step of each pair takes the swing share of the pair, the second the rest.
+struct SwungStep
+{
+    std::int64_t step;
+    double phase;
+    double share;
+};
+
+SwungStep splitSwungPair (double pairs, double swing)
+{
+    const double pair = std::floor (pairs);
+    const double f = pairs - pair;
+
+    // Without shuffle both shares are 0.5, and dividing by 0.5 is exactly doubling: the common case
+    // saves a division on every sample and gives bit-identical phases.
+    const bool straight = (swing == 0.5);
+    if (f > swing)
+    {
+        const double share = 1.0 - swing;
+        return { (std::int64_t) pair * 2 + 1, straight ? (f - swing) * 2.0 : (share > 0.0 ? (f - swing) / share : 0.0),
+                 share };
+    }
+
+    return { (std::int64_t) pair * 2, straight ? f * 2.0 : (swing > 0.0 ? f / swing : 0.0), swing };
+}
 } // namespace
 
 //==================================================================================================
@@ -92,9 +126,7 @@ void KvSequencerBase::clearLegatoTailFor (std::uint8_t noteNumber, std::uint32_t
         return;
     }
 
-    const auto release = densityBypass
-                           ? legatoTail.endPosition
-                           : std::min ((std::uint16_t) (position + 25), legatoTail.endPosition);
+    const auto release = overlapRelease (densityBypass, position, legatoTail.endPosition);
     releaseSlot (overlapNote, sampleIndex, blockOffset);
     overlapNote = legatoTail;
     overlapReleasePosition = release;
@@ -195,27 +227,11 @@ void KvSequencerBase::advanceStep (std::uint32_t sampleIndex, bool runnable)
         return;
 
     const double x = getPosition (sampleIndex) / pairLength;
-    const double pair = std::floor (x);
-    const double f = x - pair;
+    const auto swung = splitSwungPair (x, swing);
+    stepFraction = swung.share;
+    phase = swung.phase;
 
-    // Without shuffle both shares are 0.5, and dividing by 0.5 is exactly doubling: the common case
-    // saves a division on every sample and gives bit-identical phases.
-    const bool straight = (swing == 0.5);
-    std::int64_t kSigned;
-    if (f > swing)
-    {
-        kSigned = (std::int64_t) pair * 2 + 1;
-        stepFraction = 1.0 - swing;
-        phase = straight ? (f - swing) * 2.0 : (f - swing) / (1.0 - swing);
-    }
-    else
-    {
-        kSigned = (std::int64_t) pair * 2;
-        stepFraction = swing;
-        phase = straight ? f * 2.0 : f / swing;
-    }
-
-    const auto k = (std::uint64_t) kSigned;
+    const auto k = (std::uint64_t) swung.step;
 
     stepBoundary = (k != absoluteStep) && (phase < previousPhase);
 
@@ -594,9 +610,7 @@ void KvSequencerBase::processNewStep (std::uint32_t sampleIndex, std::uint32_t b
             && (transposePitch (currentNote.pitch) & 0x7F) != noteNumberOf (mainNote.noteOn)
             && noteFoundByScan && currentNote.start <= position)
         {
-            const auto release = densityBypass
-                                   ? mainNote.endPosition
-                                   : std::min ((std::uint16_t) (currentNote.start + 25), mainNote.endPosition);
+            const auto release = overlapRelease (densityBypass, currentNote.start, mainNote.endPosition);
             moveMainToOverlap (release, sampleIndex, blockOffset);
         }
 
@@ -731,9 +745,7 @@ void KvSequencerBase::handleLateStart (std::uint32_t sampleIndex, std::uint32_t 
 
         if (mainNote.endPosition > currentNote.start && ! samePitch)
         {
-            const auto release = densityBypass
-                                   ? mainNote.endPosition
-                                   : std::min ((std::uint16_t) (currentNote.start + 25), mainNote.endPosition);
+            const auto release = overlapRelease (densityBypass, currentNote.start, mainNote.endPosition);
             moveMainToOverlap (release, sampleIndex, blockOffset);
         }
         else if (samePitch && mainNote.startPosition != currentNote.start)
@@ -826,22 +838,9 @@ double KvSequencerBase::getPlayPosition (double samplePosition) const
     if (! (pairLength > 0.0))
         return range.first;
 
-    const double x = samplePosition / pairLength;
-    const double pair = std::floor (x);
-    const double f = x - pair;
-
-    std::int64_t k;
-    double shownPhase;
-    if (f > swing)
-    {
-        k = (std::int64_t) pair * 2 + 1;
-        shownPhase = (1.0 - swing) > 0.0 ? (f - swing) / (1.0 - swing) : 0.0;
-    }
-    else
-    {
-        k = (std::int64_t) pair * 2;
-        shownPhase = swing > 0.0 ? f / swing : 0.0;
-    }
+    const auto swung = splitSwungPair (samplePosition / pairLength, swing);
+    const std::int64_t k = swung.step;
+    const double shownPhase = swung.phase;
 
     const std::int64_t span = rangeSpan (range);
     const auto r = (double) (((k % span) + span) % span);
