@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 // The riff's side of a MIDI file import: the popup that asks how to import, the import into this
 // riff (notes, steps, velocities into every riff's volume lane) and the copy into the other riffs.
@@ -37,10 +38,10 @@ void KvSequencer::importMidiAnswer(const juce::URL& file, int answer)
     if (answer < 0 || answer > 2)
         return;
 
-    bool undoable = false;
-    const bool imported = performMidiImport(file, answer != 2, [this, &undoable] {
-        manager.undoHistory.beginTransaction();
-        undoable = true;
+    // Opened just before the import changes anything, closed when everything below is done.
+    std::optional<KvUndoTransaction> transaction;
+    const bool imported = performMidiImport(file, answer != 2, [this, &transaction] {
+        transaction.emplace(manager.undoHistory);
     });
 
     if (imported && answer == 1)
@@ -51,9 +52,6 @@ void KvSequencer::importMidiAnswer(const juce::URL& file, int answer)
         finishMidiImport(false);
         manager.setGategridMode(KvManager::MONO);
     }
-
-    if (undoable)
-        manager.undoHistory.endTransaction();
 }
 
 bool KvSequencer::performMidiImport(const juce::URL& file, bool fitToScaleAfter,

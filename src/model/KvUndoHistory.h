@@ -72,3 +72,18 @@ private:
     std::list<KvUndoRecord> undoList; // oldest first
     std::list<KvUndoRecord> redoList; // oldest first
 };
+
+// Holds one undo transaction open for its own lifetime, so that every way out of a change (an
+// early return, a refusal, an exception) closes what it opened.
+class KvUndoTransaction
+{
+public:
+    explicit KvUndoTransaction (KvUndoHistory& h) : history (h) { history.beginTransaction(); }
+    ~KvUndoTransaction() { history.endTransaction(); }
+
+    KvUndoTransaction (const KvUndoTransaction&) = delete;
+    KvUndoTransaction& operator= (const KvUndoTransaction&) = delete;
+
+private:
+    KvUndoHistory& history;
+};
