@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/KvPreviewSynth.h"
+#include "model/KvDomainConstants.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
@@ -55,7 +56,7 @@ public:
 class KvAudioTrackManager
 {
 public:
-    static constexpr int numRiffs = 6;
+    static constexpr int numRiffs = kvNumRiffs;
 
     // Instrument types: 0 "None", 1 sine, 2 square, 3 saw, 4 triangle; any other: "Internal
     // Instrument" (saw).

@@ -555,7 +555,7 @@ void setScaleRoot (KvManager& m, std::uint8_t, std::uint8_t value)
 
 void setScaleType (KvManager& m, std::uint8_t, std::uint8_t value)
 {
-    const auto id = (std::uint16_t) scaled (value, 67);
+    const auto id = (std::uint16_t) scaled (value, kvNumBuiltInScales);
     forSelected (m, [id] (KvSequencer& r) {
         r.setScaleType (id);
         r.fitToScale();

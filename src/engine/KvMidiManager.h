@@ -2,6 +2,7 @@
 
 #include "engine/KvMidiDevices.h"
 #include "engine/KvMidiMapping.h"
+#include "model/KvDomainConstants.h"
 #include "model/KvListenerList.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -27,7 +28,7 @@ class KvSequencer;
 class KvMidiManager : private juce::Timer
 {
 public:
-    static constexpr int numRiffs = 6;
+    static constexpr int numRiffs = kvNumRiffs;
     static constexpr int rescanIntervalMs = 3000;
     static constexpr std::uint8_t allRiffs = 6;         // outputRiff value: every riff
     static constexpr double auditionSeconds = 0.18;

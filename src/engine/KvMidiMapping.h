@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/KvProcessorHooks.h"
+#include "model/KvDomainConstants.h"
 #include "model/KvListenerList.h"
 #include "model/KvMidiCommand.h"
 
@@ -109,7 +110,7 @@ public:
     std::atomic<std::int32_t> learningCommand { -1 };
 
     KvManager& owner;
-    std::array<std::unique_ptr<KvSequencer>, 6>* const sequencers;
+    std::array<std::unique_ptr<KvSequencer>, kvNumRiffs>* const sequencers;
 
     // Capacity of the queue of commands waiting for the message thread; a command that finds it
     // full is dropped.

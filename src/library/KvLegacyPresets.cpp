@@ -9,6 +9,7 @@
 #include "library/KvRecordIds.h"
 #include "library/KvRecordLists.h"
 #include "library/KvUserFileReader.h"
+#include "model/KvDomainConstants.h"
 #include "serialization/Ksl.h"
 
 #include <algorithm>
@@ -21,7 +22,6 @@ namespace id = kvrec::id;
 constexpr std::uint32_t formatVersionId = 0xf13d3383u;
 constexpr std::uint32_t genreTagsId = 0x0630d5c9u;
 constexpr std::uint32_t riffIsEmptyId = 0x89dfe979u;
-constexpr int numRiffs = 6;
 
 std::uint8_t byteOf (int value) { return (std::uint8_t) juce::jlimit (0, 255, value); }
 
@@ -144,7 +144,7 @@ bool hasPresetStructure (const juce::MemoryBlock& bytes)
     {
         juce::MemoryInputStream in (bytes, false);
         const ksl::Reader root (in);
-        for (int i = 0; i < numRiffs; ++i)
+        for (int i = 0; i < kvNumRiffs; ++i)
         {
             const auto riff = root.openElement (id::sequencer[i]);
             for (const auto element : { id::steps, id::notes, id::bends, id::dice })
@@ -238,15 +238,15 @@ bool importLegacyPreset (juce::InputStream& input, juce::OutputStream& output)
                                    byteOf (xml->getIntAttribute ("t2", 0)) };
     root.writeBytes (genreTagsId, ksl::ByteView (tags, 3));
 
-    std::uint8_t empty[numRiffs] = { 1, 1, 1, 1, 1, 1 };
+    std::uint8_t empty[kvNumRiffs] = { 1, 1, 1, 1, 1, 1 };
     for (int i = 0; i < 4; ++i)
         empty[i] = xml->getBoolAttribute ("riffIsEmpty" + juce::String (i), true) ? 1 : 0;
-    root.writeBytes (riffIsEmptyId, ksl::ByteView (empty, numRiffs));
+    root.writeBytes (riffIsEmptyId, ksl::ByteView (empty, kvNumRiffs));
 
     root.writeBool (id::allMode, xml->getBoolAttribute ("allMode", false));
     root.writeUInt8 (id::selectedRiff, byteOf (xml->getIntAttribute ("selectedRiff", 0)));
 
-    for (int i = 0; i < numRiffs; ++i)
+    for (int i = 0; i < kvNumRiffs; ++i)
         writeRiff (root, i, firstChildTagged (*xml, "Sequencer" + juce::String (i)));
 
     // The old format had no remix slots: an empty performance manager element, which the state

@@ -23,7 +23,7 @@ static_assert (ksl::elementId ("riffIsEmpty") == riffIsEmptyId);
 static_assert (ksl::elementId ("presetComplexity") == presetComplexityId);
 
 // A riff counts as empty for the browser when nothing starts in its first 32 steps.
-constexpr std::uint16_t emptyRiffLimit = 3200;
+constexpr std::uint16_t emptyRiffLimit = kvPatternEnd;
 
 bool sameKey (const juce::String& a, const juce::String& b)
 {

@@ -211,6 +211,7 @@ bool KvPresetManager::cachedPresetInfo (const juce::String& key, KvPresetInfo& i
     }
     catch (const std::exception&)
     {
+        // Left unreadable in the cache: the scan reports the file as damaged once, not on every pass.
     }
 
     if (entry.readable)
@@ -598,6 +599,7 @@ bool KvPresetManager::loadRandomPresetRiff (std::uint8_t riff, std::optional<std
     }
     catch (const std::exception&)
     {
+        // A file damaged or removed since the scan gives no riff; the caller treats that as no candidate.
         return false;
     }
 }
@@ -614,7 +616,7 @@ bool KvSequencer::randomizeFromSmartPreset()
     {
         const juce::ScopedLock sl (lock);
         root = keepKeyAndScale ? scale.getRoot() : (std::uint8_t) random.nextInt (12);
-        scaleId = keepKeyAndScale ? scale.getScaleType() : (std::uint16_t) (random.nextInt (67) + 1);
+        scaleId = keepKeyAndScale ? scale.getScaleType() : (std::uint16_t) (random.nextInt (kvNumBuiltInScales) + 1);
     }
 
     std::vector<std::uint8_t> selected;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/KvDomainConstants.h"
 #include "model/KvListenerList.h"
 
 #include <juce_core/juce_core.h>
@@ -41,7 +42,7 @@ struct KvPackInfo
 struct KvPresetInfo
 {
     std::array<std::uint8_t, 3> genreTags { 0, 0, 0 };
-    std::array<std::uint8_t, 6> riffIsEmpty { 1, 1, 1, 1, 1, 1 };
+    std::array<std::uint8_t, kvNumRiffs> riffIsEmpty { 1, 1, 1, 1, 1, 1 };
     std::uint8_t presetComplexity = 0;
 };
 
@@ -173,7 +174,7 @@ public:
     float coverSize = 200.0f;
 
     juce::String currentPresetKey { zeroStateKey };
-    std::array<juce::String, 6> riffPresetTexts;
+    std::array<juce::String, kvNumRiffs> riffPresetTexts;
     juce::String previewPresetKey;
     juce::String infoPresetKey;
     KvPresetInfo presetInfo;

@@ -3,6 +3,7 @@
 // Entry ids of the riff, dice, snapshot, manager and performance records. An id is the FNV-1a
 // hash of the entry's name; entries that never had a name are known by their id alone.
 
+#include "model/KvDomainConstants.h"
 #include "serialization/KslFormat.h"
 
 #include <cstdint>
@@ -120,7 +121,7 @@ inline constexpr std::uint32_t diceBendNoteAmount = 0x69d85589u;
 KV_RECORD_ID (diceSelectedBendShapes, 0x20438ddeu);
 
 // Manager state record.
-inline constexpr std::uint32_t sequencer[6] = { 0xb3075f6bu, 0xb2075dd8u, 0xb5076291u, 0xb40760feu, 0xb70765b7u, 0xb6076424u };
+inline constexpr std::uint32_t sequencer[kvNumRiffs] = { 0xb3075f6bu, 0xb2075dd8u, 0xb5076291u, 0xb40760feu, 0xb70765b7u, 0xb6076424u };
 KV_RECORD_ID (performanceManager, 0x0af1718cu);
 inline constexpr std::uint32_t riffsCarryOwnLanes = 0xdfbcb0fdu;
 KV_RECORD_ID (allMode, 0x31087567u);

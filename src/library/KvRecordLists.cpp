@@ -111,13 +111,13 @@ void readNoteList (const ksl::Reader& reader, std::uint32_t listId, KvNoteList& 
         KvNote note;
         if (formatVersion >= 2)
         {
-            note.start = item.readItemUInt16 (id::step, 3200);
-            note.length = item.readItemUInt16 (id::length, 100);
+            note.start = item.readItemUInt16 (id::step, kvPatternEnd);
+            note.length = item.readItemUInt16 (id::length, kvOneStep);
         }
         else
         {
-            note.start = (std::uint16_t) (item.readItemUInt8 (id::step, 128) * 100);
-            note.length = (std::uint16_t) (item.readItemUInt8 (id::length, 1) * 100);
+            note.start = (std::uint16_t) (item.readItemUInt8 (id::step, 128) * kvOneStep);
+            note.length = (std::uint16_t) (item.readItemUInt8 (id::length, 1) * kvOneStep);
         }
         note.pitch = item.readItemUInt8 (id::pitch, 0);
         note.continuation = item.readItemBool (id::empty, false);

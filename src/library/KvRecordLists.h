@@ -17,7 +17,7 @@ namespace kvrec
 inline constexpr std::size_t maxBendSegments = kvMaxSteps;
 
 // Highest note start: the end of the 32-step pattern.
-inline constexpr int maxNoteStart = 3200;
+inline constexpr int maxNoteStart = kvPatternEnd;
 inline constexpr int maxStepDensity = 8;
 inline constexpr int maxBendDepth = 24;
 inline constexpr int numBendShapes = 13;

@@ -18,28 +18,28 @@ namespace kvrec
 {
 struct KvDiceRecord
 {
-    bool lockPitch = false;
-    bool lockVolume = false;
-    bool lockDensity = false;
-    bool lockBend = false;
-    bool pitchRangeLocked = false;
-    juce::Range<int> pitchRange { 48, 84 };
-    juce::Range<int> volumeRange { 60, 127 };
-    juce::Range<int> densityRange { 1, 4 };
-    juce::Range<int> bendRange { 1, 3 };
-    bool volumeFullRange = false;
-    std::uint8_t complexity = 40;
-    std::uint8_t rootNotes = 35;
-    std::uint8_t rootGhostFill = 0;
-    std::uint8_t noteLength = 50;
-    bool repeatNotes = true;
-    std::uint8_t staccatoNotes = 50;
-    std::uint8_t legatoNotes = 50;
-    std::uint8_t densityNoteAmount = 0;
-    std::uint8_t bendNoteAmount = 0;
+    bool lockPitch = KvDiceDefaults::lockPitch;
+    bool lockVolume = KvDiceDefaults::lockVolume;
+    bool lockDensity = KvDiceDefaults::lockDensity;
+    bool lockBend = KvDiceDefaults::lockBend;
+    bool pitchRangeLocked = KvDiceDefaults::pitchRangeLocked;
+    juce::Range<int> pitchRange = KvDiceDefaults::pitchRange;
+    juce::Range<int> volumeRange = KvDiceDefaults::volumeRange;
+    juce::Range<int> densityRange = KvDiceDefaults::densityRange;
+    juce::Range<int> bendRange = KvDiceDefaults::bendRange;
+    bool volumeFullRange = KvDiceDefaults::volumeFullRange;
+    std::uint8_t complexity = KvDiceDefaults::complexity;
+    std::uint8_t rootNotes = KvDiceDefaults::rootNotes;
+    std::uint8_t rootGhostFill = KvDiceDefaults::rootGhostFill;
+    std::uint8_t noteLength = KvDiceDefaults::noteLength;
+    bool repeatNotes = KvDiceDefaults::repeatNotes;
+    std::uint8_t staccatoNotes = KvDiceDefaults::staccatoNotes;
+    std::uint8_t legatoNotes = KvDiceDefaults::legatoNotes;
+    std::uint8_t densityNoteAmount = KvDiceDefaults::densityNoteAmount;
+    std::uint8_t bendNoteAmount = KvDiceDefaults::bendNoteAmount;
     std::array<KvDiceTable, 6> firstTables;
     std::array<KvDiceTable, 8> secondTables;
-    KvBendShapes bendShapes { 1 };
+    KvBendShapes bendShapes { KvDiceDefaults::bendShapes };
 };
 
 // Tables the element does not name keep the dice's current content.

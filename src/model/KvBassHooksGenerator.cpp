@@ -30,7 +30,7 @@ RhythmParams rhythmParamsFromPreset (const KvGenerationPreset& preset)
 {
     RhythmParams p;
     p.baseNote = preset.baseNote;
-    p.scaleId = preset.scaleId >= 1 && preset.scaleId <= 67 ? preset.scaleId : 1;
+    p.scaleId = preset.scaleId >= 1 && preset.scaleId <= kvNumBuiltInScales ? preset.scaleId : 1;
     p.pitchLow = preset.pitchLow;
     p.pitchHigh = preset.pitchHigh;
     p.loopBeats = preset.loopBeats;
@@ -56,8 +56,8 @@ std::vector<ArticulatedNote> bassNotesFromEvents (const std::vector<BassEvent>& 
                                                   int stepCount)
 {
     std::vector<ArticulatedNote> notes;
-    const int lineStart = firstStep * 100;
-    const int lineEnd = (firstStep + stepCount) * 100;
+    const int lineStart = firstStep * kvOneStep;
+    const int lineEnd = (firstStep + stepCount) * kvOneStep;
     if (lineEnd <= lineStart)
         return notes;
 
@@ -66,11 +66,11 @@ std::vector<ArticulatedNote> bassNotesFromEvents (const std::vector<BassEvent>& 
         // One beat is four steps of 100.
         const int s = lineStart + (int) genreRoundHalfEven (e.start * 400.0);
         // A range that wraps past the last step reaches beyond the riff: nothing starts there.
-        if (s < lineStart || s >= lineEnd || s >= 3200)
+        if (s < lineStart || s >= lineEnd || s >= kvPatternEnd)
             continue;
 
         int len = std::max ((int) genreRoundHalfEven (e.length * 400.0), 1);
-        len = std::min ({ len, lineEnd - s, 3200 - s });
+        len = std::min ({ len, lineEnd - s, kvPatternEnd - s });
 
         int pitch = nearestScalePitch (scalePitches, e.pitch);
         pitch = genreClamp (pitch, (int) preset.pitchLow, (int) preset.pitchHigh);
@@ -94,7 +94,7 @@ std::vector<ArticulatedNote> bassNotesFromEvents (const std::vector<BassEvent>& 
 void generateBassHooks (KvSequencer& riff, const KvGenerationPreset& preset, const std::vector<int>& scalePitches,
                         int firstStep, int stepCount)
 {
-    if ((firstStep + stepCount) * 100 <= firstStep * 100)
+    if ((firstStep + stepCount) * kvOneStep <= firstStep * kvOneStep)
         return;
 
     const auto events = generateGenreRhythm (rhythmParamsFromPreset (preset));

@@ -34,6 +34,32 @@ struct KvDiceTable
     bool operator!=(const KvDiceTable& o) const noexcept { return ! (*this == o); }
 };
 
+// A new dice's settings. A dice element read from a stream starts from the same values, so that
+// an element that leaves a setting out gives it the value a new riff has.
+struct KvDiceDefaults
+{
+    static constexpr bool lockPitch = false;
+    static constexpr bool lockVolume = false;
+    static constexpr bool lockDensity = false;
+    static constexpr bool lockBend = false;
+    static constexpr bool pitchRangeLocked = false;
+    static constexpr juce::Range<int> pitchRange { 48, 84 };
+    static constexpr juce::Range<int> volumeRange { 60, 127 };
+    static constexpr juce::Range<int> densityRange { 1, 4 };
+    static constexpr juce::Range<int> bendRange { 1, 3 };
+    static constexpr bool volumeFullRange = false;
+    static constexpr std::uint8_t complexity = 40;
+    static constexpr std::uint8_t rootNotes = 35;
+    static constexpr std::uint8_t rootGhostFill = 0;
+    static constexpr std::uint8_t noteLength = 50;
+    static constexpr bool repeatNotes = true;
+    static constexpr std::uint8_t staccatoNotes = 50;
+    static constexpr std::uint8_t legatoNotes = 50;
+    static constexpr std::uint8_t densityNoteAmount = 0;
+    static constexpr std::uint8_t bendNoteAmount = 0;
+    static constexpr unsigned long long bendShapes = 1;
+};
+
 // The per-riff randomiser: generation settings, the riff's scale pitch map, its own random source,
 // lock and listeners. The generators themselves are added by the generation code.
 class KvDice
@@ -110,28 +136,28 @@ public:
     static std::vector<int> getUsedPitches(const KvNoteList& notes);
     std::vector<int> getUnusedScalePitches(const KvNoteList& notes) const;
 
-    bool lockPitch = false;
-    bool lockVolume = false;
-    bool lockDensity = false;
-    bool lockBend = false;
-    bool pitchRangeLocked = false;
-    juce::Range<int> pitchRange { 48, 84 };
+    bool lockPitch = KvDiceDefaults::lockPitch;
+    bool lockVolume = KvDiceDefaults::lockVolume;
+    bool lockDensity = KvDiceDefaults::lockDensity;
+    bool lockBend = KvDiceDefaults::lockBend;
+    bool pitchRangeLocked = KvDiceDefaults::pitchRangeLocked;
+    juce::Range<int> pitchRange = KvDiceDefaults::pitchRange;
     juce::Range<int> infinityPitchRange { 0, 127 };
-    juce::Range<int> volumeRange { 60, 127 };
-    juce::Range<int> densityRange { 1, 4 };
-    juce::Range<int> bendRange { 1, 3 };
-    bool volumeFullRange = false;
-    uint8_t riffComplexity = 40;
-    uint8_t rootNotes = 35;
-    uint8_t rootGhostFill = 0;
-    uint8_t noteLength = 50;
-    bool repeatNotes = true;
-    uint8_t staccatoNotes = 50;
-    uint8_t legatoNotes = 50;
+    juce::Range<int> volumeRange = KvDiceDefaults::volumeRange;
+    juce::Range<int> densityRange = KvDiceDefaults::densityRange;
+    juce::Range<int> bendRange = KvDiceDefaults::bendRange;
+    bool volumeFullRange = KvDiceDefaults::volumeFullRange;
+    uint8_t riffComplexity = KvDiceDefaults::complexity;
+    uint8_t rootNotes = KvDiceDefaults::rootNotes;
+    uint8_t rootGhostFill = KvDiceDefaults::rootGhostFill;
+    uint8_t noteLength = KvDiceDefaults::noteLength;
+    bool repeatNotes = KvDiceDefaults::repeatNotes;
+    uint8_t staccatoNotes = KvDiceDefaults::staccatoNotes;
+    uint8_t legatoNotes = KvDiceDefaults::legatoNotes;
     bool articulationBypass = false;
-    uint8_t densityNoteAmount = 0;
-    uint8_t bendNoteAmount = 0;
-    KvBendShapes bendShapes { 1 };
+    uint8_t densityNoteAmount = KvDiceDefaults::densityNoteAmount;
+    uint8_t bendNoteAmount = KvDiceDefaults::bendNoteAmount;
+    KvBendShapes bendShapes { KvDiceDefaults::bendShapes };
     std::array<KvDiceTable, 6> firstTables;
     std::array<KvDiceTable, 8> secondTables;
     juce::Random random;

@@ -72,13 +72,13 @@ std::vector<KvNote> joinNoteLines(const std::vector<KvNote>& lower, const std::v
         if (b.start < std::max(a.start, aEnd) && a.start < std::max(b.start, bEnd))
         {
             if (a.start == b.start)
-                a.start = (std::uint16_t) (3200 + dropped++);
+                a.start = (std::uint16_t) (kvPatternEnd + dropped++);
             else
                 a.length = (std::uint16_t) (b.start - a.start);
         }
     }
 
-    line.erase(std::remove_if(line.begin(), line.end(), [](const KvNote& n) { return n.start >= 3200; }), line.end());
+    line.erase(std::remove_if(line.begin(), line.end(), [](const KvNote& n) { return n.start >= kvPatternEnd; }), line.end());
     return line;
 }
 } // namespace
@@ -122,9 +122,9 @@ void KvDice::generateSmart()
     for (std::size_t k = 0; k < line.size(); ++k)
     {
         const auto& n = line[k];
-        const int next = k + 1 < line.size() ? line[k + 1].start : 3200;
+        const int next = k + 1 < line.size() ? line[k + 1].start : kvPatternEnd;
         const int gap = next > n.start ? next - n.start : 1;
-        const int length = juce::jlimit(1, 100, std::min(gap, (int) n.length));
+        const int length = juce::jlimit(1, kvOneStep, std::min(gap, (int) n.length));
         owner.addNote(n.start, (std::uint16_t) length, n.pitch, n.continuation, n.locked);
     }
 
@@ -134,7 +134,7 @@ void KvDice::generateSmart()
 
     for (int i = 0; i < stepCount; ++i)
     {
-        while (current < line.size() && line[current].start + line[current].length <= i * 100)
+        while (current < line.size() && line[current].start + line[current].length <= i * kvOneStep)
             if (++current < line.size())
                 fromA = line[current].pitch < splitPitch;
 

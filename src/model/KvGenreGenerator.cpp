@@ -9,7 +9,7 @@
 #include <cmath>
 #include <cstring>
 
-std::array<std::vector<KvNoteArticulation>, 6> riffArticulations;
+std::array<std::vector<KvNoteArticulation>, kvNumRiffs> riffArticulations;
 
 const char* const kvRoleRootFill = "RootFill";
 const char* const kvRoleGhostMute = "GhostMute";
@@ -31,8 +31,8 @@ void riffClearNotes (KvSequencer& riff)
 bool riffAddNote (KvSequencer& riff, std::uint16_t start, std::uint16_t length, std::uint8_t pitch)
 {
     const juce::ScopedLock sl (riff.lock);
-    const int first = start / 100;
-    const int last = ((start + length) & 0xffff) / 100;
+    const int first = start / kvOneStep;
+    const int last = ((start + length) & 0xffff) / kvOneStep;
     for (int s = first; s <= last && s < kvMaxSteps; ++s)
         if (riff.steps[s].volume == 0)
             riff.steps[s].volume = 80;
@@ -63,9 +63,9 @@ void riffSetNote (KvSequencer& riff, std::size_t index, const KvNote& note)
             n.splitPair = false;
     riff.notes[index] = note;
 
-    const int first = note.start / 100;
+    const int first = note.start / kvOneStep;
     const int sum = note.start + note.length;
-    const int last = note.length == 0 ? first : ((sum - 1) & 0xffff) / 100;
+    const int last = note.length == 0 ? first : ((sum - 1) & 0xffff) / kvOneStep;
     for (int s = first; s <= last && s < kvMaxSteps; ++s)
         if (riff.steps[s].volume == 0)
             riff.steps[s].volume = 80;
@@ -169,7 +169,7 @@ bool roleIs (const char* role, const char* name)
 KvNoteArticulation defaultArticulation (const KvSequencer& riff, const KvNote& note)
 {
     KvNoteArticulation a;
-    const int step = note.start / 100;
+    const int step = note.start / kvOneStep;
     a.velocity = step < kvMaxSteps ? riff.volumeLane[step] : 80;
     a.step = step;
     return a;
@@ -471,11 +471,11 @@ void addRootFill (KvSequencer& riff, const KvGenerationPreset& preset, const std
         if (drawInt (engineA, 1, 100) > fillAmount)
             continue;
 
-        const int position = s * 100;
+        const int position = s * kvOneStep;
         const bool covered = std::any_of (records.begin(), records.end(), [position] (const ArticulatedNote& r) {
             const int start = r.note.start;
             const int end = (start + r.note.length) & 0xffff;
-            return ! r.note.continuation && start < 3200 && start <= position && position < end;
+            return ! r.note.continuation && start < kvPatternEnd && start <= position && position < end;
         });
         if (covered)
             continue;
@@ -483,7 +483,7 @@ void addRootFill (KvSequencer& riff, const KvGenerationPreset& preset, const std
         if (records.size() >= (std::size_t) kvMaxNotes)
             break;
 
-        const int length = std::max (1, std::min (3200 - position, fillLengths[drawInt (engineA, 0, 3)]));
+        const int length = std::max (1, std::min (kvPatternEnd - position, fillLengths[drawInt (engineA, 0, 3)]));
         const int velocity = genreClamp (averageVelocity - 4 + drawInt (engineA, -14, 8), 1, 127);
 
         int pitch = rootNote;
@@ -523,16 +523,16 @@ void writeGeneratedNotes (KvSequencer& riff, std::vector<ArticulatedNote> record
     for (const auto& r : records)
     {
         const int start = r.note.start;
-        if (start >= 3200)
+        if (start >= kvPatternEnd)
             continue;
-        const int length = r.note.length == 0 ? 1 : std::min ((int) r.note.length, 3200 - start);
+        const int length = r.note.length == 0 ? 1 : std::min ((int) r.note.length, kvPatternEnd - start);
         if (! riffAddNote (riff, (std::uint16_t) start, (std::uint16_t) length,
                            (std::uint8_t) std::min ((int) r.note.pitch, 127)))
             break;
 
         const auto v = (std::uint8_t) genreClamp (r.articulation.velocity, 1, 127);
-        riffSetStepVolume (riff, start / 100, v);
-        setVolumeLane (riff, start / 100, v);
+        riffSetStepVolume (riff, start / kvOneStep, v);
+        setVolumeLane (riff, start / kvOneStep, v);
         articulations.push_back (r.articulation);
     }
 
@@ -562,7 +562,7 @@ void applyGeneratedVelocities (KvSequencer& riff, KvManager& manager)
 
     for (std::size_t i = 0; i < riff.notes.size() && i < records.size(); ++i)
     {
-        const int step = riff.notes[i].start / 100;
+        const int step = riff.notes[i].start / kvOneStep;
         const auto v = (std::uint8_t) genreClamp (records[i].velocity, 1, 127);
         if (step >= kvMaxSteps)
             continue;
@@ -640,7 +640,7 @@ void updateArticulations (KvSequencer& riff, const std::vector<ArticulatedNote>&
         const KvNote note = riff.notes[i];
         const bool flagged = note.locked
                              || overlapsActiveGategridBlock (note.start, note.start + std::max (1, (int) note.length),
-                                                             blockFlags, stepCount, blockCount, 100);
+                                                             blockFlags, stepCount, blockCount, kvOneStep);
         const auto& search = flagged ? before : after;
         const auto found = std::find_if (search.begin(), search.end(),
                                          [&note] (const ArticulatedNote& r) { return r.note == note; });
@@ -650,7 +650,7 @@ void updateArticulations (KvSequencer& riff, const std::vector<ArticulatedNote>&
             continue;
         }
 
-        const int step = note.start / 100;
+        const int step = note.start / kvOneStep;
         if (note.locked && ! note.continuation && step < kvMaxSteps)
         {
             auto lane = (std::uint8_t) (found->articulation.velocity & 0xff);
@@ -741,19 +741,19 @@ void mergeStepEventsInGategridBlocks (std::vector<KvBendSegment>& current, const
 //==============================================================================
 bool addGeneratedNote (KvSequencer& riff, int start, int length, int pitch, int velocity)
 {
-    if (start < 0 || start >= 3200)
+    if (start < 0 || start >= kvPatternEnd)
         return false;
 
     const juce::ScopedLock sl (riff.lock);
     if (riff.notes.size() >= (std::size_t) kvMaxNotes)
         return false;
 
-    const int len = length < 1 ? 1 : std::min (length, 3200 - start);
+    const int len = length < 1 ? 1 : std::min (length, kvPatternEnd - start);
     if (! riffAddNote (riff, (std::uint16_t) start, (std::uint16_t) len, (std::uint8_t) genreClamp (pitch, 0, 127)))
         return false;
 
     const auto v = (std::uint8_t) genreClamp (velocity, 1, 127);
-    const int step = start / 100;
+    const int step = start / kvOneStep;
     riffSetStepVolume (riff, step, v);
     setVolumeLane (riff, step, v);
     return true;
@@ -792,11 +792,11 @@ bool articulatedNoteFromBeats (double startBeats, double lengthBeats, int pitch,
                                ArticulatedNote& out)
 {
     const long long start = genreBeatsToHundredths (startBeats);
-    if (start < 0 || start > 3199)
+    if (start < 0 || start > kvPatternEnd - 1)
         return false;
 
     out.note.start = (std::uint16_t) start;
-    out.note.length = (std::uint16_t) std::clamp (genreBeatsToHundredths (lengthBeats), 1LL, 3200 - start);
+    out.note.length = (std::uint16_t) std::clamp (genreBeatsToHundredths (lengthBeats), 1LL, kvPatternEnd - start);
     out.note.pitch = (std::uint8_t) genreClamp (pitch, 0, 127);
     out.note.continuation = false;
     out.note.locked = false;

@@ -108,7 +108,7 @@ struct KvNoteWithVelocity
 };
 
 // One list per riff index, alive for the whole run. Read and written only under that riff's lock.
-extern std::array<std::vector<KvNoteArticulation>, 6> riffArticulations;
+extern std::array<std::vector<KvNoteArticulation>, kvNumRiffs> riffArticulations;
 
 //==============================================================================
 // Seeded draws over a standard 32-bit Mersenne Twister. These are fixed formulas rather than

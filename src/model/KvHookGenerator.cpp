@@ -115,16 +115,16 @@ void playHookMotif (HookContext& c, const std::vector<HookMotifRow>& motif, int 
         if (p.intensity > 0.55f && hookChance ((double) p.variation * 0.1, c.engine))
             lengthSteps = 1;
 
-        int length = (int) genreRoundHalfEven ((double) p.gate * (lengthSteps * 0.25) * 100.0 * 4.0);
+        int length = (int) genreRoundHalfEven ((double) p.gate * (lengthSteps * 0.25) * kvOneStep * 4.0);
         length = genreClamp (std::max (length, 1), 12, 180);
 
-        const int start = (c.firstStep + s) * 100;
+        const int start = (c.firstStep + s) * kvOneStep;
         const bool ratchetPair = p.ratchets && p.intensity > 0.72f && lengthSteps == 1
                                  && hookChance ((double) p.variation * 0.14 + 0.08, c.engine)
                                  && p.loopBeats >= s * 0.25 + 0.25;
         if (ratchetPair)
         {
-            int ratchetLength = (int) genreRoundHalfEven ((double) p.gate * 0.125 * 100.0 * 4.0);
+            int ratchetLength = (int) genreRoundHalfEven ((double) p.gate * 0.125 * kvOneStep * 4.0);
             ratchetLength = genreClamp (std::max (ratchetLength, 1), 8, 90);
 
             HookEvent first;
@@ -167,7 +167,7 @@ void playHookMotif (HookContext& c, const std::vector<HookMotifRow>& motif, int 
             && hookChance ((double) p.syncopation * 0.1 + 0.05, c.engine) && s - 1 >= 0)
         {
             HookEvent ghost;
-            ghost.start = (c.firstStep + s - 1) * 100;
+            ghost.start = (c.firstStep + s - 1) * kvOneStep;
             ghost.length = 40;
             ghost.pitch = pickDegreePitch (p, c.scalePitches, c.intervals, c.anchors.root, 0);
             ghost.velocity = genreClamp (p.baseVelocity / 2, 1, 127);
@@ -396,7 +396,7 @@ void generateHook (KvSequencer& riff, const KvGenerationPreset& preset, KvGenreE
         if (e.muted)
             continue;
 
-        if (e.start <= 3199)
+        if (e.start <= kvPatternEnd - 1)
         {
             // The riff holds 128 notes: stop there so that record i still belongs to note i.
             if (! addGeneratedNote (riff, e.start, e.length, e.pitch, e.velocity))

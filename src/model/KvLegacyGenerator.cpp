@@ -33,8 +33,8 @@ struct FreeRegion
 
 // The steps a locked note keeps for itself: from the step it starts in to the first step boundary
 // at or after its end, so nothing generated starts under any part of it.
-int firstStepOf(const KvNote& note) { return note.start / 100; }
-int endStepOf(const KvNote& note) { return (note.start + note.length + 99) / 100; }
+int firstStepOf(const KvNote& note) { return note.start / kvOneStep; }
+int endStepOf(const KvNote& note) { return (note.start + note.length + kvOneStep - 1) / kvOneStep; }
 
 struct PitchPools
 {
@@ -94,13 +94,13 @@ void gateNotes(KvNoteList& notes, uint8_t staccato, juce::Random& random)
         if (note.continuation || note.length == 0)
             continue;
 
-        const int whole = (std::max(1, (int) note.length) - 1) / 100;
+        const int whole = (std::max(1, (int) note.length) - 1) / kvOneStep;
         int gate = low;
 
         if (high != low)
             gate += kvdraw::below(random, high - low + 1);
 
-        note.length = (uint16_t) std::min(12800, whole * 100 + gate);
+        note.length = (uint16_t) std::min(kvMaxSteps * kvOneStep, whole * kvOneStep + gate);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "engine/KvMidiManager.h"
 #include "engine/KvProcessorHooks.h"
 #include "model/KvCallbackLockOwner.h"
+#include "model/KvDomainConstants.h"
 #include "model/KvExposedParameter.h"
 #include "model/KvListenerList.h"
 #include "model/KvMidiCommandId.h"
@@ -135,7 +136,7 @@ public:
         virtual void instrumentUIRequested() {}
     };
 
-    static constexpr int numRiffs = 6;
+    static constexpr int numRiffs = kvNumRiffs;
     static constexpr int maxBlocks = 16;
     static constexpr int numSteps = 128;
 

@@ -8,7 +8,7 @@
 namespace
 {
 constexpr int maxImportSteps = 32;
-constexpr int patternEnd = maxImportSteps * 100;
+constexpr int patternEnd = maxImportSteps * kvOneStep;
 // Beyond 1/128 a time-signature denominator means nothing; the power is only a byte.
 constexpr int maxDenominatorPower = 7;
 
@@ -187,7 +187,7 @@ KvMidiImportResult readMidiImport(juce::InputStream& stream, KvNoteLength quanti
 
     const double q = timeFormat;
     const double ticksPerStep = 4.0 * q * wholeNotesOf(quantization);
-    const double ticksPerHundredth = ticksPerStep / 100.0;
+    const double ticksPerHundredth = ticksPerStep / kvOneStep;
     const double ticksPerBar = 4.0 * q * signature.numerator / (double) (1 << signature.denominatorPower);
 
     const auto events = collectNoteEvents(file);
@@ -256,9 +256,9 @@ KvMidiImportResult readMidiImport(juce::InputStream& stream, KvNoteLength quanti
         maxEnd = std::max(maxEnd, r.note.start + r.note.length);
     }
 
-    const double wanted = std::max({ std::min(fileSteps, 1.0e6), std::ceil(maxEnd / 100.0), (double) currentStepCount });
+    const double wanted = std::max({ std::min(fileSteps, 1.0e6), std::ceil(maxEnd / (double) kvOneStep), (double) currentStepCount });
     result.steps = (int) juce::jlimit(16.0, (double) maxImportSteps, wanted);
-    const int end = result.steps * 100;
+    const int end = result.steps * kvOneStep;
 
     // A short file is repeated to fill the riff, bar-wise.
     if (! voice.empty())

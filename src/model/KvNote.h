@@ -1,17 +1,19 @@
 #pragma once
 
+#include "model/KvDomainConstants.h"
+
 #include <boost/container/static_vector.hpp>
 
 #include <cstdint>
 
 // Value records from which a riff is made. Positions inside a riff are hundredths of a step:
-// step s starts at 100 * s, and 3200 marks the end of the 32-step pattern.
+// step s starts at kvOneStep * s, and kvPatternEnd marks the end of the 32-step pattern.
 
 // One note of a riff. Kept at 8 bytes: the state and preset formats store it byte for byte.
 struct KvNote
 {
-    std::uint16_t start = 3200;  // note-on position in hundredths of a step
-    std::uint16_t length = 100;  // covers [start, start + length)
+    std::uint16_t start = kvPatternEnd;  // note-on position in hundredths of a step
+    std::uint16_t length = kvOneStep;  // covers [start, start + length)
     std::uint8_t pitch = 0;      // MIDI note number before transposition
     bool continuation = false;   // sends no note-on; keeps a sounding note of the same pitch alive
     bool locked = false;         // protected from generators and remixes

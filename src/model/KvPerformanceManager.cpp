@@ -46,14 +46,6 @@ bool sameStepsAndNotes (const KvSequencerState& a, const KvSequencerState& b)
     return std::equal (std::begin (a.steps), std::end (a.steps), std::begin (b.steps))
         && a.notes.size() == b.notes.size() && std::equal (a.notes.begin(), a.notes.end(), b.notes.begin());
 }
-
-// Lets the undo history's transaction close however the application ends.
-struct UndoTransaction
-{
-    explicit UndoTransaction (KvUndoHistory& h) : history (h) { history.beginTransaction(); }
-    ~UndoTransaction() { history.endTransaction(); }
-    KvUndoHistory& history;
-};
 } // namespace
 
 RemixSlot::RemixSlot() : states (defaultRemixStates()) {}
@@ -666,7 +658,7 @@ void KvPerformanceManager::applyNow (const KvRemixStates& states, std::int32_t s
 
     // One undo step, and no block renders half-applied riffs.
     const juce::ScopedLock cl (manager->getCallbackLock());
-    const UndoTransaction transaction (manager->undoHistory);
+    const KvUndoTransaction transaction (manager->undoHistory);
     applyStates (states, slot, fullState);
 }
 
@@ -692,7 +684,7 @@ void KvPerformanceManager::schedulePending (const RemixSlot& slotCopy, std::int3
     // happens on the audio thread, where no transaction opens.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
-        const UndoTransaction transaction (manager->undoHistory);
+        const KvUndoTransaction transaction (manager->undoHistory);
     }
 
     PendingRemix replaced;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/KvDomainConstants.h"
 #include "model/KvListenerList.h"
 #include "model/KvSequencerState.h"
 
@@ -44,7 +45,7 @@ struct KeyboardZone
 
 // The six riff snapshots of a remix slot, riff 1 first. Never changed once built: a slot that
 // changes gets a new set, so a reader holding the old one never sees a half-written slot.
-using KvRemixStates = std::array<KvSequencerState, 6>;
+using KvRemixStates = std::array<KvSequencerState, kvNumRiffs>;
 
 // One of the 24 remix slots.
 struct RemixSlot
@@ -78,7 +79,7 @@ public:
         Remixes = 2,
     };
 
-    static constexpr int numRiffs = 6;
+    static constexpr int numRiffs = kvNumRiffs;
     static constexpr int numRemixSlots = 24;
     static constexpr int numZones = 3;
 

@@ -50,9 +50,9 @@ struct RearrangeSegment
     }
 };
 
-int firstStepOf(const KvNote& note) { return note.start / 100; }
-int wholeStepsOf(const KvNote& note) { return std::max(1, note.length / 100); }
-int endStepOf(const KvNote& note) { return std::max(firstStepOf(note) + 1, (note.start + note.length + 99) / 100); }
+int firstStepOf(const KvNote& note) { return note.start / kvOneStep; }
+int wholeStepsOf(const KvNote& note) { return std::max(1, note.length / kvOneStep); }
+int endStepOf(const KvNote& note) { return std::max(firstStepOf(note) + 1, (note.start + note.length + kvOneStep - 1) / kvOneStep); }
 
 SegmentItem restItem(const KvStep& step)
 {

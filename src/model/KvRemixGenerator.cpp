@@ -13,12 +13,11 @@
 
 namespace
 {
-constexpr int patternEnd = 3200;
 
 KvNote* firstNoteOnStep(KvNoteList& notes, int step)
 {
     for (auto& note : notes)
-        if (note.start < patternEnd && note.start / 100 == step)
+        if (note.start < kvPatternEnd && note.start / kvOneStep == step)
             return &note;
 
     return nullptr;
@@ -66,8 +65,8 @@ void KvDice::remix(KvStep (&steps)[kvMaxSteps], KvNoteList& notes)
     std::vector<uint8_t> startSteps;
 
     for (const auto& note : notes)
-        if (note.start < patternEnd)
-            startSteps.push_back((uint8_t) (note.start / 100));
+        if (note.start < kvPatternEnd)
+            startSteps.push_back((uint8_t) (note.start / kvOneStep));
 
     if (startSteps.empty())
         return;
@@ -130,7 +129,7 @@ void KvDice::remix(KvStep (&steps)[kvMaxSteps], KvNoteList& notes)
 
     for (auto& note : notes)
     {
-        if (note.continuation || note.start >= patternEnd)
+        if (note.continuation || note.start >= kvPatternEnd)
             continue;
 
         low = std::min(low, (int) note.pitch);

@@ -164,7 +164,7 @@ const std::array<std::vector<std::int32_t>, 68>& scaleIntervalTable()
     static const std::array<std::vector<std::int32_t>, 68> table = [] {
         std::array<std::vector<std::int32_t>, 68> rows;
         for (const auto& scale : builtInScaleTable)
-            if (scale.id >= 1 && scale.id <= 67)
+            if (scale.id >= 1 && scale.id <= kvNumBuiltInScales)
                 rows[scale.id].assign (scale.offsets.begin(), scale.offsets.end());
         return rows;
     }();
@@ -173,7 +173,7 @@ const std::array<std::vector<std::int32_t>, 68>& scaleIntervalTable()
 
 const std::vector<std::int32_t>& scaleIntervalsFor (int scaleId)
 {
-    return scaleIntervalTable()[(std::size_t) (scaleId >= 1 && scaleId <= 67 ? scaleId : 1)];
+    return scaleIntervalTable()[(std::size_t) (scaleId >= 1 && scaleId <= kvNumBuiltInScales ? scaleId : 1)];
 }
 
 //==============================================================================

@@ -12,15 +12,15 @@ namespace
 {
 // Per-riff keys of the manager-level parameters, hashed at compile time so that a setter running
 // on the audio thread does not build key texts.
-constexpr KvMidiCommandId muteIds[6] = {
+constexpr KvMidiCommandId muteIds[kvNumRiffs] = {
     kvMidiCommandId("riff-1-mute"), kvMidiCommandId("riff-2-mute"), kvMidiCommandId("riff-3-mute"),
     kvMidiCommandId("riff-4-mute"), kvMidiCommandId("riff-5-mute"), kvMidiCommandId("riff-6-mute"),
 };
-constexpr KvMidiCommandId soloIds[6] = {
+constexpr KvMidiCommandId soloIds[kvNumRiffs] = {
     kvMidiCommandId("riff-1-solo"), kvMidiCommandId("riff-2-solo"), kvMidiCommandId("riff-3-solo"),
     kvMidiCommandId("riff-4-solo"), kvMidiCommandId("riff-5-solo"), kvMidiCommandId("riff-6-solo"),
 };
-constexpr KvMidiCommandId linkIds[6] = {
+constexpr KvMidiCommandId linkIds[kvNumRiffs] = {
     kvMidiCommandId("riff-1-link"), kvMidiCommandId("riff-2-link"), kvMidiCommandId("riff-3-link"),
     kvMidiCommandId("riff-4-link"), kvMidiCommandId("riff-5-link"), kvMidiCommandId("riff-6-link"),
 };
@@ -158,7 +158,7 @@ void KvSequencer::pushRiffHost(KvMidiCommandId key)
     manager.pushRiffHostParameter(key, riffIndex);
 }
 
-void KvSequencer::pushHost(const KvMidiCommandId (&perRiffKeys)[6])
+void KvSequencer::pushHost(const KvMidiCommandId (&perRiffKeys)[kvNumRiffs])
 {
     if (riffIndex < 6)
         manager.pushHostParameter(perRiffKeys[riffIndex]);

@@ -216,7 +216,7 @@ public:
 
 private:
     void pushRiffHost(KvMidiCommandId key);
-    void pushHost(const KvMidiCommandId (&perRiffKeys)[6]);
+    void pushHost(const KvMidiCommandId (&perRiffKeys)[kvNumRiffs]);
     void setLaneInfinityActive(KvLaneInfinity& lane, bool shouldBeActive,
                                void (Listener::*activeChanged)(uint8_t, bool),
                                void (Listener::*positionChanged)(uint8_t, uint8_t));

@@ -15,8 +15,8 @@ KvFoundNoteIndex KvSequencerBase::findNoteIndexAtStep (std::uint8_t step) const
     for (std::size_t i = 0; i < notes.size(); ++i)
     {
         const auto& n = notes[i];
-        const int first = n.start / 100;
-        const int end = std::max (first, (n.start + n.length) / 100);
+        const int first = n.start / kvOneStep;
+        const int end = std::max (first, (n.start + n.length) / kvOneStep);
 
         if (first <= step && step < end)
             return { true, (std::uint8_t) i };
@@ -102,7 +102,7 @@ KvBlockSpan KvSequencerBase::blockStepSpan (int block, int steps, int blocks)
 
 KvBlockSpan KvSequencerBase::blockHundredthsSpan (int block, int steps, int blocks)
 {
-    return roundedSpan (block, 100.0 * steps, 100 * steps, blocks);
+    return roundedSpan (block, (double) kvOneStep * steps, kvOneStep * steps, blocks);
 }
 
 int KvSequencerBase::blockIndexOfStep (int step, int steps, int blocks)

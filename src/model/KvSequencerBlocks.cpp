@@ -340,8 +340,8 @@ bool KvSequencer::activateBlockContent(uint8_t block)
 
     for (const auto& note : remaining)
     {
-        const int first = note.start / 100;
-        const int last = note.length == 0 ? first : (note.start + note.length - 1) / 100;
+        const int first = note.start / kvOneStep;
+        const int last = note.length == 0 ? first : (note.start + note.length - 1) / kvOneStep;
 
         for (int s = first; s <= last && s < kvMaxSteps; ++s)
             used[s] = true;

@@ -38,7 +38,7 @@ struct NotesAndVelocities
     // The velocity the source plays a note with.
     uint8_t velocityAt(uint16_t start) const
     {
-        const int t = std::min(start / 100, kvMaxSteps - 1);
+        const int t = std::min(start / kvOneStep, kvMaxSteps - 1);
         return volumeLaneExcluded[t] || ! volumeLaneEnabled ? steps[t].volume : volumeLane[t];
     }
 };
@@ -149,7 +149,7 @@ void KvSequencer::copyNotesFrom(KvSequencer* source)
             if (! appendNote(notes, record.note))
                 break;
 
-            const int step = record.note.start / 100;
+            const int step = record.note.start / kvOneStep;
 
             if (step < kvMaxSteps)
                 volumeLane[step] = record.velocity == 0 ? (uint8_t) 80 : record.velocity;
@@ -293,7 +293,7 @@ bool KvSequencer::pasteRegion(juce::Range<int> region, int offset)
 
         for (const auto& note : notes)
         {
-            pastePieces(note.start, note.length, 100 * da, 100 * db, 100 * S, 100 * a, 100 * b, 100 * offset,
+            pastePieces(note.start, note.length, kvOneStep * da, kvOneStep * db, kvOneStep * S, kvOneStep * a, kvOneStep * b, kvOneStep * offset,
                         [&](int start, int length) {
                             if (start < 0 || start > 0xffff)
                                 return;

@@ -12,10 +12,6 @@ namespace
 // The riff's notes plus at most one new piece per note and the drawn note.
 using NoteScratch = boost::container::static_vector<KvNote, 2 * kvMaxNotes + 1>;
 
-// The pattern is always 32 steps long; these follow from it.
-constexpr int patternEnd = 3200;
-constexpr int oneStep = 100;
-
 // Steps [first, last] a note uses for the step-volume rules. A note of length 0 uses its start
 // step; a note whose 16-bit end wraps uses none (first > last).
 struct UsedSteps
@@ -38,12 +34,12 @@ KvNote placedNote(uint16_t start, uint16_t length, uint8_t pitch, uint8_t contin
 
 UsedSteps stepsUsedBy(const KvNote& note)
 {
-    const int first = note.start / 100;
+    const int first = note.start / kvOneStep;
 
     if (note.length == 0)
         return { first, first };
 
-    return { first, (uint16_t) (note.start + note.length - 1) / 100 };
+    return { first, (uint16_t) (note.start + note.length - 1) / kvOneStep };
 }
 
 // The piano roll's draw gesture on a list: every note overlapping the step is cut at it (a tail
@@ -51,8 +47,8 @@ UsedSteps stepsUsedBy(const KvNote& note)
 // whether a split note was cut.
 bool drawNoteInto(const KvNoteList& in, uint8_t step, uint8_t pitch, NoteScratch& out)
 {
-    const int s0 = step * oneStep;
-    const int e0 = s0 + oneStep;
+    const int s0 = step * kvOneStep;
+    const int e0 = s0 + kvOneStep;
     boost::container::static_vector<KvNote, kvMaxNotes> tails;
     bool cutSplitNote = false;
 
@@ -86,7 +82,7 @@ bool drawNoteInto(const KvNoteList& in, uint8_t step, uint8_t pitch, NoteScratch
 
     KvNote drawn;
     drawn.start = (uint16_t) s0;
-    drawn.length = oneStep;
+    drawn.length = kvOneStep;
     drawn.pitch = pitch;
     out.push_back(drawn);
     return cutSplitNote;
@@ -256,9 +252,9 @@ bool KvSequencer::addNote(uint16_t start, uint16_t length, uint8_t pitch, uint8_
         return false;
 
     // A note ending exactly on a step boundary also wakes the following step.
-    const int last = (uint16_t) (start + length) / 100;
+    const int last = (uint16_t) (start + length) / kvOneStep;
 
-    for (int s = start / 100; s <= last && s < kvMaxSteps; ++s)
+    for (int s = start / kvOneStep; s <= last && s < kvMaxSteps; ++s)
         if (steps[s].volume == 0)
             steps[s].volume = 80;
 
@@ -294,7 +290,7 @@ bool KvSequencer::addNoteAtStep(uint8_t step, uint8_t lengthSteps, uint8_t pitch
         if (steps[s].volume == 0)
             steps[s].volume = 80;
 
-    appendNote(notes, placedNote((uint16_t) (step * 100), (uint16_t) (lengthSteps * 100), pitch, continuation, isLocked));
+    appendNote(notes, placedNote((uint16_t) (step * kvOneStep), (uint16_t) (lengthSteps * kvOneStep), pitch, continuation, isLocked));
 
     listeners.call(&Listener::notesChanged);
     return true;
@@ -401,8 +397,8 @@ bool KvSequencer::shiftNotes(int8_t direction)
 
         if (direction > 0)
         {
-            const int start = (note.start + oneStep) % patternEnd;
-            const int over = start + note.length - patternEnd;
+            const int start = (note.start + kvOneStep) % kvPatternEnd;
+            const int over = start + note.length - kvPatternEnd;
             note.start = (uint16_t) start;
 
             if (over > 0)
@@ -422,21 +418,21 @@ bool KvSequencer::shiftNotes(int8_t direction)
                 }
             }
         }
-        else if (note.start >= oneStep)
+        else if (note.start >= kvOneStep)
         {
-            note.start = (uint16_t) (note.start - oneStep);
+            note.start = (uint16_t) (note.start - kvOneStep);
         }
         else
         {
-            const int wrapped = note.start + patternEnd - oneStep;
+            const int wrapped = note.start + kvPatternEnd - kvOneStep;
 
-            if (wrapped + note.length <= patternEnd)
+            if (wrapped + note.length <= kvPatternEnd)
             {
                 note.start = (uint16_t) wrapped;
             }
             else
             {
-                const int cut = patternEnd - wrapped;
+                const int cut = kvPatternEnd - wrapped;
                 note.start = 0;
                 note.length = (uint16_t) (note.length - cut);
                 note.splitPair = true;
@@ -467,7 +463,7 @@ void KvSequencer::reverse()
 {
     const juce::ScopedLock sl(lock);
     const int count = std::clamp((int) stepCount, 1, kvMaxSteps);
-    const int end = count * 100;
+    const int end = count * kvOneStep;
 
     // Mirrored within the pattern; a note reaching past its end keeps only the part inside it.
     // Notes wholly past the end are not part of the pattern and stay where they are.

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr std::uint16_t maxPosition = 12800;
+constexpr std::uint16_t maxPosition = kvMaxSteps * kvOneStep;
 constexpr std::int32_t bendInterval = 64;
 
 int nearestEven (double x) { return (int) std::nearbyint (x); }
@@ -23,6 +23,40 @@ int rangeSpan (const KvSequencerRange& r)
 }
 
 int noteNumberOf (const juce::MidiMessage& m) { return m.getRawData()[1]; }
+
+// Where a note cut off by a note of another pitch stops: a short overlap into the new note, or
+// its own end when the density is bypassed and every note plays out as written.
+std::uint16_t overlapRelease (bool densityBypass, std::uint16_t cutAt, std::uint16_t end)
+{
+    return densityBypass ? end : std::min ((std::uint16_t) (cutAt + 25), end);
+}
+
+// A position counted in step pairs, split into the absolute step and the phase inside it: the
+// first step of each pair takes the swing share of the pair, the second the rest.
+struct SwungStep
+{
+    std::int64_t step;
+    double phase;
+    double share;
+};
+
+SwungStep splitSwungPair (double pairs, double swing)
+{
+    const double pair = std::floor (pairs);
+    const double f = pairs - pair;
+
+    // Without shuffle both shares are 0.5, and dividing by 0.5 is exactly doubling: the common case
+    // saves a division on every sample and gives bit-identical phases.
+    const bool straight = (swing == 0.5);
+    if (f > swing)
+    {
+        const double share = 1.0 - swing;
+        return { (std::int64_t) pair * 2 + 1, straight ? (f - swing) * 2.0 : (share > 0.0 ? (f - swing) / share : 0.0),
+                 share };
+    }
+
+    return { (std::int64_t) pair * 2, straight ? f * 2.0 : (swing > 0.0 ? f / swing : 0.0), swing };
+}
 } // namespace
 
 //==================================================================================================
@@ -92,9 +126,7 @@ void KvSequencerBase::clearLegatoTailFor (std::uint8_t noteNumber, std::uint32_t
         return;
     }
 
-    const auto release = densityBypass
-                           ? legatoTail.endPosition
-                           : std::min ((std::uint16_t) (position + 25), legatoTail.endPosition);
+    const auto release = overlapRelease (densityBypass, position, legatoTail.endPosition);
     releaseSlot (overlapNote, sampleIndex, blockOffset);
     overlapNote = legatoTail;
     overlapReleasePosition = release;
@@ -195,32 +227,16 @@ void KvSequencerBase::advanceStep (std::uint32_t sampleIndex, bool runnable)
         return;
 
     const double x = getPosition (sampleIndex) / pairLength;
-    const double pair = std::floor (x);
-    const double f = x - pair;
+    const auto swung = splitSwungPair (x, swing);
+    stepFraction = swung.share;
+    phase = swung.phase;
 
-    // Without shuffle both shares are 0.5, and dividing by 0.5 is exactly doubling: the common case
-    // saves a division on every sample and gives bit-identical phases.
-    const bool straight = (swing == 0.5);
-    std::int64_t kSigned;
-    if (f > swing)
-    {
-        kSigned = (std::int64_t) pair * 2 + 1;
-        stepFraction = 1.0 - swing;
-        phase = straight ? (f - swing) * 2.0 : (f - swing) / (1.0 - swing);
-    }
-    else
-    {
-        kSigned = (std::int64_t) pair * 2;
-        stepFraction = swing;
-        phase = straight ? f * 2.0 : f / swing;
-    }
-
-    const auto k = (std::uint64_t) kSigned;
+    const auto k = (std::uint64_t) swung.step;
 
     stepBoundary = (k != absoluteStep) && (phase < previousPhase);
 
     previousPosition = position;
-    position = (std::uint16_t) (currentStep * 100 + (int) (phase * 100.0));
+    position = (std::uint16_t) (currentStep * kvOneStep + (int) (phase * kvOneStep));
     positionChanged = (position != previousPosition);
 
     // Most moves are by one position: one bit of the start index answers them without the call.
@@ -281,7 +297,7 @@ void KvSequencerBase::rebuildOffGridIndex()
     {
         const auto& n = notes[i];
 
-        if (n.continuation || n.start % 100 == 0 || n.start >= positionWords * 64)
+        if (n.continuation || n.start % kvOneStep == 0 || n.start >= positionWords * 64)
             continue;
 
         offGridStarts[n.start >> 6] |= std::uint64_t { 1 } << (n.start & 63);
@@ -348,7 +364,7 @@ void KvSequencerBase::scanOffGridNote()
 
     for (const auto& n : notes)
     {
-        if (n.continuation || n.start % 100 == 0)
+        if (n.continuation || n.start % kvOneStep == 0)
             continue;
 
         if (previousPosition < n.start && n.start <= position)
@@ -371,7 +387,7 @@ void KvSequencerBase::startPath (std::uint64_t k)
     else
         currentStep = (std::uint8_t) (range.first + offset);
 
-    position = (std::uint16_t) (currentStep * 100);
+    position = (std::uint16_t) (currentStep * kvOneStep);
 
     if (motion == KvMotion::PingPong)
     {
@@ -413,7 +429,7 @@ void KvSequencerBase::advancePath()
     }
 
     currentStep = (std::uint8_t) next;
-    position = (std::uint16_t) (next * 100);
+    position = (std::uint16_t) (next * kvOneStep);
 
     const int span = rangeSpan (range);
 
@@ -474,7 +490,7 @@ void KvSequencerBase::updateBlock()
 
 void KvSequencerBase::findNoteForNewStep()
 {
-    const int stepStart = currentStep * 100;
+    const int stepStart = currentStep * kvOneStep;
     const KvNote* onGrid = nullptr;
     const KvNote* inside = nullptr;
 
@@ -489,7 +505,7 @@ void KvSequencerBase::findNoteForNewStep()
             break;
         }
 
-        if (inside == nullptr && stepStart < n.start && n.start < stepStart + 100)
+        if (inside == nullptr && stepStart < n.start && n.start < stepStart + kvOneStep)
             inside = &n;
     }
 
@@ -594,9 +610,7 @@ void KvSequencerBase::processNewStep (std::uint32_t sampleIndex, std::uint32_t b
             && (transposePitch (currentNote.pitch) & 0x7F) != noteNumberOf (mainNote.noteOn)
             && noteFoundByScan && currentNote.start <= position)
         {
-            const auto release = densityBypass
-                                   ? mainNote.endPosition
-                                   : std::min ((std::uint16_t) (currentNote.start + 25), mainNote.endPosition);
+            const auto release = overlapRelease (densityBypass, currentNote.start, mainNote.endPosition);
             moveMainToOverlap (release, sampleIndex, blockOffset);
         }
 
@@ -634,11 +648,11 @@ void KvSequencerBase::processNewStep (std::uint32_t sampleIndex, std::uint32_t b
 
 void KvSequencerBase::startNoteOnGrid (std::uint32_t sampleIndex, std::uint32_t blockOffset)
 {
-    if (currentNote.continuation || currentNote.start != currentStep * 100)
+    if (currentNote.continuation || currentNote.start != currentStep * kvOneStep)
         return;
 
     const int percentage = staccatoAll ? 10 : (legatoAll ? 125 : 100);
-    std::int32_t stepsLeft = currentNote.length / 100;
+    std::int32_t stepsLeft = currentNote.length / kvOneStep;
     std::int32_t gate = 0;
 
     if (! densityBypass)
@@ -714,7 +728,7 @@ bool KvSequencerBase::startNote (int step, std::int32_t stepsLeft, std::int32_t 
 
 void KvSequencerBase::handleLateStart (std::uint32_t sampleIndex, std::uint32_t blockOffset)
 {
-    const int frac = currentNote.start % 100;
+    const int frac = currentNote.start % kvOneStep;
     const bool missed = frac == 0 && ! mainNote.active && position > currentNote.start;
     // A riff that becomes audible mid-step (a performance key released) picks up the note of the
     // step only while that note still lasts: one whose end has passed would go out as a note-on
@@ -731,9 +745,7 @@ void KvSequencerBase::handleLateStart (std::uint32_t sampleIndex, std::uint32_t 
 
         if (mainNote.endPosition > currentNote.start && ! samePitch)
         {
-            const auto release = densityBypass
-                                   ? mainNote.endPosition
-                                   : std::min ((std::uint16_t) (currentNote.start + 25), mainNote.endPosition);
+            const auto release = overlapRelease (densityBypass, currentNote.start, mainNote.endPosition);
             moveMainToOverlap (release, sampleIndex, blockOffset);
         }
         else if (samePitch && mainNote.startPosition != currentNote.start)
@@ -748,10 +760,10 @@ void KvSequencerBase::handleLateStart (std::uint32_t sampleIndex, std::uint32_t 
 
     if (! mainNote.active)
     {
-        const int step = currentNote.start / 100;
+        const int step = currentNote.start / kvOneStep;
         const int end = currentNote.start + currentNote.length;
-        const std::int32_t stepsLeft = (std::int32_t) ((std::uint16_t) end / 100 - step);
-        const std::int32_t gate = stepsLeft != 0 ? (std::int32_t) ((std::uint16_t) end % 100) : 0;
+        const std::int32_t stepsLeft = (std::int32_t) ((std::uint16_t) end / kvOneStep - step);
+        const std::int32_t gate = stepsLeft != 0 ? (std::int32_t) ((std::uint16_t) end % kvOneStep) : 0;
         startNote (step, stepsLeft, gate, true, sampleIndex, blockOffset);
     }
 
@@ -826,22 +838,9 @@ double KvSequencerBase::getPlayPosition (double samplePosition) const
     if (! (pairLength > 0.0))
         return range.first;
 
-    const double x = samplePosition / pairLength;
-    const double pair = std::floor (x);
-    const double f = x - pair;
-
-    std::int64_t k;
-    double shownPhase;
-    if (f > swing)
-    {
-        k = (std::int64_t) pair * 2 + 1;
-        shownPhase = (1.0 - swing) > 0.0 ? (f - swing) / (1.0 - swing) : 0.0;
-    }
-    else
-    {
-        k = (std::int64_t) pair * 2;
-        shownPhase = swing > 0.0 ? f / swing : 0.0;
-    }
+    const auto swung = splitSwungPair (samplePosition / pairLength, swing);
+    const std::int64_t k = swung.step;
+    const double shownPhase = swung.phase;
 
     const std::int64_t span = rangeSpan (range);
     const auto r = (double) (((k % span) + span) % span);

@@ -24,7 +24,7 @@ int gatedLength(int length, bool legato, bool staccato, bool densityBypass)
         return len + 24;
 
     if (staccato)
-        return std::min(len, std::max(1, 100 * std::max(1, len / 100) - 91));
+        return std::min(len, std::max(1, kvOneStep * std::max(1, len / kvOneStep) - 91));
 
     return len;
 }
@@ -40,9 +40,9 @@ void KvSequencer::buildExportEvents(juce::MidiMessageSequence& out) const
     juce::MidiMessageSequence mine;
     std::vector<KvExportNote> pieces;
 
-    const int rangeStart = range.first * 100;
-    const int rangeEnd = (range.last + 1) * 100;
-    const double tick = wholeNotesOf(quantization) * ticksPerWholeNote / 100.0;
+    const int rangeStart = range.first * kvOneStep;
+    const int rangeEnd = (range.last + 1) * kvOneStep;
+    const double tick = wholeNotesOf(quantization) * ticksPerWholeNote / kvOneStep;
     const int blocks = std::min(std::max((int) getNumBlocks(), 1), 16);
     const int channel = juce::jlimit(0, 15, getMidiChannel() - 1);
 
@@ -57,13 +57,13 @@ void KvSequencer::buildExportEvents(juce::MidiMessageSequence& out) const
 
         if (! densityBypass)
         {
-            for (int k = a / 100; k <= std::min((b - 1) / 100, kvMaxSteps - 1); ++k)
+            for (int k = a / kvOneStep; k <= std::min((b - 1) / kvOneStep, kvMaxSteps - 1); ++k)
             {
                 const int repeats = std::min((int) steps[k].density, 8);
 
                 for (int j = 1; j < repeats; ++j)
                 {
-                    const double p = k * 100 + j * 100.0 / repeats;
+                    const double p = k * kvOneStep + j * (double) kvOneStep / repeats;
 
                     if (p > a && p < b)
                         points.push_back(p);
@@ -88,7 +88,7 @@ void KvSequencer::buildExportEvents(juce::MidiMessageSequence& out) const
 
     for (const auto& note : notes)
     {
-        const int velocityStep = std::min(note.start / 100, kvMaxSteps - 1);
+        const int velocityStep = std::min(note.start / kvOneStep, kvMaxSteps - 1);
 
         if (note.continuation || note.start >= rangeEnd || stepVelocity(velocityStep) == 0)
             continue;

@@ -15,7 +15,7 @@ bool isKeptByLocks(const KvSequencer& riff, const KvNote& note, uint8_t blockCou
 {
     return note.locked
         || overlapsActiveGategridBlock(note.start, note.start + std::max((int) note.length, 1), riff.gategridLocks,
-                                       riff.stepCount, blockCount, 100);
+                                       riff.stepCount, blockCount, kvOneStep);
 }
 
 // Same note, the locked flag aside.
@@ -65,10 +65,10 @@ void KvSequencer::applyFill(bool randomizeAmount)
 
     for (auto& note : notes)
     {
-        if (note.continuation || note.locked || note.start >= 3200 || isKeptByLocks(*this, note, blockCount))
+        if (note.continuation || note.locked || note.start >= kvPatternEnd || isKeptByLocks(*this, note, blockCount))
             continue;
 
-        int next = 3200;
+        int next = kvPatternEnd;
 
         for (const auto& other : unfilledNotes)
             if (! other.continuation && other.start > note.start)
@@ -79,7 +79,7 @@ void KvSequencer::applyFill(bool randomizeAmount)
             if (! gategridLocks[b])
                 continue;
 
-            const int p = 100 * (int) std::nearbyint((double) b * stepCount / blocks);
+            const int p = kvOneStep * (int) std::nearbyint((double) b * stepCount / blocks);
 
             if (p > note.start)
                 next = std::min(next, p);

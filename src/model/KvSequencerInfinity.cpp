@@ -67,8 +67,8 @@ void KvSequencer::disintegrateSequence()
 
     std::vector<uint8_t> noteSteps;
     for (const auto& note : notes)
-        if (note.start < 3200)
-            noteSteps.push_back((uint8_t) (note.start / 100));
+        if (note.start < kvPatternEnd)
+            noteSteps.push_back((uint8_t) (note.start / kvOneStep));
 
     std::sort(noteSteps.begin(), noteSteps.end());
     noteSteps.erase(std::unique(noteSteps.begin(), noteSteps.end()), noteSteps.end());
@@ -90,7 +90,7 @@ void KvSequencer::disintegrateSequence()
 
         // A locked note stays where it is (it would come back with the locked content anyway);
         // keeping it in the list keeps its step sounding.
-        removeNotesIf([step](const KvNote& note) { return ! note.locked && note.start / 100 == step; });
+        removeNotesIf([step](const KvNote& note) { return ! note.locked && note.start / kvOneStep == step; });
     }
 
     keepLockedContent(saved, false);
@@ -118,8 +118,8 @@ void KvSequencer::growSequence()
 
     for (const auto& note : notes)
     {
-        const int first = note.start / 100;
-        const int width = note.length / 100;
+        const int first = note.start / kvOneStep;
+        const int width = note.length / kvOneStep;
 
         for (int s = first; s < first + width && s < S; ++s)
             covered[s] = true;
@@ -159,7 +159,7 @@ void KvSequencer::growSequence()
 
     if (position == loops)
     {
-        const int N = (int) std::count_if(notes.begin(), notes.end(), [](const KvNote& n) { return n.start < 3200; });
+        const int N = (int) std::count_if(notes.begin(), notes.end(), [](const KvNote& n) { return n.start < kvPatternEnd; });
 
         if (N < targetDraw())
             count = targetDraw() - N + 1;

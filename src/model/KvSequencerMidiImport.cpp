@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 
 // The riff's side of a MIDI file import: the popup that asks how to import, the import into this
 // riff (notes, steps, velocities into every riff's volume lane) and the copy into the other riffs.
@@ -36,10 +37,10 @@ void KvSequencer::importMidiAnswer(const juce::URL& file, int answer)
     if (answer < 0 || answer > 2)
         return;
 
-    bool undoable = false;
-    const bool imported = performMidiImport(file, answer != 2, [this, &undoable] {
-        manager.undoHistory.beginTransaction();
-        undoable = true;
+    // Opened just before the import changes anything, closed when everything below is done.
+    std::optional<KvUndoTransaction> transaction;
+    const bool imported = performMidiImport(file, answer != 2, [this, &transaction] {
+        transaction.emplace(manager.undoHistory);
     });
 
     if (imported && answer == 1)
@@ -50,9 +51,6 @@ void KvSequencer::importMidiAnswer(const juce::URL& file, int answer)
         finishMidiImport(false);
         manager.setGategridMode(KvManager::MONO);
     }
-
-    if (undoable)
-        manager.undoHistory.endTransaction();
 }
 
 bool KvSequencer::refuseMidiImport(const juce::String& name, const juce::String& reason)
@@ -132,7 +130,7 @@ bool KvSequencer::importMidiBytes(const juce::String& name, const juce::MemoryBl
 
     for (const auto& record : result.notes)
     {
-        const int step = record.note.start / 100;
+        const int step = record.note.start / kvOneStep;
 
         if (step >= stepsAfter)
             continue;

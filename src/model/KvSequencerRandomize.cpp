@@ -96,7 +96,7 @@ void mergeNotesInGategridBlocks(KvNoteList& current, const KvNoteList& saved, co
 
     auto inFlaggedBlock = [&](const KvNote& note) {
         return overlapsActiveGategridBlock(note.start, note.start + std::max((int) note.length, 1), flags, stepCount,
-                                           blockCount, 100);
+                                           blockCount, kvOneStep);
     };
 
     KvNoteList result;
@@ -447,8 +447,8 @@ void KvSequencer::adaptLoadedNotes()
     const float a = x <= 50.0f ? x / 50.0f + 0.25f : 1.25f;
     const float b = x <= 50.0f ? 0.25f : (x - 50.0f) / 50.0f + 0.25f;
 
-    std::vector<int> nextStart(count, 3200);
-    std::vector<int> nextSamePitch(count, 3200);
+    std::vector<int> nextStart(count, kvPatternEnd);
+    std::vector<int> nextSamePitch(count, kvPatternEnd);
 
     for (std::size_t k = 0; k < count; ++k)
         for (const auto& other : notes)
@@ -479,12 +479,12 @@ void KvSequencer::adaptLoadedNotes()
     {
         auto& note = notes[k];
 
-        if (note.continuation || note.start >= 3200)
+        if (note.continuation || note.start >= kvPatternEnd)
             continue;
 
         const int start = note.start;
-        const int len0 = note.length == 0 ? 1 : std::min((int) note.length, 3200 - start);
-        const int upper = std::max(len0, std::max(std::min(nextStart[k], 3200) - start, 1));
+        const int len0 = note.length == 0 ? 1 : std::min((int) note.length, kvPatternEnd - start);
+        const int upper = std::max(len0, std::max(std::min(nextStart[k], kvPatternEnd) - start, 1));
 
         int len = len0;
 
@@ -497,7 +497,7 @@ void KvSequencer::adaptLoadedNotes()
 
         if (! bypass)
         {
-            const int c = nextStart[k] < 3200 ? std::min(nextStart[k] + 25, 3200) : 3200;
+            const int c = nextStart[k] < kvPatternEnd ? std::min(nextStart[k] + 25, kvPatternEnd) : kvPatternEnd;
             const int limit = std::max(std::min(nextSamePitch[k], c) - start, 1);
             const float factor = floatsApproximatelyEqual(a, b) ? b : b + nextUnitFloat(random) * (a - b);
 

@@ -80,8 +80,8 @@ void KvSequencer::setScaleRoot(uint8_t root)
     {
         // A note counts from its start step even when it ends inside it, so a short note in the
         // range's first step moves with the others.
-        const int firstStep = note.start / 100;
-        const int endStep = std::max(firstStep + 1, (note.start + note.length) / 100);
+        const int firstStep = note.start / kvOneStep;
+        const int endStep = std::max(firstStep + 1, (note.start + note.length) / kvOneStep);
 
         if (firstStep > range.last || endStep <= range.first)
             continue;

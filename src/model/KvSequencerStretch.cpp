@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr int patternEnd = 3200;
 
 bool isApproximatelyOne(double f)
 {
@@ -29,7 +28,7 @@ std::vector<KvNote> stretchedList(const KvNoteList& notes, double f, bool up)
     if (! up)
     {
         list.erase(std::remove_if(list.begin(), list.end(),
-                                  [f](const KvNote& n) { return ! n.locked && (double) n.start >= f * patternEnd; }),
+                                  [f](const KvNote& n) { return ! n.locked && (double) n.start >= f * kvPatternEnd; }),
                    list.end());
 
         if (list.empty())
@@ -41,16 +40,16 @@ std::vector<KvNote> stretchedList(const KvNoteList& notes, double f, bool up)
         if (note.locked)
             continue;
 
-        const int start = juce::jlimit(0, patternEnd - 1, (int) std::trunc(note.start / f));
+        const int start = juce::jlimit(0, kvPatternEnd - 1, (int) std::trunc(note.start / f));
         const int length = (int) std::trunc(std::max(note.length / f, 1.0));
         note.start = (uint16_t) start;
-        note.length = (uint16_t) std::min(length, patternEnd - start);
+        note.length = (uint16_t) std::min(length, kvPatternEnd - start);
     }
 
     if (up)
     {
         const int copies = (int) std::trunc(f);
-        const int stride = (int) std::trunc(patternEnd / f);
+        const int stride = (int) std::trunc(kvPatternEnd / f);
         const std::size_t originals = list.size();
 
         for (int k = 1; k < copies; ++k)
@@ -63,9 +62,9 @@ std::vector<KvNote> stretchedList(const KvNoteList& notes, double f, bool up)
                 KvNote copy = list[i];
                 copy.start = (uint16_t) (copy.start + k * stride);
 
-                if (copy.start < patternEnd)
+                if (copy.start < kvPatternEnd)
                 {
-                    copy.length = (uint16_t) std::min((int) copy.length, patternEnd - copy.start);
+                    copy.length = (uint16_t) std::min((int) copy.length, kvPatternEnd - copy.start);
                     list.push_back(copy);
                 }
             }

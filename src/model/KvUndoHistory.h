@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/KvDomainConstants.h"
 #include "model/KvSequencerState.h"
 
 #include <juce_core/juce_core.h>
@@ -17,11 +18,11 @@ class KvManager;
 struct KvUndoRecord
 {
     bool keyScaleLock = true;
-    std::array<KvSequencerState, 6> states;
+    std::array<KvSequencerState, kvNumRiffs> states;
     // The dice pitch ranges and their locks, which the riff states leave out: the sequencer
     // panel's pitch-range drag changes all six at once.
-    std::array<juce::Range<int>, 6> pitchRanges;
-    std::array<bool, 6> pitchRangeLocks {};
+    std::array<juce::Range<int>, kvNumRiffs> pitchRanges;
+    std::array<bool, kvNumRiffs> pitchRangeLocks {};
 
     bool operator== (const KvUndoRecord& other) const noexcept
     {
@@ -70,4 +71,19 @@ private:
     std::int32_t depth = 0;
     std::list<KvUndoRecord> undoList; // oldest first
     std::list<KvUndoRecord> redoList; // oldest first
+};
+
+// Holds one undo transaction open for its own lifetime, so that every way out of a change (an
+// early return, a refusal, an exception) closes what it opened.
+class KvUndoTransaction
+{
+public:
+    explicit KvUndoTransaction (KvUndoHistory& h) : history (h) { history.beginTransaction(); }
+    ~KvUndoTransaction() { history.endTransaction(); }
+
+    KvUndoTransaction (const KvUndoTransaction&) = delete;
+    KvUndoTransaction& operator= (const KvUndoTransaction&) = delete;
+
+private:
+    KvUndoHistory& history;
 };
