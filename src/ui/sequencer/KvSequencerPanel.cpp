@@ -2,6 +2,7 @@
 
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
+#include "model/KvDomainConstants.h"
 #include "model/KvMidiCommand.h"
 #include "ui/common/KvDefaultLAF.h"
 #include "ui/common/KvFittedText.h"
@@ -339,7 +340,7 @@ KvSequencerPanel::KvSequencerPanel (KvManager& m, KvDefaultLAF& laf) : manager (
     rootCombo->setColour (juce::ComboBox::backgroundColourId, juce::Colour (0x00000000));
     rootCombo->setLookAndFeel (rootScaleLAF.get());
     {
-        static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+        const auto& names = kvNoteNames;
         for (int i = 0; i < 12; ++i)
             rootCombo->addItem (names[i], i + 1);
     }
