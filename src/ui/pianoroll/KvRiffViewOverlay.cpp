@@ -102,12 +102,9 @@ bool riffOnePlaysOwnVolumes (KvManager& m)
 }
 
 // One undo step around a change of several riffs.
-struct Transaction
+struct Transaction : KvUndoTransaction
 {
-    explicit Transaction (KvManager& m) : history (m.undoHistory) { history.beginTransaction(); }
-    ~Transaction() { history.endTransaction(); }
-    KvUndoHistory& history;
-    JUCE_DECLARE_NON_COPYABLE (Transaction)
+    explicit Transaction (KvManager& m) : KvUndoTransaction (m.undoHistory) {}
 };
 
 struct MappingTarget

@@ -304,12 +304,9 @@ public:
     void paint (juce::Graphics& g) override { KvDualButtonControl::paint (g); }
 };
 
-struct UndoStep
+struct UndoStep : KvUndoTransaction
 {
-    explicit UndoStep (KvManager& m) : manager (m) { manager.undoHistory.beginTransaction(); }
-    ~UndoStep() { manager.undoHistory.endTransaction(); }
-    KvManager& manager;
-    JUCE_DECLARE_NON_COPYABLE (UndoStep)
+    explicit UndoStep (KvManager& m) : KvUndoTransaction (m.undoHistory) {}
 };
 
 juce::String noteName (int v)
