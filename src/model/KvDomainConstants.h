@@ -12,3 +12,6 @@ inline constexpr int kvOneStep = 100;
 
 // Notes start inside the first 32 steps; a start at this position means "no note" or "past the end".
 inline constexpr int kvPatternEnd = 32 * kvOneStep;
+
+// The twelve pitch classes as the interface names them, C first, sharps for the black keys.
+inline constexpr const char* kvNoteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };

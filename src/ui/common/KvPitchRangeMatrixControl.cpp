@@ -1,6 +1,7 @@
 #include "ui/common/KvPitchRangeMatrixControl.h"
 
 #include "app/KvFonts.h"
+#include "model/KvDomainConstants.h"
 
 #include <cmath>
 
@@ -30,7 +31,7 @@ float textWidth (const juce::Font& font, const juce::String& text)
 
 juce::String pitchRangeNoteName (int value)
 {
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const auto& names = kvNoteNames;
     const int v = juce::jlimit (0, 127, value);
     return juce::String (names[v % 12]) + juce::String (v / 12 - 2);
 }

@@ -1,11 +1,12 @@
 #include "ui/controls/KvBottomKeyboards.h"
 
 #include "app/KvFonts.h"
+#include "model/KvDomainConstants.h"
 
 namespace
 {
 constexpr juce::uint32 riffColours[6] = { 0xff94cdfa, 0xff84f5b3, 0xffd5f2a3, 0xffff9ac1, 0xffc1a7ed, 0xff92abff };
-constexpr const char* noteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+constexpr const auto& noteNames = kvNoteNames;
 
 const juce::Colour keyFill (0xff4c526b), hoverFill (0xff484d65), heldFill (0xff5c627c);
 const juce::Colour labelColour (0xffa2a7c5), heldLabelColour (0xffc9ccdb);

@@ -4,6 +4,7 @@
 #include "app/KvImageRegistry.h"
 #include "engine/KvGlobalSettingsManager.h"
 #include "engine/KvPlayhead.h"
+#include "model/KvDomainConstants.h"
 #include "model/KvManager.h"
 #include "model/KvScale.h"
 #include "ui/common/KvUiHelpers.h"
@@ -15,7 +16,7 @@
 namespace
 {
 constexpr float cardAspect = 3.6036036f;
-const char* const rootNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+const auto& rootNames = kvNoteNames;
 
 juce::Rectangle<int> roundedRect (float x, float y, float w, float h)
 {

@@ -2,6 +2,7 @@
 
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
+#include "model/KvDomainConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,7 +12,7 @@ namespace
 // The label's background: opaque, so the label keeps its contrast over any control.
 constexpr juce::uint32 labelBackground = 0xff1a1d24;
 
-const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+const auto& noteNames = kvNoteNames;
 
 // The registry's image, or none when it failed to parse.
 void setRemoveImages (juce::DrawableButton& button)

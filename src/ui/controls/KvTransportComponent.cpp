@@ -45,10 +45,6 @@ double KvTransportComponent::KvTransportSlider::getValueFromText (const juce::St
 }
 
 //==================================================================================================
-KvTransportComponent::TempoTransaction::TempoTransaction (KvUndoHistory& h) : history (h) { history.beginTransaction(); }
-KvTransportComponent::TempoTransaction::~TempoTransaction() { history.endTransaction(); }
-
-//==================================================================================================
 KvTransportComponent::KvTransportComponent (KvManager& m) : manager (m)
 {
     sliderLookAndFeel.fontHeightPercent = 40.0f;

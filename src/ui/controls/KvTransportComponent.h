@@ -10,7 +10,7 @@
 #include <memory>
 
 class KvManager;
-class KvUndoHistory;
+class KvUndoTransaction;
 
 // The transport of the header: a play/stop button (also the space bar) and the tempo as a bar
 // with editable text. The button asks the audio thread for a start or stop and follows the
@@ -47,16 +47,7 @@ public:
 
 private:
     // Holds one undo step open from the start of a tempo gesture to its end.
-    class TempoTransaction
-    {
-    public:
-        explicit TempoTransaction (KvUndoHistory& h);
-        ~TempoTransaction();
-
-    private:
-        KvUndoHistory& history;
-        JUCE_DECLARE_NON_COPYABLE (TempoTransaction)
-    };
+    using TempoTransaction = KvUndoTransaction;
 
     void playButtonClicked();
     bool isTransportOn() const;

@@ -3,6 +3,7 @@
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
 #include "engine/KvPlayhead.h"
+#include "model/KvDomainConstants.h"
 #include "model/KvManager.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
@@ -21,7 +22,7 @@ const juce::Colour keyOutline (0xff232832);
 const std::array<juce::Colour, 6> noteColours { juce::Colour (0xff94cdfa), juce::Colour (0xff84f5b3),
                                                 juce::Colour (0xffd5f2a3), juce::Colour (0xffff9ac1),
                                                 juce::Colour (0xffc1a7ed), juce::Colour (0xff92abff) };
-const char* const noteNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+const auto& noteNames = kvNoteNames;
 
 juce::Colour lightened (juce::Colour c)
 {

@@ -199,16 +199,7 @@ private:
     // One undo step open from the press to the end of the gesture. The gesture ends on release,
     // and also when the view is hidden, disabled, loses the mouse or is destroyed: no step stays
     // open to swallow later edits.
-    class GestureTransaction
-    {
-    public:
-        explicit GestureTransaction (KvUndoHistory& h) : history (h) { history.beginTransaction(); }
-        ~GestureTransaction() { history.endTransaction(); }
-
-    private:
-        KvUndoHistory& history;
-        JUCE_DECLARE_NON_COPYABLE (GestureTransaction)
-    };
+    using GestureTransaction = KvUndoTransaction;
 
     void timerCallback() override;
     void endGesture();

@@ -26,12 +26,7 @@ void withCallbackLock (KvManager& manager, Fn&& fn)
     fn();
 }
 
-struct NestedTransaction
-{
-    explicit NestedTransaction (KvUndoHistory& h) : history (h) { history.beginTransaction(); }
-    ~NestedTransaction() { history.endTransaction(); }
-    KvUndoHistory& history;
-};
+using NestedTransaction = KvUndoTransaction;
 } // namespace
 
 //==================================================================================================

@@ -2,6 +2,7 @@
 
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
+#include "model/KvDomainConstants.h"
 
 #include <algorithm>
 #include <cmath>
@@ -76,7 +77,7 @@ std::unique_ptr<KvDrawableButton> makeArrow (const juce::String& name, const cha
 
 juce::String noteName (int v)
 {
-    static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+    const auto& names = kvNoteNames;
     v = juce::jlimit (0, 127, v);
     return juce::String (names[v % 12]) + juce::String (v / 12 - 2);
 }
@@ -101,12 +102,9 @@ bool riffOnePlaysOwnVolumes (KvManager& m)
 }
 
 // One undo step around a change of several riffs.
-struct Transaction
+struct Transaction : KvUndoTransaction
 {
-    explicit Transaction (KvManager& m) : history (m.undoHistory) { history.beginTransaction(); }
-    ~Transaction() { history.endTransaction(); }
-    KvUndoHistory& history;
-    JUCE_DECLARE_NON_COPYABLE (Transaction)
+    explicit Transaction (KvManager& m) : KvUndoTransaction (m.undoHistory) {}
 };
 
 struct MappingTarget

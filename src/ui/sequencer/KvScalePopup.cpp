@@ -2,6 +2,7 @@
 
 #include "app/KvFonts.h"
 #include "engine/KvPlayhead.h"
+#include "model/KvDomainConstants.h"
 #include "model/KvManager.h"
 #include "ui/common/KvUiHelpers.h"
 
@@ -10,7 +11,7 @@
 
 namespace
 {
-const char* const keyNames[12] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+const auto& keyNames = kvNoteNames;
 const char* const keyComponentId = "customScaleKey";
 
 

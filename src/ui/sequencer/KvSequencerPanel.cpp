@@ -2,6 +2,7 @@
 
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
+#include "model/KvDomainConstants.h"
 #include "model/KvMidiCommand.h"
 #include "ui/common/KvDefaultLAF.h"
 #include "ui/common/KvFittedText.h"
@@ -303,12 +304,9 @@ public:
     void paint (juce::Graphics& g) override { KvDualButtonControl::paint (g); }
 };
 
-struct UndoStep
+struct UndoStep : KvUndoTransaction
 {
-    explicit UndoStep (KvManager& m) : manager (m) { manager.undoHistory.beginTransaction(); }
-    ~UndoStep() { manager.undoHistory.endTransaction(); }
-    KvManager& manager;
-    JUCE_DECLARE_NON_COPYABLE (UndoStep)
+    explicit UndoStep (KvManager& m) : KvUndoTransaction (m.undoHistory) {}
 };
 
 juce::String noteName (int v)
@@ -339,7 +337,7 @@ KvSequencerPanel::KvSequencerPanel (KvManager& m, KvDefaultLAF& laf) : manager (
     rootCombo->setColour (juce::ComboBox::backgroundColourId, juce::Colour (0x00000000));
     rootCombo->setLookAndFeel (rootScaleLAF.get());
     {
-        static const char* const names[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+        const auto& names = kvNoteNames;
         for (int i = 0; i < 12; ++i)
             rootCombo->addItem (names[i], i + 1);
     }
