@@ -11,7 +11,7 @@ class KvThreadPool : public juce::ThreadPool
 public:
     explicit KvThreadPool (int numThreads);
     // Waits for every job and then for every worker to end, without a time limit.
-    ~KvThreadPool() override;
+    ~KvThreadPool();
 
     // min(logical processors, 4): more threads would only compete for the disk.
     static int threadCountFor (int logicalProcessors) noexcept;
