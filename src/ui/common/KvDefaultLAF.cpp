@@ -3,15 +3,13 @@
 #include "app/KvFonts.h"
 #include "ui/common/KvFittedText.h"
 #include "ui/common/KvPalette.h"
+#include "ui/common/KvPercent.h"
 
 namespace
 {
-// value x percent / 100, the product and division in double precision.
-float percentOf (double value, double percent) { return (float) (value * percent / 100.0); }
-
 const juce::Colour pressedButton (0xff262b35);
 const juce::Colour idleButtonText (0xff4c4f58);
-const juce::Colour activeTitle (0xffc9ccdb);
+const juce::Colour activeTitle (paleText);
 const juce::Colour tooltipBackground (0xff2b2b3b);
 const juce::Colour tooltipText (0xffc2c5d4);
 } // namespace
@@ -22,14 +20,14 @@ void KvDefaultLAF::drawButtonBackground (juce::Graphics& g, juce::Button& button
 {
     g.setColour (down ? pressedButton : darkFill);
     const auto h = (float) button.getHeight();
-    g.fillRoundedRectangle (0.0f, 0.0f, (float) button.getWidth(), h, percentOf (h, 50.0));
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) button.getWidth(), h, percentAsFloat (h, 50.0));
 }
 
 juce::Font KvDefaultLAF::getTextButtonFont (juce::TextButton& button, int)
 {
     // The button's own height, not the one the framework passes: they differ for buttons in a
     // connected row.
-    return getExtraBoldFont (percentOf (button.getHeight(), 43.0), 0.1f);
+    return getExtraBoldFont (percentAsFloat (button.getHeight(), 43.0), 0.1f);
 }
 
 void KvDefaultLAF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool down)

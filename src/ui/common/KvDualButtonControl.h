@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/common/KvDrawableButton.h"
+#include "ui/common/KvPalette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -31,7 +32,7 @@ public:
 private:
     juce::LookAndFeel* buttonLookAndFeel = nullptr;
     float textScale = 1.0f;
-    juce::Colour textColour { 0xffeeeeee };
+    juce::Colour textColour { primaryText };
     bool filledStyle = false;
 
 public:

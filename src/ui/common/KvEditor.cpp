@@ -4,6 +4,7 @@
 #include "engine/host/KvProcessor.h"
 #include "ui/common/KvInfoPanel.h"
 #include "ui/common/KvPalette.h"
+#include "ui/common/KvPercent.h"
 #include "ui/common/KvPopupComponent.h"
 #include "ui/common/KvSettingsPanel.h"
 #include "ui/common/KvUiHelpers.h"
@@ -16,6 +17,34 @@
 #include "ui/library/KvLibraryPanel.h"
 #include "ui/pianoroll/KvRiffViewOverlay.h"
 #include "ui/sequencer/KvSequencerPanel.h"
+
+namespace
+{
+// The editor was drawn at 1024 x 768 pixels; every size below is a share of that design.
+constexpr double designWidth = 1024.0;
+constexpr double designHeight = 768.0;
+
+// Percentages of the editor's height (or width) where each band ends, with what they come to at
+// the design size. The float spellings are the measured ones: the layout rounds their products.
+constexpr float frameMarginPercent = 0.25f;        // 1 px of the 768 height: the frame round the panels
+constexpr float uiScalePercent = 0.78125f;         // 6 px of the 768 height: one unit of the panels' scale
+constexpr float headerBandPercent = 5.1f;          // 39 px of the 768 height: the header bar
+constexpr float controlBandPercent = 18.3f;        // 141 px of the 768 height: dice strip and riff controls
+constexpr float sequencerOverlapPercent = 4.166667f; // 32 px of the 768 height the sequencer reaches up under the controls
+constexpr float sequencerBandPercent = 62.9f;      // 483 px of the 768 height: the sequencer
+constexpr float bottomSideInsetPercent = 0.78125f; // 8 px of the 1024 width on each side of the keyboards
+constexpr float viewTopPercent = 6.15f;            // 47 px of the 768 height: where the view panels start, below the header
+constexpr float warningWidthPercent = 57.0f;       // 584 px of the 1024 width
+constexpr float warningHeightPercent = 11.0f;      // 84 px of the 768 height
+constexpr float warningTopPercent = 38.0f;         // 292 px of the 768 height
+constexpr float overlayWidthPercent = 98.5f;       // 1009 px of the 1024 width: the piano-roll overlay
+constexpr float overlayBottomPercent = 93.25f;     // 716 px of the 768 height ...
+constexpr float overlayBottomExtraPercent = 5.3f;  // ... plus 41 px: the overlay's lower edge above the window's
+constexpr double overlayCornerShield = 32.0;       // px at the design size: the resize corner the backdrop leaves free
+constexpr double overlayLowerGap = 6.0;            // px at the design size between the overlay and the window's edge
+constexpr double overlayBottomOverhang = 3.0;      // px at the design size the overlay reaches below that edge
+constexpr double bottomPanelRaise = 10.0;          // px at the design size the keyboards rise under the sequencer
+} // namespace
 
 namespace kv_editor_detail
 {
@@ -45,7 +74,7 @@ public:
     bool hitTest (int x, int y) override
     {
         const int w = getWidth(), h = getHeight();
-        const int m = juce::roundToInt (juce::jmin ((double) w / 1024.0, (double) h / 768.0) * 32.0);
+        const int m = juce::roundToInt (juce::jmin ((double) w / designWidth, (double) h / designHeight) * overlayCornerShield);
         return ! (x >= w - m && y >= h - m);
     }
 
@@ -72,12 +101,7 @@ using kv_editor_detail::OverlayBackdrop;
 
 namespace
 {
-// L x p / 100: the product in single precision, the division in double precision.
-double percentOf (int length, float percent) { return (double) ((float) length * percent) / 100.0; }
-int roundedPercent (int length, float percent) { return juce::roundToInt (percentOf (length, percent)); }
-int truncatedPercent (int length, float percent) { return (int) percentOf (length, percent); }
-
-int marginFor (int height) { return juce::jmax (1, truncatedPercent (height, 0.25f)); }
+int marginFor (int height) { return juce::jmax (1, truncatedPercentOfFloatProduct (height, frameMarginPercent)); }
 
 // Where a closed view panel waits: its own area moved up by its height, above the editor.
 juce::Rectangle<int> parkedArea (juce::Rectangle<int> area)
@@ -409,25 +433,25 @@ void KvEditor::resized()
     const int m = marginFor (H);
     const int IW = juce::jmax (0, W - 2 * m), IH = juce::jmax (0, H - 2 * m);
 
-    uiScaleValue = (float) H * 0.78125f / 100.0f;
+    uiScaleValue = (float) H * uiScalePercent / 100.0f;
 
     if (popupComponent != nullptr)
         popupComponent->setBounds (m, m, IW, IH);
 
-    const int hh = juce::jmin (IH, roundedPercent (H, 5.1f));
+    const int hh = juce::jmin (IH, roundedPercentOfFloatProduct (H, headerBandPercent));
     if (headerPanel != nullptr)
         headerPanel->setBounds (m, m, IW, hh);
     const int y1 = m + hh;
     int rest = IH - hh;
 
-    const int ch = juce::jmin (rest, roundedPercent (H, 18.3f));
+    const int ch = juce::jmin (rest, roundedPercentOfFloatProduct (H, controlBandPercent));
     if (controlPanel != nullptr)
         controlPanel->setBounds (m, y1, IW, ch);
     const int y2 = y1 + ch;
     rest -= ch;
 
-    const int ov = roundedPercent (H, 4.166667f);
-    const int sh = juce::jmin (rest, roundedPercent (H, 62.9f));
+    const int ov = roundedPercentOfFloatProduct (H, sequencerOverlapPercent);
+    const int sh = juce::jmin (rest, roundedPercentOfFloatProduct (H, sequencerBandPercent));
     const int y3 = y2 + sh;
     rest -= sh;
     if (sequencerPanel != nullptr)
@@ -437,13 +461,13 @@ void KvEditor::resized()
         sequencerPanel->setBounds (m, y2 + 1 - ov, IW, juce::jmax (0, sh - 1) + ov);
     }
 
-    const double s = juce::jlimit (0.0, 1.0, juce::jmin ((double) H / 768.0, (double) W / 1024.0));
-    const int raise = juce::roundToInt (10.0 * s);
-    const int side = roundedPercent (W, 0.78125f);
+    const double s = juce::jlimit (0.0, 1.0, juce::jmin ((double) H / designHeight, (double) W / designWidth));
+    const int raise = juce::roundToInt (bottomPanelRaise * s);
+    const int side = roundedPercentOfFloatProduct (W, bottomSideInsetPercent);
     if (bottomPanel != nullptr)
         bottomPanel->setBounds (m + side, y3 + 1 - raise, juce::jmax (0, IW - 2 * side), juce::jmax (0, rest - 1));
 
-    const int t = truncatedPercent (H, 6.15f);
+    const int t = truncatedPercentOfFloatProduct (H, viewTopPercent);
     viewBounds = { m, m + t, IW, juce::jmax (0, IH - t) };
     const auto placeView = [this] (juce::Component* panel, int view)
     {
@@ -471,15 +495,17 @@ void KvEditor::resized()
 
     if (warningComponent != nullptr)
     {
-        const int ww = roundedPercent (W, 57.0f), wh = roundedPercent (H, 11.0f), wy = roundedPercent (H, 38.0f);
+        const int ww = roundedPercentOfFloatProduct (W, warningWidthPercent), wh = roundedPercentOfFloatProduct (H, warningHeightPercent),
+                  wy = roundedPercentOfFloatProduct (H, warningTopPercent);
         warningComponent->setBounds (m + (IW - ww) / 2, wy, ww, wh);
     }
 
     if (riffViewOverlay != nullptr)
     {
-        const int ow = roundedPercent (W, 98.5f);
-        const int a = roundedPercent (H, 93.25f), b = roundedPercent (H, 5.3f);
-        const int s6 = juce::roundToInt ((double) H / 768.0 * 6.0), s3 = juce::roundToInt ((double) H / 768.0 * 3.0);
+        const int ow = roundedPercentOfFloatProduct (W, overlayWidthPercent);
+        const int a = roundedPercentOfFloatProduct (H, overlayBottomPercent), b = roundedPercentOfFloatProduct (H, overlayBottomExtraPercent);
+        const int s6 = juce::roundToInt ((double) H / designHeight * overlayLowerGap),
+                  s3 = juce::roundToInt ((double) H / designHeight * overlayBottomOverhang);
         const int oy = H - s6 - (a + b);
         riffViewOverlay->setBounds (juce::roundToInt ((W - ow) * 0.5), oy, ow, (a + b) + s3 - oy);
 

@@ -16,17 +16,17 @@ public:
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool) override
     {
         const float h = (float) button.getHeight();
-        const float dx = settingsPercent (h, 8.0), dy = settingsPercent (h, 10.0);
+        const float dx = percentAsFloat (h, 8.0), dy = percentAsFloat (h, 10.0);
         const juce::Rectangle<float> area (dx, dy, juce::jmax (0.0f, (float) button.getWidth() - 2.0f * dx), juce::jmax (0.0f, h - 2.0f * dy));
         const bool on = button.getToggleState();
         g.setColour (on ? activeBody : selectorBody);
-        g.fillRoundedRectangle (area, settingsPercent (area.getHeight(), on ? 14.0 : 18.0));
+        g.fillRoundedRectangle (area, percentAsFloat (area.getHeight(), on ? 14.0 : 18.0));
     }
 
     void drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool) override
     {
         g.setColour (labelText);
-        g.setFont (settingsFont (settingsPercent (button.getHeight(), 28.0)));
+        g.setFont (settingsFont (percentAsFloat (button.getHeight(), 28.0)));
         drawShrinkingText (g, button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1.0f);
     }
 };
@@ -94,7 +94,7 @@ void KvFontSizeSelector::relayoutWindowOf (juce::Component& c)
 void KvFontSizeSelector::paint (juce::Graphics& g)
 {
     g.setColour (selectorBody);
-    g.fillRoundedRectangle (getLocalBounds().toFloat(), settingsPercent (getHeight(), 12.0));
+    g.fillRoundedRectangle (getLocalBounds().toFloat(), percentAsFloat (getHeight(), 12.0));
 }
 
 void KvFontSizeSelector::resized()

@@ -3,12 +3,14 @@
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
 #include "resources/KvVersion.h"
+#include "ui/common/KvPalette.h"
+#include "ui/common/KvPercent.h"
 
 namespace
 {
-const juce::Colour brightText (0xffeeeeee);
+const juce::Colour brightText (primaryText);
 const juce::Colour blueText (0xff94cdfa);
-const juce::Colour softText (0xffa2a7c5);
+const juce::Colour softText (mutedText);
 
 juce::Font mainFont (float height) { return getMainFont (height, 0.1f); }
 
@@ -61,13 +63,13 @@ void KvInfoPanel::KvHyperlinkButton::paintButton (juce::Graphics& g, bool isOver
         auto copy = image->createCopy();
         for (const auto& c : iconColours)
             copy->replaceColour (c, colour);
-        const juce::Rectangle<float> area (percentOf (4.5, h), percentOf (16.0, h), juce::jmax (0.0f, w - percentOf (9.0, h)),
-                                           juce::jmax (0.0f, juce::jmin (h, w / 2.0f) - percentOf (9.0, h)));
+        const juce::Rectangle<float> area (percentAsFloat (h, 4.5), percentAsFloat (h, 16.0), juce::jmax (0.0f, w - percentAsFloat (h, 9.0)),
+                                           juce::jmax (0.0f, juce::jmin (h, w / 2.0f) - percentAsFloat (h, 9.0)));
         copy->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
     }
 
     g.setColour (colour);
-    g.setFont (mainFont (percentOf (6.0, h)));
+    g.setFont (mainFont (percentAsFloat (h, 6.0)));
     g.drawText (text, juce::Rectangle<float> (0.0f, h / 2.0f, w, h / 2.0f).toNearestInt(), juce::Justification::centred, true);
 }
 
@@ -103,7 +105,7 @@ juce::String KvInfoPanel::withTabsAsSpaces (const juce::String& text) { return t
 juce::Rectangle<float> KvInfoPanel::getLinkRowBounds() const
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-    const float rw = percentOf (95.0, w), rh = percentOf (25.0, h);
+    const float rw = percentAsFloat (w, 95.0), rh = percentAsFloat (h, 25.0);
     return { (w - rw) / 2.0f, (h - rh) / 2.0f, rw, rh };
 }
 
@@ -122,7 +124,7 @@ void KvInfoPanel::resized()
 void KvInfoPanel::paintButton (juce::Graphics& g, bool, bool)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
-    const auto pc = [h] (double p) { return percentOf (p, h); };
+    const auto pc = [h] (double p) { return percentAsFloat (h, p); };
 
     // The gradient hangs from the parent's top edge over the window's height, so it stays put
     // when the panel moves.

@@ -51,8 +51,5 @@ public:
     // A text as drawn with the embedded faces, which have no tab glyph: each tab becomes a space.
     static juce::String withTabsAsSpaces (const juce::String& text);
 
-    // p x v / 100 in double precision, as float.
-    static float percentOf (double p, double v) { return (float) (p * v / 100.0); }
-
     std::array<std::unique_ptr<KvHyperlinkButton>, 6> links;
 };

@@ -1,6 +1,7 @@
 #include "ui/common/KvLabelledSlider.h"
 
 #include "app/KvFonts.h"
+#include "ui/common/KvPalette.h"
 
 #include <cmath>
 
@@ -79,7 +80,7 @@ void KvLabelledSlider::SliderLAF::drawLinearSlider (juce::Graphics& g, int, int,
                                                     juce::Slider::SliderStyle, juce::Slider& slider)
 {
     const auto w = slider.getWidth(), h = slider.getHeight();
-    g.setColour (juce::Colour (0xffeeeeee));
+    g.setColour (primaryText);
     g.setFont (getMainFont ((float) h * 0.6f, 0.1f));
     g.drawText (slider.getTextFromValue (slider.getValue()), 0, 0, w, h, juce::Justification::centred, true);
 }
@@ -145,7 +146,7 @@ void KvLabelledSlider::paint (juce::Graphics& g)
     const double c = juce::jmin (H, H * 0.35);
     if (c <= 0.0)
         return;
-    g.setColour (juce::Colour (0xff9398b7));
+    g.setColour (secondaryText);
     g.setFont (getMainFont ((float) (c * 0.495), 0.1f));
     g.drawText (label, 0, nearest (H - c), getWidth(), nearest (c), juce::Justification::centred, true);
 }

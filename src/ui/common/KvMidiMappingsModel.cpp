@@ -13,8 +13,6 @@ const juce::Colour& switchInside = SettingsColours::darkBody;
 constexpr int unboundItem = 1;
 constexpr int firstNumberItem = 2;
 
-int truncPercent (int value, int percent) { return settingsTruncatedPercent (value, percent); }
-
 juce::String itemText (bool isNote, int number) { return isNote ? pitchRangeNoteName (number) : "CC" + juce::String (number); }
 } // namespace
 
@@ -137,9 +135,9 @@ void MidiMappingsModel::MidiMappingComponent::fillComboItems()
 void MidiMappingsModel::MidiMappingComponent::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int rw = juce::jmin (w, truncPercent (w, 35)), x0 = w - rw;
-    const int hw = juce::jmin (rw, truncPercent (rw, 50));
-    const int dx = truncPercent (w, 2), dy = w / 100;
+    const int rw = juce::jmin (w, truncatedWholePercent (w, 35)), x0 = w - rw;
+    const int hw = juce::jmin (rw, truncatedWholePercent (rw, 50));
+    const int dx = truncatedWholePercent (w, 2), dy = w / 100;
     keyCcSwitch.setBounds (x0 + dx, dy, juce::jmax (0, hw - 2 * dx), juce::jmax (0, h - 2 * dy));
     valueBox.setBounds (x0 + hw + dx, dy, juce::jmax (0, rw - hw - 2 * dx), juce::jmax (0, h - 2 * dy));
 }
@@ -147,10 +145,10 @@ void MidiMappingsModel::MidiMappingComponent::resized()
 void MidiMappingsModel::MidiMappingComponent::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
-    const int x = truncPercent (w, 5);
+    const int x = truncatedWholePercent (w, 5);
     g.setColour (plainText);
     g.setFont (settingsFont (h * 40.0 / 100.0));
-    g.drawFittedText (displayName, x, 0, juce::jmax (0, juce::jmin (w, truncPercent (w, 60)) - x), h, juce::Justification::centredLeft, 1, 1.0f);
+    g.drawFittedText (displayName, x, 0, juce::jmax (0, juce::jmin (w, truncatedWholePercent (w, 60)) - x), h, juce::Justification::centredLeft, 1, 1.0f);
 }
 
 void MidiMappingsModel::MidiMappingComponent::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool)

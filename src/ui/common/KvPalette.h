@@ -104,6 +104,9 @@ const juce::StringArray& all();
 inline const juce::Colour windowBackground { 0xff1c1d25 };
 inline const juce::Colour primaryText { 0xffeeeeee };
 inline const juce::Colour secondaryText { 0xff9398b7 };
+// The two greys of labels on the panels' dark fields: at rest, and lit (pressed, chosen, typed).
+inline const juce::Colour mutedText { 0xffa2a7c5 };
+inline const juce::Colour paleText { 0xffc9ccdb };
 inline const juce::Colour darkFill { 0xff252835 };
 inline const juce::Colour warningBackground { 0xff232832 };
 inline const std::array<juce::Colour, 6> riffColours { juce::Colour (0xff59edfd), juce::Colour (0xff84f5b3),

@@ -2,6 +2,7 @@
 
 #include "app/KvFonts.h"
 #include "model/KvDomainConstants.h"
+#include "ui/common/KvPalette.h"
 
 #include <cmath>
 
@@ -176,7 +177,7 @@ void KvPitchRangeMatrixControl::drawValueLabel (juce::Graphics& g, const juce::S
     }
     const float x = centred ? box.getX() + box.getWidth() / 2.0f - (wn + wo) / 2.0f : box.getX();
     g.setFont (font);
-    g.setColour (juce::Colour (0xffc9ccdb));
+    g.setColour (paleText);
     g.drawText (name, juce::Rectangle<float> (x, box.getY(), wn, box.getHeight()), juce::Justification::centredLeft, false);
     g.setColour (juce::Colour (0xff94cdfa));
     g.drawText (octave, juce::Rectangle<float> (x + wn, box.getY(), wo, box.getHeight()), juce::Justification::centredLeft, false);

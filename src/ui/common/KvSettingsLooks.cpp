@@ -18,14 +18,14 @@ bool isOpen (juce::ComboBox& box, bool isButtonDown) { return isButtonDown || bo
 juce::PopupMenu::Options comboOptions (juce::LookAndFeel_V4& look, juce::ComboBox& box, juce::Label& label, juce::Component* parent)
 {
     return look.juce::LookAndFeel_V4::getOptionsForComboBoxPopupMenu (box, label)
-        .withStandardItemHeight ((int) settingsPercent (box.getHeight(), 75.0))
+        .withStandardItemHeight ((int) percentAsFloat (box.getHeight(), 75.0))
         .withTargetComponent (&box)
         .withParentComponent (parent);
 }
 
 void placeComboText (juce::ComboBox& box, juce::Label& label)
 {
-    label.setFont (mainFont (settingsPercent (box.getHeight(), 37.5)));
+    label.setFont (mainFont (percentAsFloat (box.getHeight(), 37.5)));
     label.setBounds (0, 0, box.getWidth(), box.getHeight());
     label.setJustificationType (juce::Justification::centred);
 }
@@ -49,10 +49,6 @@ int textLimitBeforeSiblings (juce::Component& c, juce::Rectangle<int> area, cons
 }
 } // namespace
 
-float settingsPercent (double value, double percent) { return (float) (value * percent / 100.0); }
-
-int settingsTruncatedPercent (int value, int percent) { return (int) ((double) value * percent / 100.0); }
-
 juce::Font settingsFont (double height) { return getMainFont ((float) height, 0.1f); }
 
 float settingsPanelCorner (const juce::Component* reference)
@@ -66,7 +62,7 @@ const juce::String SettingsPanelLAF::previewShapeSwitchId ("gategridPreviewNotes
 void SettingsPanelLAF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool isDown)
 {
     g.setColour (isDown ? plainText : restingText);
-    g.setFont (mainFont (settingsPercent (button.getHeight(), 40.0)));
+    g.setFont (mainFont (percentAsFloat (button.getHeight(), 40.0)));
     drawShrinkingText (g, button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1.0f);
 }
 
@@ -96,7 +92,7 @@ void SettingsPanelLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     }
 
     g.setColour (plainText);
-    const auto font = mainFont (settingsPercent (h, 40.0));
+    const auto font = mainFont (percentAsFloat (h, 40.0));
     g.setFont (font);
     auto text = juce::Rectangle<float> (1.2f * h, 0.0f, juce::jmax (0.0f, w - 1.2f * h), h).toNearestInt();
     text.setRight (juce::jmax (text.getX(), textLimitBeforeSiblings (toggle, text, font)));
@@ -117,8 +113,8 @@ void SettingsPanelLAF::drawItem (juce::Graphics& g, const juce::Rectangle<int>& 
     }
 
     g.setColour (isTicked ? accent : plainText);
-    g.setFont (mainFont (settingsPercent (area.getHeight(), fontPercent)));
-    const int inset = juce::roundToInt (juce::jmin (5.0f, settingsPercent (r.getWidth(), 5.0)));
+    g.setFont (mainFont (percentAsFloat (area.getHeight(), fontPercent)));
+    const int inset = juce::roundToInt (juce::jmin (5.0f, percentAsFloat (r.getWidth(), 5.0)));
     g.drawFittedText (text, r.reduced (inset, 0), juce::Justification::centred, 1);
 }
 
@@ -169,7 +165,7 @@ void SettingsPanelLAF::drawTabButton (juce::TabBarButton& button, juce::Graphics
     g.fillPath (outline);
 
     g.setColour (plainText);
-    g.setFont (mainFont (settingsPercent (h, 40.0)));
+    g.setFont (mainFont (percentAsFloat (h, 40.0)));
     drawShrinkingText (g, button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1.0f);
 }
 
@@ -185,7 +181,7 @@ void MappingComboLAF::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
 
 void MappingComboLAF::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int, int, juce::ComboBox& box)
 {
-    const float r = settingsPercent (box.getHeight(), 10.0);
+    const float r = percentAsFloat (box.getHeight(), 10.0);
     const bool closed = ! isOpen (box, isButtonDown);
     const float w = (float) width, h = (float) height;
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ui/common/KvPalette.h"
+#include "ui/common/KvPercent.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The two looks of the settings view. SettingsPanelLAF draws the panel's own controls (its two
@@ -11,8 +14,8 @@
 // The colours the settings view's parts share.
 namespace SettingsColours
 {
-inline const juce::Colour plainText { 0xffc9ccdb };   // titles, values, labels
-inline const juce::Colour restingText { 0xffa2a7c5 }; // captions, buttons at rest
+inline const juce::Colour plainText { paleText };   // titles, values, labels
+inline const juce::Colour restingText { mutedText }; // captions, buttons at rest
 inline const juce::Colour accent { 0xff94cdfa };      // current item, switch dots, root notes
 inline const juce::Colour darkBody { 0xff22242f };    // section bodies, boxes
 inline const juce::Colour rowBody { 0xff2a2d3b };     // headers, tabs, row boxes
@@ -20,9 +23,8 @@ inline const juce::Colour switchOn { 0xff4c526b };    // switched-on fields
 inline const juce::Colour highlight { 0xff373b4e };   // highlighted menu item
 } // namespace SettingsColours
 
-// value x percent / 100, in double precision, as float; and the same truncated to an integer.
-float settingsPercent (double value, double percent);
-int settingsTruncatedPercent (int value, int percent);
+// The settings view sizes by percentAsFloat; this name stays for code that measures its texts.
+inline float settingsPercent (double value, double percent) { return percentAsFloat (value, percent); }
 
 // The settings view's text face at the height, with its extra kerning.
 juce::Font settingsFont (double height);

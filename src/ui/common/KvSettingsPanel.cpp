@@ -225,7 +225,7 @@ void KvSettingsPanel::resized()
     const auto textRight = [] (const juce::Component& c, const juce::String& text)
     {
         const auto h = (float) c.getHeight();
-        return c.getX() + (int) std::ceil (1.2f * h + settingsFont (settingsPercent (h, 40.0)).getStringWidthFloat (text)) + 2;
+        return c.getX() + (int) std::ceil (1.2f * h + settingsFont (percentAsFloat (h, 40.0)).getStringWidthFloat (text)) + 2;
     };
     const int columnRight = deviceTabs.getRight();
     const auto widenTo = [columnRight] (juce::Component& c, int right)

@@ -7,7 +7,6 @@ namespace
 using namespace SettingsColours;
 
 juce::Font mainFont (double height) { return settingsFont (height); }
-int truncPercent (int value, int percent) { return settingsTruncatedPercent (value, percent); }
 
 // The item at the index, the value clamped into the box's items.
 void showIndex (juce::ComboBox& box, int index)
@@ -108,9 +107,9 @@ void PerformanceKeyboardMappingComponent::showZone()
 void PerformanceKeyboardMappingComponent::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int x = truncPercent (w, 45), y = truncPercent (h, 30);
+    const int x = truncatedWholePercent (w, 45), y = truncatedWholePercent (h, 30);
     const int aw = w - x < 1 ? 0 : w - x;
-    const int ah = juce::jmax (0, juce::jmax (0, h - y) - truncPercent (h, 20));
+    const int ah = juce::jmax (0, juce::jmax (0, h - y) - truncatedWholePercent (h, 20));
 
     juce::FlexBox box;
     box.flexDirection = juce::FlexBox::Direction::row;
@@ -127,7 +126,7 @@ void PerformanceKeyboardMappingComponent::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     g.setColour (plainText);
     g.setFont (mainFont (h * 22.0 / 100.0));
-    g.drawFittedText (title, 0, 0, juce::jmin (w, truncPercent (w, 45)), h, juce::Justification::centred, 1, 1.0f);
+    g.drawFittedText (title, 0, 0, juce::jmin (w, truncatedWholePercent (w, 45)), h, juce::Justification::centred, 1, 1.0f);
 
     g.setColour (restingText);
     g.setFont (mainFont (h * 15.0 / 100.0));
@@ -218,10 +217,10 @@ void MidiOutputComponent::deviceChosen()
 void MidiOutputComponent::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int x0 = truncPercent (w, 20), c = juce::jmax (0, w - x0);
-    const juce::Rectangle<int> deviceCell (x0, 0, juce::jmin (c, truncPercent (w, 50)), h);
+    const int x0 = truncatedWholePercent (w, 20), c = juce::jmax (0, w - x0);
+    const juce::Rectangle<int> deviceCell (x0, 0, juce::jmin (c, truncatedWholePercent (w, 50)), h);
     const juce::Rectangle<int> channelCell (deviceCell.getRight(), 0, juce::jmax (0, w - deviceCell.getRight()), h);
-    const int dx = truncPercent (w, 3), dy = truncPercent (h, 15);
+    const int dx = truncatedWholePercent (w, 3), dy = truncatedWholePercent (h, 15);
     const auto inset = [dx, dy] (juce::Rectangle<int> cell)
     {
         return juce::Rectangle<int> (cell.getX() + dx, cell.getY() + dy, juce::jmax (0, cell.getWidth() - 2 * dx), juce::jmax (0, cell.getHeight() - 2 * dy));
@@ -235,7 +234,7 @@ void MidiOutputComponent::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     g.setColour (plainText);
     g.setFont (mainFont (h * 40.0 / 100.0));
-    g.drawFittedText (title, 0, 0, juce::jmin (w, truncPercent (w, 20)), h, juce::Justification::centred, 1, 1.0f);
+    g.drawFittedText (title, 0, 0, juce::jmin (w, truncatedWholePercent (w, 20)), h, juce::Justification::centred, 1, 1.0f);
 }
 
 //==================================================================================================

@@ -2,14 +2,15 @@
 
 #include "app/KvFonts.h"
 #include "model/KvDomainConstants.h"
+#include "ui/common/KvPalette.h"
 
 namespace
 {
-constexpr juce::uint32 riffColours[6] = { 0xff94cdfa, 0xff84f5b3, 0xffd5f2a3, 0xffff9ac1, 0xffc1a7ed, 0xff92abff };
+constexpr juce::uint32 keyStripColours[6] = { 0xff94cdfa, 0xff84f5b3, 0xffd5f2a3, 0xffff9ac1, 0xffc1a7ed, 0xff92abff };
 constexpr const auto& noteNames = kvNoteNames;
 
 const juce::Colour keyFill (0xff4c526b), hoverFill (0xff484d65), heldFill (0xff5c627c);
-const juce::Colour labelColour (0xffa2a7c5), heldLabelColour (0xffc9ccdb);
+const juce::Colour labelColour (mutedText), heldLabelColour (0xffc9ccdb);
 
 // Riffs 1..6 on D, E, F, G, A, B; -1 for C and the black keys.
 int riffOfPitchClass (int pitchClass)
@@ -113,7 +114,7 @@ void TriggerKeyboard::drawKeyContent (int note, juce::Graphics& g, juce::Rectang
     if (held)
         fill (g, area, heldFill);
     if (riff >= 0)
-        drawStrip (g, area, 0.05f * area.getHeight(), juce::Colour (riffColours[riff]));
+        drawStrip (g, area, 0.05f * area.getHeight(), juce::Colour (keyStripColours[riff]));
 
     drawLabel (g, isAllKey ? juce::String ("ALL") : juce::String (riff + 1), area, juce::jmin (area.getHeight(), 0.4f * H), 0.13f * H,
                held ? heldLabelColour : labelColour);

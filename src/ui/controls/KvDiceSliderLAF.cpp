@@ -1,11 +1,12 @@
 #include "ui/controls/KvDiceSliderLAF.h"
 
 #include "app/KvFonts.h"
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 
 namespace
 {
-const juce::Colour editorText (0xffeeeeee);
+const juce::Colour editorText (primaryText);
 }
 
 juce::TextEditor* KvDiceSliderLAF::DiceSliderTextBox::createEditorComponent()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -72,7 +73,7 @@ public:
 namespace kv_dice_strip
 {
 inline const juce::Colour activeColour { 0xffa1d6ff };
-inline const juce::Colour idleColour { 0xffc9ccdb };
+inline const juce::Colour idleColour { paleText };
 
 // Red, green and blue each scaled by f and truncated; opaque.
 juce::Colour scaledColour (int red, int green, int blue, float f);

@@ -7,6 +7,7 @@
 #include "model/KvDomainConstants.h"
 #include "model/KvManager.h"
 #include "model/KvScale.h"
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ void drawRootScaleShape (juce::Graphics& g, float w, float h, bool open)
     juce::Path shape;
     const auto corner = 0.5f * h;
     shape.addRoundedRectangle (0.0f, 0.0f, w, h, corner, corner, true, true, ! open, ! open);
-    g.setColour (juce::Colour (0xff252835));
+    g.setColour (darkFill);
     g.fillPath (shape);
 
     const auto s = juce::jmin (w, 0.5f * h);
@@ -147,7 +148,7 @@ void PreviewLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b, const
 {
     const auto w = (float) b.getWidth();
     const auto h = (float) b.getHeight();
-    g.setColour (juce::Colour (0xff252835));
+    g.setColour (darkFill);
     g.fillRoundedRectangle (0.0f, 0.0f, 0.7f * w, h, 0.5f * h);
     g.fillRoundedRectangle (0.3f * w, 0.0f, 0.7f * w, h, 0.1f * h);
 
@@ -155,7 +156,7 @@ void PreviewLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b, const
     if (auto* icon = getDrawable (b.getToggleState() ? "StopV2" : "PlayV2"))
         icon->drawWithin (g, { 0.1f * h, 0.1f * h, s - 0.2f * h, 0.8f * h }, juce::RectanglePlacement::centred, 1.0f);
 
-    g.setColour (juce::Colour (0xffeeeeee));
+    g.setColour (primaryText);
     g.setFont (getMainFont (0.3f * h, 0.1f));
     g.drawFittedText ("PREVIEW", juce::Rectangle<float> (s, 0.0f, w - s, h).toNearestInt(), juce::Justification::centred, 1, 1.0f);
 }
@@ -163,14 +164,14 @@ void PreviewLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b, const
 void ButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&, bool, bool down)
 {
     const auto opacity = b.isEnabled() ? 1.0f : 0.5f;
-    auto colour = juce::Colour (0xff252835);
+    auto colour = darkFill;
     if (down)
         colour = colour.brighter (0.1f);
     const auto h = (float) b.getHeight();
     g.setColour (colour.withMultipliedAlpha (opacity));
     g.fillRoundedRectangle (b.getLocalBounds().toFloat(), 0.1f * h);
 
-    g.setColour (juce::Colour (0xffeeeeee).withMultipliedAlpha (opacity));
+    g.setColour (primaryText.withMultipliedAlpha (opacity));
     g.setFont (getMainFont (0.35f * h, 0.1f));
     g.drawFittedText (b.getButtonText(), b.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
 }
@@ -184,7 +185,7 @@ void RootScaleLAF::positionComboBoxText (juce::ComboBox& box, juce::Label& label
 {
     const auto w = (float) box.getWidth();
     const auto h = (float) box.getHeight();
-    label.setColour (juce::Label::textColourId, juce::Colour (0xff9398b7));
+    label.setColour (juce::Label::textColourId, secondaryText);
     label.setFont (getMainFont (0.4f * h, 0.1f));
     label.setBounds (0, 0, juce::roundToInt (w - juce::jmin (w, 0.5f * h)), box.getHeight());
     label.setJustificationType (juce::Justification::centred);
@@ -200,7 +201,7 @@ void RootScaleLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b, con
     const auto w = (float) b.getWidth();
     const auto h = (float) b.getHeight();
     drawRootScaleShape (g, w, h, b.getToggleState());
-    g.setColour (juce::Colour (0xff9398b7));
+    g.setColour (secondaryText);
     g.setFont (getMainFont (0.4f * h, 0.1f));
     g.drawFittedText (b.getButtonText(), juce::Rectangle<float> (0.0f, 0.0f, juce::jmax (0.0f, w - 0.5f * h), h).toNearestInt(),
                       juce::Justification::centred, 1);
@@ -225,9 +226,9 @@ KvGenrePanel::KvGenrePanel (KvManager& m)
       scaleButton (rootScaleBar.getChild<2>())
 {
     searchField.setLookAndFeel (&searchLAF);
-    searchField.setColour (juce::TextEditor::textColourId, juce::Colour (0xffeeeeee));
-    searchField.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffeeeeee));
-    searchField.setTextToShowWhenEmpty ("Search", juce::Colour (0xff9398b7));
+    searchField.setColour (juce::TextEditor::textColourId, primaryText);
+    searchField.setColour (juce::CaretComponent::caretColourId, primaryText);
+    searchField.setTextToShowWhenEmpty ("Search", secondaryText);
     searchField.setJustification (juce::Justification::centredLeft);
     addAndMakeVisible (searchField);
 
@@ -250,8 +251,8 @@ KvGenrePanel::KvGenrePanel (KvManager& m)
     makeNewRiffButton.onClick = [this] { makeNewRiff(); };
     addAndMakeVisible (makeNewRiffButton);
 
-    lockToggle.setBackgroundStyle (juce::Colour (0xff252835), { 1, 10.0f });
-    lockToggle.setSegmentStyle (juce::Colour (0xff611e3e), juce::Colour (0xff252835), { 1, 10.0f });
+    lockToggle.setBackgroundStyle (darkFill, { 1, 10.0f });
+    lockToggle.setSegmentStyle (juce::Colour (0xff611e3e), darkFill, { 1, 10.0f });
     lockToggle.deselectOnReselect = true;
     KvMultiToggle::IconOption lock;
     lock.offImage = getDrawable ("lockGenreInactive");
@@ -278,7 +279,7 @@ KvGenrePanel::KvGenrePanel (KvManager& m)
     rootScaleBar.setWeights (1, 23.0f, 0.0f);
     rootScaleBar.setWeights (2, 70.0f, 0.0f);
     rootScaleBar.setInnerMargin (1, 0.0f);
-    rootScaleBar.setBackgroundColour (juce::Colour (0xff252835));
+    rootScaleBar.setBackgroundColour (darkFill);
     rootScaleBar.setCorner (1, 10.0f);
     addAndMakeVisible (rootScaleBar);
 
@@ -688,7 +689,7 @@ void KvGenrePanel::paint (juce::Graphics& g)
     g.drawFittedText ("Pick a Style", 0, juce::roundToInt (0.059f * H), juce::roundToInt (W), juce::roundToInt (H - 0.059f * H),
                       juce::Justification::centredTop, 1);
 
-    g.setColour (juce::Colour (0xff9398b7));
+    g.setColour (secondaryText);
     g.setFont (getMainFont (0.0118f * H, 0.1f));
     g.drawFittedText ("Select a style profile to configure the generation engine.\r\n"
                       "Lurvex will use your selection to generate new riffs and sequences.",

@@ -2,12 +2,13 @@
 
 #include "app/KvImageRegistry.h"
 #include "engine/host/KvProcessor.h"
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 
 namespace
 {
 const juce::Colour plateColour (0xff3c4055);
-const juce::Colour synthBacking (0xff1c1d25);
+const juce::Colour synthBacking (windowBackground);
 } // namespace
 
 //==================================================================================================

@@ -3,12 +3,14 @@
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
 #include "model/KvMidiCommand.h"
+#include "ui/common/KvPalette.h"
+#include "ui/common/KvPercent.h"
 #include "ui/controls/KvMidiMappingPanel.h"
 
 namespace
 {
 const juce::Colour offFill (0xff40455b), onFill (0xff5c627c);
-const juce::Colour offText (0xffa2a7c5), onText (0xffc9ccdb);
+const juce::Colour offText (mutedText), onText (0xffc9ccdb);
 
 constexpr const char* holdTooltip = "When enabled, releasing a key does not stop the corresponding sequencer.";
 
@@ -16,9 +18,6 @@ void registerLearnBox (const char* key, juce::Component& control)
 {
     KvMidiMappingPanel::addMidiMappingBox (lookupMidiCommand (kvMidiCommandId (key)), &control);
 }
-
-// h x percent / 100, truncated.
-int truncatedPercent (int h, int percent) { return h * percent / 100; }
 
 void showHold (KvMultiToggle& toggle, bool hold)
 {
@@ -106,8 +105,8 @@ bool TriggerKeyboardHeader::holdFlag() const
 void TriggerKeyboardHeader::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int a = juce::jmin (w, truncatedPercent (w, 25));
-    const int m = truncatedPercent (h, 19);
+    const int a = juce::jmin (w, truncatedWholePercent (w, 25));
+    const int m = truncatedWholePercent (h, 19);
     holdToggle.setBounds (w - a + m, m, juce::jmax (0, a - 2 * m), juce::jmax (0, h - 2 * m));
 }
 
@@ -216,7 +215,7 @@ void RemixesHeader::keepOneMode (juce::Button& switched)
 void RemixesHeader::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int m = truncatedPercent (h, 19);
+    const int m = truncatedWholePercent (h, 19);
     const int bh = juce::jmax (0, h - 2 * m);
 
     // Measured at exactly 34 % of h: the font getter enlarges by the font-size setting.
@@ -224,7 +223,7 @@ void RemixesHeader::resized()
     const int tw = juce::roundToInt (font.getStringWidthFloat (title));
     const int iconSpace = icon != nullptr ? h : 0;
 
-    const int a = juce::jmax (0, juce::jmax (0, w - truncatedPercent (h, 18) - tw - iconSpace) - truncatedPercent (h, 6));
+    const int a = juce::jmax (0, juce::jmax (0, w - truncatedWholePercent (h, 18) - tw - iconSpace) - truncatedWholePercent (h, 6));
     const float u = juce::jmax (0.0f, 0.138f * (float) a);
     const float gap = 0.11f * u;
 

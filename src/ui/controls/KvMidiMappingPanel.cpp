@@ -1,6 +1,7 @@
 #include "ui/controls/KvMidiMappingPanel.h"
 
 #include "app/KvFonts.h"
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 
 #include <cmath>
@@ -30,7 +31,7 @@ void KvPanelButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b,
 void KvPanelButtonLAF::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)
 {
     g.setFont (getBoldFont ((float) b.getHeight() * 0.45f, 0.1f));
-    g.setColour (juce::Colour (0xffeeeeee));
+    g.setColour (primaryText);
     g.drawFittedText (b.getButtonText(), b.getLocalBounds(), juce::Justification::centred, 1);
 }
 
@@ -39,7 +40,7 @@ KvMidiMappingPanel::KvMidiMappingPanel (KvMidiMapping& m) : juce::Button ({}), m
 {
     hintLabel.setInterceptsMouseClicks (false, false);
     hintLabel.setJustificationType (juce::Justification::centredTop);
-    hintLabel.setColour (juce::Label::textColourId, juce::Colour (0xffeeeeee));
+    hintLabel.setColour (juce::Label::textColourId, primaryText);
     updateHintText();
     addAndMakeVisible (hintLabel);
 

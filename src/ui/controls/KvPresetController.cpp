@@ -2,12 +2,13 @@
 
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
+#include "ui/common/KvPalette.h"
 #include "ui/library/KvPresetList.h"
 
 namespace
 {
 const juce::Colour barColour (0xff3c4055);
-const juce::Colour nameColour (0xffc9ccdb);
+const juce::Colour nameColour (paleText);
 
 // The key holds the kind letter first: a key of fewer than 22 characters shows its whole name.
 constexpr int firstCutKeyLength = 22;

@@ -2,12 +2,12 @@
 
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
+#include "ui/common/KvPalette.h"
 
 namespace
 {
 constexpr juce::uint32 frameColour = 0xff4c526b;
 constexpr juce::uint32 bodyColour = 0xff292c3a;
-constexpr juce::uint32 brightText = 0xffc9ccdb;
 
 float limitedCorner (float radius, float w, float h)
 {
@@ -54,7 +54,7 @@ void KvGenreTagPopup::paint (juce::Graphics& g)
     g.setColour (juce::Colour (bodyColour));
     g.fillRoundedRectangle (body, limitedCorner (corner - 4.0f, body.getWidth(), body.getHeight()));
 
-    g.setColour (juce::Colour (brightText));
+    g.setColour (paleText);
     g.setFont (getMainFont (titleH * 26.0f / 100.0f, 0.1f));
     g.drawFittedText (title, inner.withHeight (titleH).toNearestInt(), juce::Justification::centred, 1, 1.0f);
 }

@@ -2,17 +2,16 @@
 
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
+#include "ui/common/KvPalette.h"
 
 namespace
 {
-constexpr juce::uint32 brightText = 0xffc9ccdb;
-constexpr juce::uint32 dimText = 0xffa2a7c5;
 } // namespace
 
 void RemixAllButton::paintButton (juce::Graphics& g, bool, bool down)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    g.setColour (juce::Colour (0xff1c1d25));
+    g.setColour (windowBackground);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, h * 10.0f / 100.0f);
 
     const float tw = juce::jmin (w, w * 65.0f / 100.0f);
@@ -81,7 +80,7 @@ void GenreFilterButton::paintButton (juce::Graphics& g, bool, bool down)
     const float d = w * 10.0f / 100.0f;
     const float cw = juce::jmax (0.0f, w - 2.0f * d);
     const float arrowW = juce::jmin (cw, h * 70.0f / 100.0f);
-    const auto colour = juce::Colour (isActive ? brightText : dimText);
+    const auto colour = isActive ? paleText : mutedText;
 
     g.setColour (colour);
     g.setFont (getSemiBoldFont (h * 46.0f / 100.0f, 0.1f));

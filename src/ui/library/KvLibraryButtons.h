@@ -3,6 +3,8 @@
 // The drawn buttons of the library view and the look of the pack header's fields. What a click
 // does is their owners' business.
 
+#include "ui/common/KvPalette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // "Remix All": the text on the left, the dice in a box on the right.
@@ -22,8 +24,8 @@ public:
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
     juce::String text;                  // empty: the button shows an image
-    juce::Colour textColour { 0xffa2a7c5 };
-    juce::Colour textColourOn { 0xffc9ccdb };
+    juce::Colour textColour { mutedText };
+    juce::Colour textColourOn { paleText };
     juce::Drawable* image = nullptr;    // from the image registry, not owned
     juce::Drawable* imageOn = nullptr;
     int imageInset = 20;                // % of the height on every side

@@ -6,20 +6,17 @@
 #include "library/KvPackArchive.h"
 #include "model/KvManager.h"
 #include "ui/common/KvPalette.h"
+#include "ui/common/KvPercent.h"
 #include "ui/common/KvUiHelpers.h"
 #include "ui/library/KvFileNameFilter.h"
 #include "ui/sequencer/KvMidiExport.h"
 
 namespace
 {
-constexpr juce::uint32 brightText = 0xffc9ccdb;
-constexpr juce::uint32 dimText = 0xffa2a7c5;
 constexpr juce::uint32 treeBackground = 0xff1f222c;
 constexpr juce::uint32 selectedRow = 0xff1b1c25;
 constexpr juce::uint32 fieldBackground = 0xff252835;
 constexpr const char* packPattern = "*.qvpack";
-
-int percentOf (int value, double percent) { return (int) (value * (percent / 100.0)); }
 
 void endAudition (KvPresetManager& presets)
 {
@@ -176,38 +173,38 @@ void KvLibraryPanel::paint (juce::Graphics& g)
 void KvLibraryPanel::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int topH = juce::jmin (h, percentOf (h, 10));
+    const int topH = juce::jmin (h, truncatedPercentOfFraction (h, 10));
 
-    const int sw = percentOf (w, 40), sh = percentOf (h, 4);
+    const int sw = truncatedPercentOfFraction (w, 40), sh = truncatedPercentOfFraction (h, 4);
     searchBox.setBounds ((w - sw) / 2, (topH - sh) / 2, sw, sh);
 
     const auto search = searchBox.getBounds();
     genreFilterButton.setBounds (juce::roundToInt (search.getX() - w * 13.0 / 100.0), juce::roundToInt (search.getY() + h * 0.5 / 100.0),
                                  juce::roundToInt (w * 11.0 / 100.0), juce::roundToInt (juce::jmax (0.0, sh - h * 1.0 / 100.0)));
     const auto button = genreFilterButton.getBounds();
-    genreFilterPopup.setBounds (button.getX() - percentOf (w, 6), button.getBottom() + percentOf (h, 2), percentOf (w, 81.8), percentOf (h, 60));
+    genreFilterPopup.setBounds (button.getX() - truncatedPercentOfFraction (w, 6), button.getBottom() + truncatedPercentOfFraction (h, 2), truncatedPercentOfFraction (w, 81.8), truncatedPercentOfFraction (h, 60));
 
-    const int leftW = juce::jmin (w, percentOf (w, 30));
-    const int barH = juce::jmin (topH, h / 100), d = percentOf (h, 0.3);
+    const int leftW = juce::jmin (w, truncatedPercentOfFraction (w, 30));
+    const int barH = juce::jmin (topH, h / 100), d = truncatedPercentOfFraction (h, 0.3);
     progressBar.setBounds (0, topH - barH + d, leftW, juce::jmax (0, barH - 2 * d));
 
     const int side = juce::jmin (w - leftW, topH);
     closeButton.setBounds (w - side, 0, side, topH);
 
     // Remix All and the six riff lanes stand at the foot of the tree column, the tree above them.
-    const int laneH = percentOf (h, 6), remixH = percentOf (h, 5);
+    const int laneH = truncatedPercentOfFraction (h, 6), remixH = truncatedPercentOfFraction (h, 5);
     const int footH = juce::jmin (h - topH, remixH + 6 * laneH);
     const int treeBottom = h - footH;
     treePanel.setPanelHeaderSize (&tree, 0);
     treePanel.setBounds (0, topH, leftW, treeBottom - topH);
-    const int m = percentOf (h, 0.5);
+    const int m = truncatedPercentOfFraction (h, 0.5);
     remixAllButton.setBounds (m, treeBottom + m, juce::jmax (0, leftW - 2 * m), juce::jmax (0, remixH - 2 * m));
     for (size_t i = 0; i < riffLanes.size(); ++i)
         if (riffLanes[i] != nullptr)
             riffLanes[i]->setBounds (0, treeBottom + remixH + (int) i * laneH, leftW, laneH);
 
-    const int gap = juce::jmin (w - leftW, juce::jmax (1, percentOf (w, 0.1)));
-    const int d2 = percentOf (w, 0.3);
+    const int gap = juce::jmin (w - leftW, juce::jmax (1, truncatedPercentOfFraction (w, 0.1)));
+    const int d2 = truncatedPercentOfFraction (w, 0.3);
     const int x = leftW + gap + d2;
     const int width = juce::jmax (0, w - leftW - gap - 2 * d2);
     int y = topH;
@@ -215,7 +212,7 @@ void KvLibraryPanel::resized()
     presetList.rowUnitHeight = rest;
 
     auto place = [&] (juce::Component& c, double percent) {
-        const int height = juce::jmin (rest, percentOf (h, percent));
+        const int height = juce::jmin (rest, truncatedPercentOfFraction (h, percent));
         c.setBounds (x, y, width, height);
         y += height;
         rest -= height;
@@ -226,7 +223,7 @@ void KvLibraryPanel::resized()
         place (*packHeader, 25);
     presetList.setBounds (x, y, width, rest);
 
-    const int thickness = percentOf (presetList.getWidth(), 2);
+    const int thickness = truncatedPercentOfFraction (presetList.getWidth(), 2);
     presetList.getViewport()->setScrollBarThickness (thickness > 0 ? thickness : getLookAndFeel().getDefaultScrollbarWidth());
 }
 
@@ -410,8 +407,8 @@ void KvLibraryPanel::toggleGenreFilterPopup()
     genreFilterPopup.setSelectedTags (genreFilterTags);
     genreFilterPopup.repaint();
     const auto button = genreFilterButton.getBounds();
-    genreFilterPopup.setBounds (button.getX() - percentOf (getWidth(), 6), button.getBottom() + percentOf (getHeight(), 2),
-                                percentOf (getWidth(), 81.8), percentOf (getHeight(), 60));
+    genreFilterPopup.setBounds (button.getX() - truncatedPercentOfFraction (getWidth(), 6), button.getBottom() + truncatedPercentOfFraction (getHeight(), 2),
+                                truncatedPercentOfFraction (getWidth(), 81.8), truncatedPercentOfFraction (getHeight(), 60));
     genreFilterPopup.setVisible (true);
     genreFilterPopup.toFront (false);
 }
@@ -546,7 +543,7 @@ void BrowserPresetItem::paintItem (juce::Graphics& g, int width, int height)
     }
 
     const bool bright = isSelected() || isFolder;
-    const auto colour = juce::Colour (bright ? brightText : dimText);
+    const auto colour = bright ? paleText : mutedText;
     g.setColour (colour);
     g.setFont (getBoldFont ((float) height * 30.0f / 100.0f, 0.1f));
     const juce::Rectangle<float> area (x, 0.0f, areaW, (float) height);
@@ -688,7 +685,7 @@ void ImportButton::paintButton (juce::Graphics& g, bool, bool down)
 {
     if (down)
         g.fillAll (juce::Colour (0xff3c4055));
-    g.setColour (juce::Colour (down ? brightText : dimText));
+    g.setColour (down ? paleText : mutedText);
     g.setFont (getBoldFont ((float) getHeight() * 30.0f / 100.0f, 0.1f));
     const int x = juce::roundToInt (ownerPanel->getWidth() * 3.0 / 100.0);
     g.drawText ("Import Pack +", x, 0, juce::jmax (0, getWidth() - x), getHeight(), juce::Justification::centredLeft, true);

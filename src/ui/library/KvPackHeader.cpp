@@ -3,14 +3,13 @@
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
 #include "model/KvManager.h"
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 #include "ui/library/KvFileNameFilter.h"
 #include "ui/sequencer/KvMidiExport.h"
 
 namespace
 {
-constexpr juce::uint32 brightText = 0xffc9ccdb;
-constexpr juce::uint32 dimText = 0xffa2a7c5;
 constexpr juce::uint32 headerFill = 0xff1b1c25;
 constexpr const char* imagePatterns = "*.jpg;*.jpeg;*.gif;*.png";
 
@@ -21,7 +20,7 @@ std::unique_ptr<juce::Drawable> recolouredPlus (const char* key)
         return nullptr;
     auto copy = source->createCopy();
     for (auto from : { 0xff9398b7u, 0xff656393u, 0xffeeeeeeu, 0xffffffffu })
-        copy->replaceColour (juce::Colour (from), juce::Colour (dimText));
+        copy->replaceColour (juce::Colour (from), mutedText);
     return copy;
 }
 } // namespace
@@ -101,12 +100,12 @@ PackHeader::PackHeader (KvLibraryPanel* panel) : owner (panel), presetManager (&
         addAndMakeVisible (editButton);
 
         editor.setLookAndFeel (&editorLookAndFeel);
-        editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff252835));
+        editor.setColour (juce::TextEditor::backgroundColourId, darkFill);
         editor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
         editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-        editor.setColour (juce::TextEditor::textColourId, juce::Colour (brightText));
-        editor.setColour (juce::TextEditor::highlightColourId, juce::Colour (dimText));
-        editor.setColour (juce::CaretComponent::caretColourId, juce::Colour (brightText));
+        editor.setColour (juce::TextEditor::textColourId, paleText);
+        editor.setColour (juce::TextEditor::highlightColourId, mutedText);
+        editor.setColour (juce::CaretComponent::caretColourId, paleText);
         addAndMakeVisible (editor);
     };
 
@@ -233,13 +232,13 @@ void PackHeader::paintOverChildren (juce::Graphics& g)
     if (! coverImage.isValid() || coverImage.getWidth() == 0)
     {
         const float d = h / 100.0f;
-        g.setColour (juce::Colour (dimText));
+        g.setColour (mutedText);
         g.drawRoundedRectangle (cover.getBounds().toFloat().expanded (d), h * 2.5f / 100.0f, h * 0.8f / 100.0f);
     }
 
     const float L = (float) labelHeight;
     g.setFont (getSemiBoldFont (L * 0.9f, 0.1f));
-    g.setColour (juce::Colour (dimText));
+    g.setColour (mutedText);
     auto label = [&] (const char* text, const juce::TextEditor& editor, float height) {
         const auto r = editor.getBounds().toFloat();
         g.drawText (text, juce::Rectangle<float> (r.getX(), r.getY() - L, r.getWidth(), height), juce::Justification::centredLeft, true);
@@ -252,7 +251,7 @@ void PackHeader::paintOverChildren (juce::Graphics& g)
         if (editor.isVisible())
             return;
         const auto text = editor.getText();
-        g.setColour (juce::Colour (text.isNotEmpty() ? brightText : dimText));
+        g.setColour (text.isNotEmpty() ? paleText : mutedText);
         const auto shown = text.isNotEmpty() ? text : juce::String (hint);
         const auto r = editor.getBounds();
         if (multiLine)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/KvPalette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Flat text (or image) buttons: a rounded background in one of two colours, centred text in one
@@ -24,8 +26,8 @@ public:
 
     juce::Colour backgroundOnColour { 0x00000000 };
     juce::Colour backgroundOffColour { 0x00000000 };
-    juce::Colour textOnColour { 0xffeeeeee };
-    juce::Colour textOffColour { 0xff9398b7 };
+    juce::Colour textOnColour { primaryText };
+    juce::Colour textOffColour { secondaryText };
     int fontHeightPercent = 36;
     // 0 width, 1 height, 2 smaller side, 3 larger side; anything else: square corners.
     int cornerBase = 1;

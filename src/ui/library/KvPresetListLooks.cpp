@@ -1,14 +1,13 @@
 #include "ui/library/KvPresetListLooks.h"
 
 #include "app/KvFonts.h"
+#include "ui/common/KvPalette.h"
 
 namespace
 {
 constexpr juce::uint32 controlFill = 0xff4c526b;
 constexpr juce::uint32 hoveredFill = 0xff373b4e;
 constexpr juce::uint32 popupBody = 0xff292c3a;
-constexpr juce::uint32 brightText = 0xffc9ccdb;
-constexpr juce::uint32 dimText = 0xffa2a7c5;
 
 void fillClampedRoundedRectangle (juce::Graphics& g, juce::Rectangle<float> r, float radius)
 {
@@ -25,7 +24,7 @@ void KvPresetTagComboLAF::drawComboBox (juce::Graphics& g, int width, int height
 
 void KvPresetTagComboLAF::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
 {
-    label.setColour (juce::Label::textColourId, juce::Colour (brightText));
+    label.setColour (juce::Label::textColourId, paleText);
     label.setFont (getMainFont (0.40f * (float) box.getHeight(), 0.1f));
     label.setJustificationType (juce::Justification::centred);
     label.setBounds (0, 0, box.getWidth(), box.getHeight());
@@ -64,7 +63,7 @@ void KvPresetTagComboLAF::drawPopupMenuItem (juce::Graphics& g, const juce::Rect
         g.setColour (juce::Colour (isTicked ? controlFill : hoveredFill));
         g.fillRoundedRectangle (r, 0.18f * r.getHeight());
     }
-    g.setColour (juce::Colour (isTicked ? brightText : dimText));
+    g.setColour (isTicked ? paleText : mutedText);
     g.setFont (getMainFont (0.40f * r.getHeight(), 0.1f));
     const auto m = juce::jmin (5.0f, 0.05f * r.getWidth());
     g.drawFittedText (text, r.reduced (m, 0.0f).toNearestInt(), juce::Justification::centred, 1);

@@ -12,8 +12,6 @@
 namespace
 {
 constexpr juce::uint32 selectedRowFill = 0xff1b1c25;
-constexpr juce::uint32 brightText = 0xffc9ccdb;
-constexpr juce::uint32 dimText = 0xffa2a7c5;
 
 // Images: normal, down and normal-while-on; an empty key leaves that state without image.
 void setRowImages (KvDrawableButton& button, const char* normal, const char* down, const char* normalOn)
@@ -124,10 +122,10 @@ PresetComponent::PresetComponent (PresetItem* owner) : item (*owner), presetMana
     {
         nameEditor.setJustification (juce::Justification::centredLeft);
         nameEditor.setIndents (12, 2);
-        nameEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff252835));
-        nameEditor.setColour (juce::TextEditor::textColourId, juce::Colour (brightText));
+        nameEditor.setColour (juce::TextEditor::backgroundColourId, darkFill);
+        nameEditor.setColour (juce::TextEditor::textColourId, paleText);
         nameEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff9398b7));
-        nameEditor.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffeeeeee));
+        nameEditor.setColour (juce::CaretComponent::caretColourId, primaryText);
         nameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
         nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
         nameEditor.setInputFilter (new KvFileNameFilter (" -_()"), true);
@@ -177,7 +175,7 @@ PresetComponent::PresetComponent (PresetItem* owner) : item (*owner), presetMana
         auto combo = std::make_unique<TagComboBox>();
         combo->setWantsKeyboardFocus (false);
         combo->setLookAndFeel (&item.presetList.tagComboLookAndFeel);
-        combo->setColour (juce::ComboBox::textColourId, juce::Colour (brightText));
+        combo->setColour (juce::ComboBox::textColourId, paleText);
         combo->onClicked = [this, k] { showTagPopup (k); };
         combo->setEnabled (! item.isFactory);
         addAndMakeVisible (*combo);
@@ -362,7 +360,7 @@ void PresetComponent::paint (juce::Graphics& g)
         g.fillAll (juce::Colour (selectedRowFill));
 
     const auto h = (float) item.heightInPixels (PresetItem::collapsedHeightPercent);
-    g.setColour (juce::Colour (item.isCurrent ? brightText : dimText));
+    g.setColour (item.isCurrent ? paleText : mutedText);
     g.setFont (getBoldFont (h * 27.0f / 100.0f, 0.1f));
     auto area = nameEditor.getBounds();
     area.setLeft (juce::jmin (area.getRight(), area.getX() + nameEditor.getHeight() * 30 / 100));
@@ -576,7 +574,7 @@ void PresetComponent::startRowDrag (const juce::MouseEvent& e)
     {
         juce::Graphics g (image);
         g.fillAll (juce::Colour (0xff4c4f58));
-        g.setColour (juce::Colour (0xffeeeeee));
+        g.setColour (primaryText);
         g.setFont (getBoldFont (hf * 0.27f, 0.1f));
         const int rowHeight = (int) hf;
         for (int k = 0; k < names.size(); ++k)
@@ -737,7 +735,7 @@ void RiffButton::drawFace (juce::Graphics& g, bool forDragImage) const
 
     const float textX = s + (forDragImage ? std::floor (h * 10.0f / 100.0f) : h * 10.0f / 100.0f);
     const float textRight = w - juce::jmin (w - s, h);
-    g.setColour (empty && ! forDragImage ? juce::Colour (0xff9398b7) : riffColours[riffIndex % 6]);
+    g.setColour (empty && ! forDragImage ? secondaryText : riffColours[riffIndex % 6]);
     g.setFont (getBoldFont (h * 45.0f / 100.0f, 0.1f));
     g.drawText (label, juce::Rectangle<float> (textX, 0.0f, juce::jmax (0.0f, textRight - textX), h), juce::Justification::centredLeft, true);
 }
@@ -760,7 +758,7 @@ void RiffButton::mouseDrag (const juce::MouseEvent& e)
     juce::Image image (juce::Image::ARGB, getWidth(), getHeight(), true);
     {
         juce::Graphics g (image);
-        g.setColour (riffDarkColours[riffIndex % 6].interpolatedWith (juce::Colour (0xffeeeeee), 0.1f));
+        g.setColour (riffDarkColours[riffIndex % 6].interpolatedWith (primaryText, 0.1f));
         g.fillRoundedRectangle (getLocalBounds().toFloat(), (float) getHeight() * 10.0f / 100.0f);
         drawFace (g, true);
     }

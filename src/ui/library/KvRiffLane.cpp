@@ -25,8 +25,8 @@ std::unique_ptr<juce::Button> makeTextButton (const char* text, int curvedSide)
 {
     auto b = std::make_unique<RiffLaneButton>();
     b->text = text;
-    b->textColour = juce::Colour (0xff9398b7);
-    b->textColourOn = juce::Colour (0xffeeeeee);
+    b->textColour = secondaryText;
+    b->textColourOn = primaryText;
     b->imageInset = 20;
     b->curvedSide = curvedSide;
     b->setClickingTogglesState (true);
@@ -221,7 +221,7 @@ void RiffLane::mouseDrag (const juce::MouseEvent& e)
     {
         juce::Graphics g (image);
         g.fillAll (juce::Colour (0xffeeeeee).withAlpha (0.2f));
-        g.setColour (juce::Colour (0xffeeeeee).withAlpha (0.5f));
+        g.setColour (primaryText.withAlpha (0.5f));
         g.setFont (getBoldFont ((float) h * 27.0f / 100.0f, 0.1f));
         const double textW = juce::jmax (0.0, juce::jmax (0.0, w - 1.2 * h) - 2.0 * h);
         g.drawFittedText ("Riff " + juce::String (riffIndex + 1), juce::roundToInt (h * 1.2), 0, juce::roundToInt (textW), h,

@@ -11,8 +11,6 @@ namespace
 {
 constexpr juce::uint32 panelFill = 0xff1f222c;
 constexpr juce::uint32 fieldFill = 0xff323647;
-constexpr juce::uint32 brightText = 0xffc9ccdb;
-constexpr juce::uint32 dimText = 0xffa2a7c5;
 } // namespace
 
 KvSavePresetPanel::TagSelector::TagSelector() : juce::Button ("savePresetTagSelector")
@@ -24,7 +22,7 @@ void KvSavePresetPanel::TagSelector::paintButton (juce::Graphics& g, bool, bool)
     const auto h = (float) getHeight();
     g.setColour (juce::Colour (fieldFill));
     g.fillRoundedRectangle (getLocalBounds().toFloat(), h * 10.0f / 100.0f);
-    g.setColour (juce::Colour (brightText));
+    g.setColour (paleText);
     g.setFont (getMainFont (h * 40.0f / 100.0f, 0.1f));
     g.drawFittedText (label, getLocalBounds(), juce::Justification::centred, 1, 1.0f);
 }
@@ -38,9 +36,9 @@ KvSavePresetPanel::KvSavePresetPanel (KvManager& m, KvPresetList* list)
     nameEditor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (fieldFill));
     nameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
     nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
-    nameEditor.setColour (juce::TextEditor::textColourId, juce::Colour (brightText));
-    nameEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (dimText));
-    nameEditor.setColour (juce::CaretComponent::caretColourId, juce::Colour (brightText));
+    nameEditor.setColour (juce::TextEditor::textColourId, paleText);
+    nameEditor.setColour (juce::TextEditor::highlightColourId, mutedText);
+    nameEditor.setColour (juce::CaretComponent::caretColourId, paleText);
     nameEditor.setInputFilter (new KvFileNameFilter (" -_()"), true);
     nameEditor.onReturnKey = [this] { saveButton.triggerClick(); };
     addAndMakeVisible (nameEditor);
@@ -65,7 +63,7 @@ KvSavePresetPanel::KvSavePresetPanel (KvManager& m, KvPresetList* list)
 
     buttonLAF.backgroundOffColour = juce::Colour (0xff4c526b);
     buttonLAF.backgroundOnColour = juce::Colour (0xff515771);
-    buttonLAF.textOffColour = buttonLAF.textOnColour = juce::Colour (brightText);
+    buttonLAF.textOffColour = buttonLAF.textOnColour = paleText;
     buttonLAF.cornerBase = 1;
     buttonLAF.cornerPercent = 10.0f;
     buttonLAF.separatorWidthPercent = 0.0f;
@@ -257,7 +255,7 @@ void KvSavePresetPanel::paint (juce::Graphics& g)
     g.setColour (juce::Colour (panelFill));
     g.fillRect (0.0f, 0.0f, w, h * 98.85f / 100.0f);
 
-    g.setColour (juce::Colour (dimText));
+    g.setColour (mutedText);
     g.setFont (getMainFont (h * 7.16f / 100.0f, 0.1f));
     g.drawText ("Save New Preset", juce::Rectangle<float> (0.0f, h * 11.0f / 100.0f, w, h * 10.0f / 100.0f),
                 juce::Justification::centred, true);

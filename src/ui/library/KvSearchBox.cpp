@@ -1,6 +1,7 @@
 #include "ui/library/KvSearchBox.h"
 
 #include "app/KvFonts.h"
+#include "ui/common/KvPalette.h"
 #include "ui/library/KvFileNameFilter.h"
 
 namespace
@@ -16,9 +17,9 @@ KvSearchBox::KvSearchBox()
     editor.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
     editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
     editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
-    editor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffc9ccdb));
+    editor.setColour (juce::TextEditor::textColourId, paleText);
     editor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff9398b7));
-    editor.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffc9ccdb));
+    editor.setColour (juce::CaretComponent::caretColourId, paleText);
     editor.setInputFilter (new KvFileNameFilter (" -_()"), true);
     editor.onTextChange = [this]
     {

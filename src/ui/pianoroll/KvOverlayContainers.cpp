@@ -1,6 +1,7 @@
 #include "ui/pianoroll/KvOverlayContainers.h"
 
 #include "app/KvFonts.h"
+#include "ui/common/KvPalette.h"
 #include "ui/pianoroll/KvOverlayWidgets.h"
 
 namespace
@@ -123,7 +124,7 @@ void InfinityNumberSliderLAF::drawNumber (juce::Graphics& g, juce::Slider& s, ju
 {
     if (area.isEmpty())
         return;
-    g.setColour (juce::Colour (0xffc9ccdb));
+    g.setColour (paleText);
     g.setFont (getMainFont (0.38f * (float) area.getHeight(), 0.1f));
     g.drawFittedText (s.getTextFromValue (s.getValue()), area, juce::Justification::centred, 1, 0.3f);
 }
@@ -153,7 +154,7 @@ void InfinityButtonLAF::drawDrawableButton (juce::Graphics& g, juce::DrawableBut
     const bool lit = b.getToggleState() || isDown;
     KvOverlayDrawing::drawRecoloured (g, b.getCurrentImage(), b.getLocalBounds().toFloat(),
                                       { juce::Colour (0xff62d9ff), juce::Colour (0xff59edfd), juce::Colour (0xff9397b7),
-                                        juce::Colour (0xff9398b7), juce::Colour (0xff8388a9) },
+                                        secondaryText, juce::Colour (0xff8388a9) },
                                       lit ? activeColour : inactiveColour);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/common/KvPalette.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // The overlay's infinity blocks (switch, arrows and loop-count slider on a rounded background),
@@ -76,7 +78,7 @@ public:
                              bool shouldDrawButtonAsDown) override;
 
     juce::Colour activeColour;
-    juce::Colour inactiveColour { 0xffa2a7c5 };
+    juce::Colour inactiveColour { mutedText };
 };
 
 // The three unit lanes one above the other: the top and middle ones at their set heights (as far

@@ -2,6 +2,7 @@
 
 #include "app/KvFonts.h"
 #include "ui/common/KvDrawableButton.h"
+#include "ui/common/KvPalette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -448,7 +449,7 @@ void SideButtonLAF::drawDrawableButton (juce::Graphics& g, juce::DrawableButton&
         area = area.reduced ((float) kv->imageInsetPercent * area.getHeight() / 100.0f);
     const bool lit = b.getToggleState() || isDown;
     KvOverlayDrawing::drawRecoloured (g, b.getCurrentImage(), area,
-                                      { juce::Colour (0xff9397b7), juce::Colour (0xff9398b7), juce::Colour (0xff8388a9) },
+                                      { juce::Colour (0xff9397b7), secondaryText, juce::Colour (0xff8388a9) },
                                       juce::Colour (lit ? 0xffc9ccdbu : 0xffa2a7c5u));
 }
 
@@ -497,7 +498,7 @@ juce::Colour RiffSelectorLAF::riffTextColour (const juce::String& text)
         if (rest.isNotEmpty() && juce::CharacterFunctions::isDigit (rest[0]) && n >= 1 && n <= 6)
             return juce::Colour (riffColours[n - 1]);
     }
-    return juce::Colour (0xffa2a7c5);
+    return mutedText;
 }
 
 void RiffSelectorLAF::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
@@ -536,7 +537,7 @@ void RiffSelectorLAF::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangl
     const auto r = area.toFloat().reduced (0.1f * (float) area.getHeight());
     if (isHighlighted)
     {
-        g.setColour (juce::Colour (0xff252835));
+        g.setColour (darkFill);
         g.fillRoundedRectangle (r, 0.1f * r.getHeight());
     }
     g.setColour (riffTextColour (text));

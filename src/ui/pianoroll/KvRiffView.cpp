@@ -17,7 +17,7 @@
 
 namespace
 {
-const juce::Colour gridBackground (0xff252835);
+const juce::Colour gridBackground (darkFill);
 const juce::Colour keyOutline (0xff232832);
 const std::array<juce::Colour, 6> noteColours { juce::Colour (0xff94cdfa), juce::Colour (0xff84f5b3),
                                                 juce::Colour (0xffd5f2a3), juce::Colour (0xffff9ac1),
@@ -97,7 +97,7 @@ public:
         // x = -1 means nothing is followed: no bar.
         if (lastX < 0)
             return;
-        g.setColour (juce::Colour (0xffeeeeee));
+        g.setColour (primaryText);
         g.fillRect (juce::Rectangle<float> (lastX, 0.0f, lineWidth(), (float) getHeight()));
     }
 
@@ -120,7 +120,7 @@ public:
     {
         const float h = (float) getHeight();
         g.fillAll (gridBackground);
-        g.setColour (juce::Colour (0xff9398b7));
+        g.setColour (secondaryText);
         g.setFont (getMainFont (0.05f * h, 0.1f));
         const int top = juce::roundToInt (0.25f * h);
         g.drawText ("Drop your MIDI file here", juce::Rectangle<int> (0, top, getWidth(), getHeight() - top),
@@ -793,18 +793,18 @@ void KvRiffView::drawNoteBody (juce::Graphics& g, juce::Rectangle<float> body, j
             juce::Path clip;
             clip.addRoundedRectangle (body, rc);
             g.reduceClipRegion (clip);
-            g.setColour (juce::Colour (0xff252835).withAlpha (0.65f * noteAlpha));
+            g.setColour (darkFill.withAlpha (0.65f * noteAlpha));
             const float stride = juce::jmax (0.75f * bh, 4.0f);
             for (float t = body.getX() - bh; t < body.getRight(); t += stride)
                 g.drawLine (t, body.getBottom(), t + bh, body.getY(), lw * 1.25f);
         }
-        g.setColour (juce::Colour (0xff252835).withAlpha (0.9f * noteAlpha));
+        g.setColour (darkFill.withAlpha (0.9f * noteAlpha));
         g.drawRoundedRectangle (body.reduced (lw / 2.0f), rc, lw);
     }
     if (selected)
     {
         const auto border = body.reduced (0.8f);
-        g.setColour (juce::Colour (0xffeeeeee).withAlpha (0.95f));
+        g.setColour (primaryText.withAlpha (0.95f));
         g.drawRoundedRectangle (border.getX(), border.getY(), juce::jmax (0.0f, border.getWidth()), juce::jmax (0.0f, border.getHeight()),
                                 rc, juce::jmax (0.08f * bh, 1.5f));
     }

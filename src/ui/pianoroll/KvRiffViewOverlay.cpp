@@ -3,6 +3,8 @@
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
 #include "model/KvDomainConstants.h"
+#include "ui/common/KvPalette.h"
+#include "ui/common/KvPercent.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,14 +12,6 @@
 
 namespace
 {
-// p % of x as the layout computes it: float product, double division, truncated toward zero.
-int pct (float p, int x)
-{
-    if (p < 0.0f)
-        return -pct (-p, x);
-    return (int) ((double) ((float) x * p) / 100.0);
-}
-
 // A wheel listener that swallows the wheel, so the grid's wheel never scrolls a parent.
 class WheelPassthrough : public juce::Component
 {
@@ -36,14 +30,14 @@ void useToolColours (juce::TextButton& b)
 void useLockColours (juce::TextButton& b)
 {
     b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff383b4f));
-    b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffa2a7c5));
+    b.setColour (juce::TextButton::textColourOffId, mutedText);
     b.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffff707f));
 }
 
 void useZoomColours (juce::TextButton& b)
 {
     b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2f3241));
-    b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xffa2a7c5));
+    b.setColour (juce::TextButton::textColourOffId, mutedText);
 }
 
 std::unique_ptr<juce::Label> makeBarLabel (const juce::String& text, juce::Justification j, juce::Colour colour)
@@ -123,6 +117,20 @@ KvRiffViewOverlay::KvRiffViewOverlay (KvManager& m)
     setAlwaysOnTop (true);
     setWantsKeyboardFocus (true);
 
+    // The children are added in one place, in the order they are drawn in; the steps before only make them.
+    createLooks();
+    createLaneBarControls();
+    createRiffAndSideButtons();
+    createPitchScrollControls();
+    createToolButtons();
+    createRollAndLanes();
+    showChildren();
+    connectControls();
+    attachToModel();
+}
+
+void KvRiffViewOverlay::createLooks()
+{
     wheelSink = std::make_unique<WheelPassthrough>();
     sideLook = std::make_unique<SideButtonLAF>();
     roundLook = std::make_unique<RoundButtonLAF>();
@@ -131,7 +139,10 @@ KvRiffViewOverlay::KvRiffViewOverlay (KvManager& m)
     secondInfinityLook = std::make_unique<InfinityButtonLAF> (juce::Colour (0xff92ffbf));
     riffSelectorLook = std::make_unique<RiffSelectorLAF>();
     pitchScrollLook = std::make_unique<KvPitchScrollSliderLAF>();
+}
 
+void KvRiffViewOverlay::createLaneBarControls()
+{
     auto makeInfinity = [this] (const juce::String& name, const juce::String& activeImage, InfinityButtonLAF& look,
                                 const juce::String& what, std::unique_ptr<KvDrawableButton>& button,
                                 std::unique_ptr<InfinityStepsSlider>& slider, std::unique_ptr<InfinityContainer>& block)
@@ -155,19 +166,22 @@ KvRiffViewOverlay::KvRiffViewOverlay (KvManager& m)
         block->setSliderOnlyMode();
     };
 
-    pitchLabel = makeBarLabel ("PITCH", juce::Justification (juce::Justification::right), juce::Colour (0xffeeeeee));
+    pitchLabel = makeBarLabel ("PITCH", juce::Justification (juce::Justification::right), primaryText);
     makeInfinity ("pitchInfinity", "infinityActivePitch", *firstInfinityLook, "pitch", pitchInfinityButton,
                   pitchLoopsSlider, pitchInfinityBlock);
     volumeStepButtons = std::make_unique<KvIncDecButtons>();
     volumeStepButtons->setTooltip ("Raise or lower the global volume lane values.");
-    volumeLabel = makeBarLabel ("VOLUME", juce::Justification::centred, juce::Colour (0xffeeeeee));
+    volumeLabel = makeBarLabel ("VOLUME", juce::Justification::centred, primaryText);
     makeInfinity ("volumeInfinity", "infinityActiveVol", *firstInfinityLook, "volume", volumeInfinityButton,
                   volumeLoopsSlider, volumeInfinityBlock);
     bendShapeSelector = std::make_unique<SquareBendShapeSelector>();
     bendLabel = makeBarLabel ("BEND", juce::Justification::centred, juce::Colour (0xff92ffbf));
     makeInfinity ("bendInfinity", "infinityActiveBend", *secondInfinityLook, "bend", bendInfinityButton,
                   bendLoopsSlider, bendInfinityBlock);
+}
 
+void KvRiffViewOverlay::createRiffAndSideButtons()
+{
     riffSelector = std::make_unique<juce::ComboBox>();
     riffSelector->setComponentID ("RIFF");
     riffSelector->setLookAndFeel (riffSelectorLook.get());
@@ -208,7 +222,10 @@ KvRiffViewOverlay::KvRiffViewOverlay (KvManager& m)
         if (onClose)
             onClose();
     };
+}
 
+void KvRiffViewOverlay::createPitchScrollControls()
+{
     pitchScrollSlider = std::make_unique<juce::Slider> (juce::Slider::LinearVertical, juce::Slider::NoTextBox);
     pitchScrollSlider->setLookAndFeel (pitchScrollLook.get());
     pitchScrollSlider->setTooltip ("Drag to scroll the visible pitch range.");
@@ -223,7 +240,10 @@ KvRiffViewOverlay::KvRiffViewOverlay (KvManager& m)
     }
     zoomInButton->setTooltip ("Zoom in the visible pitch range.");
     zoomOutButton->setTooltip ("Zoom out the visible pitch range.");
+}
 
+void KvRiffViewOverlay::createToolButtons()
+{
     auto tool = [this] (const juce::String& text, const juce::String& id, bool toggles, const juce::String& tip)
     {
         auto b = makeTextButton (text, id, toggles);
@@ -237,7 +257,7 @@ KvRiffViewOverlay::KvRiffViewOverlay (KvManager& m)
 
     pitchReadout = std::make_unique<PitchRangeReadoutLabel>();
     pitchReadout->setJustificationType (juce::Justification::centred);
-    pitchReadout->setColour (juce::Label::textColourId, juce::Colour (0xffc9ccdb));
+    pitchReadout->setColour (juce::Label::textColourId, paleText);
     pitchReadout->setBorderSize (juce::BorderSize<int> (0));
     pitchReadout->setInterceptsMouseClicks (false, false);
     updatePitchRangeReadout();
@@ -273,7 +293,10 @@ KvRiffViewOverlay::KvRiffViewOverlay (KvManager& m)
                                    "Click to move the riff down to the next available note.");
     for (auto* b : { transposeUpButton.get(), shiftRightButton.get(), shiftLeftButton.get(), transposeDownButton.get() })
         b->setLookAndFeel (sideLook.get());
+}
 
+void KvRiffViewOverlay::createRollAndLanes()
+{
     riffView = std::make_unique<KvRiffView> (manager, wheelSink.get());
 
     lanesContainer = std::make_unique<KvUnitLanesContainer>();
@@ -288,7 +311,10 @@ KvRiffViewOverlay::KvRiffViewOverlay (KvManager& m)
             resized();
             repaint();
         };
+}
 
+void KvRiffViewOverlay::showChildren()
+{
     for (juce::Component* c : std::initializer_list<juce::Component*> {
              pitchLabel.get(), pitchInfinityBlock.get(), volumeLabel.get(), volumeStepButtons.get(),
              volumeInfinityBlock.get(), bendLabel.get(), bendShapeSelector.get(), bendInfinityBlock.get(),
@@ -302,7 +328,10 @@ KvRiffViewOverlay::KvRiffViewOverlay (KvManager& m)
 
     riffView->setFocusedRiff (0);
     riffView->autoSelectRiff = autoSelectButton->getToggleState();
+}
 
+void KvRiffViewOverlay::connectControls()
+{
     for (juce::Button* b : listenedButtons())
         b->addListener (this);
     for (juce::Slider* sl : listenedSliders())
@@ -368,7 +397,10 @@ KvRiffViewOverlay::KvRiffViewOverlay (KvManager& m)
         });
         manager.undoHistory.endTransaction();
     };
+}
 
+void KvRiffViewOverlay::attachToModel()
+{
     if (auto* first = sequencer (0))
         first->listeners.add (this);
     forEachRiff ([this] (KvSequencer& riff) { riff.dice.listeners.add (this); });
@@ -498,7 +530,7 @@ bool KvRiffViewOverlay::hitTest (int x, int y)
 
 namespace
 {
-const juce::Colour overlayBackground (0xff252835);
+const juce::Colour overlayBackground (darkFill);
 }
 
 juce::Rectangle<int> KvRiffViewOverlay::innerArea() const
@@ -621,11 +653,11 @@ void KvRiffViewOverlay::resized()
     const int w = juce::roundToInt (std::max (0.0f, (float) W - 2 * pad));
     const int h = juce::roundToInt (std::max (0.0f, (float) Hh - 2 * pad));
 
-    const int t = std::min (h, pct (6.6761365f, H));
+    const int t = std::min (h, truncatedPercentOfFloatProduct (H, 6.6761365f));
     topBar = { P, P, w, t };
 
     // Top bar row.
-    const int v = pct (1.4204546f, H);
+    const int v = truncatedPercentOfFloatProduct (H, 1.4204546f);
     const float fv = (float) ((double) ((float) H * 1.4204546f) / 100.0);
     const int p2 = juce::roundToInt (pad * 0.5f);
     const int rowY = P + v + p2;
@@ -661,11 +693,11 @@ void KvRiffViewOverlay::resized()
     const int y0 = P + t + b;
     const int rest = h - t - b;
     {
-        const int u = pct (1.2048192f, W);
+        const int u = truncatedPercentOfFloatProduct (W, 1.2048192f);
         const int y2 = secondBar.getY() + v;
         const int r = std::max (0, b - 2 * v);
-        const int wa = pct (13.554217f, W), wr = pct (8.032128f, W), ws = pct (10.040161f, W);
-        const int wl = pct (5.0200806f, W), wd = pct (16.064257f, W), wf = pct (6.0240965f, W);
+        const int wa = truncatedPercentOfFloatProduct (W, 13.554217f), wr = truncatedPercentOfFloatProduct (W, 8.032128f), ws = truncatedPercentOfFloatProduct (W, 10.040161f);
+        const int wl = truncatedPercentOfFloatProduct (W, 5.0200806f), wd = truncatedPercentOfFloatProduct (W, 16.064257f), wf = truncatedPercentOfFloatProduct (W, 6.0240965f);
         const float wdExact = (float) ((double) ((float) W * 16.064257f) / 100.0);
         const int x0 = riffSelector->getX();
         const int g = std::max (0, (std::max (0, w - 2 * u) + u + P - x0 - (wa + wr + ws + 3 * wl + wd + 2 * wf)) / 7);
@@ -680,7 +712,7 @@ void KvRiffViewOverlay::resized()
         noteLockResetButton->setBounds (noteLockButton->getRight(), y2, wl, r);
         const int e = juce::roundToInt (wdExact * 5.0f / 320.0f);
         durationSlider->setBounds (noteLockResetButton->getRight() + g, y2 - e, std::max (0, wd), std::max (0, r + 2 * e));
-        durationLinkButton->setBounds (durationSlider->getRight() + pct (0.4016064f, W), y2, wl, r);
+        durationLinkButton->setBounds (durationSlider->getRight() + truncatedPercentOfFloatProduct (W, 0.4016064f), y2, wl, r);
         fitButton->setBounds (durationLinkButton->getRight() + g, y2, wf, r);
         foldButton->setBounds (fitButton->getRight() + g, y2, wf, r);
 
@@ -698,7 +730,7 @@ void KvRiffViewOverlay::resized()
     }
 
     // Lanes: collapsed ones give their height back to the piano roll.
-    const int L0 = pct (38.991478f, H);
+    const int L0 = truncatedPercentOfFloatProduct (H, 38.991478f);
     const int T = L0 - P;
     const int laneA = T / 3, laneM = (T - laneA) / 2, laneC = T - laneA - laneM;
     collapsedSaving = 0;
@@ -723,16 +755,16 @@ void KvRiffViewOverlay::resized()
     laneArea = { P, y0 + rh, w, lh };
 
     // Left column, riff view, arrow cluster.
-    const int cw = std::min (w, pct (5.5220885f, W));
+    const int cw = std::min (w, truncatedPercentOfFloatProduct (W, 5.5220885f));
     const juce::Rectangle<int> riffViewBounds (P + cw, y0, std::max (0, w - P - cw), rh);
 
-    const int ch = std::min (rh, pct (17.045454f, H));
-    const int lift = std::min (-pct (0.63920456f, H), ch);
-    const int e1 = pct (5.0f, ch - lift);
-    const int i1 = pct (13.0f, cw);
-    juce::Rectangle<int> cluster (P + pct (0.2008032f, W) + i1, y0 + rh - ch + lift + e1, std::max (0, cw - 2 * i1),
+    const int ch = std::min (rh, truncatedPercentOfFloatProduct (H, 17.045454f));
+    const int lift = std::min (-truncatedPercentOfFloatProduct (H, 0.63920456f), ch);
+    const int e1 = truncatedPercentOfFloatProduct (ch - lift, 5.0f);
+    const int i1 = truncatedPercentOfFloatProduct (cw, 13.0f);
+    juce::Rectangle<int> cluster (P + truncatedPercentOfFloatProduct (W, 0.2008032f) + i1, y0 + rh - ch + lift + e1, std::max (0, cw - 2 * i1),
                                   std::max (0, ch - lift - 2 * e1));
-    const int g5 = pct (0.7102273f, H);
+    const int g5 = truncatedPercentOfFloatProduct (H, 0.7102273f);
     const int q = (cluster.getHeight() - 3 * g5) / 4;
     cluster.removeFromTop (q);
     cluster.removeFromTop (g5);
@@ -744,7 +776,7 @@ void KvRiffViewOverlay::resized()
     for (auto* arrow : { transposeUpButton.get(), shiftRightButton.get(), shiftLeftButton.get(), transposeDownButton.get() })
         arrow->setVisible (true);
     {
-        const int gw = pct (0.1004016f, W), gh = pct (0.14204545f, H);
+        const int gw = truncatedPercentOfFloatProduct (W, 0.1004016f), gh = truncatedPercentOfFloatProduct (H, 0.14204545f);
         const int hh = std::min (R.getHeight(), (R.getHeight() - gh) / 2);
         const int hw = std::min (R.getWidth(), (R.getWidth() - gw) / 2);
         const int gw2 = std::min (gw, R.getWidth() - hw);
@@ -758,13 +790,13 @@ void KvRiffViewOverlay::resized()
 
     // Zoom column over the arrow grid.
     {
-        const int zw = std::max (0, pct (5.5f, std::max (0, w - 2 * P)));
-        const int e2 = pct (5.0f, rh);
+        const int zw = std::max (0, truncatedPercentOfFloatProduct (std::max (0, w - 2 * P), 5.5f));
+        const int e2 = truncatedPercentOfFloatProduct (rh, 5.0f);
         const int ah = std::max (0, rh - 2 * e2);
-        const int sh = std::min (ah, pct (9.801137f, H));
-        const int bh = pct (1.9176136f, H);
-        const int gz = pct (0.63920456f, H);
-        const int ov = -pct (0.85227275f, H);
+        const int sh = std::min (ah, truncatedPercentOfFloatProduct (H, 9.801137f));
+        const int bh = truncatedPercentOfFloatProduct (H, 1.9176136f);
+        const int gz = truncatedPercentOfFloatProduct (H, 0.63920456f);
+        const int ov = -truncatedPercentOfFloatProduct (H, 0.85227275f);
         const int b1 = std::max (y0 + e2 + sh + 2 * (gz + bh), y1 - gz);
         const int top = b1 - (ah - sh);
         const int bottom = std::max (b1, R.getY() - gz);

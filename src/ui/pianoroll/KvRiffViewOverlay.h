@@ -167,6 +167,16 @@ private:
     // The undo steps this overlay holds open across a press or a drag; hiding closes them.
     void endOpenGestures();
 
+    // The constructor's steps, in the order it takes them.
+    void createLooks();
+    void createLaneBarControls();
+    void createRiffAndSideButtons();
+    void createPitchScrollControls();
+    void createToolButtons();
+    void createRollAndLanes();
+    void showChildren();
+    void connectControls();
+    void attachToModel();
     std::vector<juce::Button*> listenedButtons();
     std::vector<juce::Slider*> listenedSliders();
     KvSequencer* sequencer (std::uint8_t riff) const;

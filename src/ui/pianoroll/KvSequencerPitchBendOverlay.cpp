@@ -3,6 +3,7 @@
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
 #include "model/KvPitchShape.h"
+#include "ui/common/KvPalette.h"
 #include "ui/pianoroll/KvRiffView.h"
 
 #include <algorithm>
@@ -78,7 +79,7 @@ void BendRangeEditor::paint (juce::Graphics& g)
     paintStripes (g, getLocalBounds().toFloat(), stepCount, firstStep, quantisation, tint);
     paintSeparatorsAndBorders (g, w, h, stepCount);
 
-    g.setColour (juce::Colour (0xffeeeeee));
+    g.setColour (primaryText);
     g.setFont (getMainFont (0.25f * h, 0.1f));
     const juce::Rectangle<int> box (juce::roundToInt (0.1f * w), juce::roundToInt (0.15f * h), juce::roundToInt (0.8f * w),
                                     juce::roundToInt (0.7f * h));
@@ -146,7 +147,7 @@ void BendShapeEditor::paint (juce::Graphics& g)
         for (int k = 1; k <= 64; ++k)
             p.lineTo (x0 + s * (float) k / 64.0f, y0 + s * y ((float) k / 64.0f));
         p.lineTo (x0 + s, y0 + s * y (1.0f));
-        g.setColour (juce::Colour (0xffeeeeee));
+        g.setColour (primaryText);
         g.strokePath (p, juce::PathStrokeType (1.0f + std::min (1.0f, h > 0 ? w / h : 1.0f)));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "app/KvFonts.h"
 #include "model/KvManager.h"
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 
 KvSequencerSlider::KvSequencerSlider (KvManager& m, KvRiffView* riffView, std::uint8_t step, std::uint8_t riff)
@@ -127,7 +128,7 @@ void KvSequencerSlider::paint (juce::Graphics& g)
     }
     else
         ty = (int) (y - 0.031f * H);
-    g.setColour (juce::Colour (0xffeeeeee));
+    g.setColour (primaryText);
     g.setFont (getMainFont (juce::jmin (W, 0.02f * H), 0.1f));
     g.drawText (juce::String (content.value), juce::Rectangle<float> ((float) ((int) dot.getX() + dx), (float) ty, W, W),
                 juce::Justification::topLeft, true);

@@ -3,6 +3,7 @@
 #include "app/KvFonts.h"
 #include "model/KvManager.h"
 #include "ui/common/KvFittedText.h"
+#include "ui/common/KvPalette.h"
 
 #include <algorithm>
 
@@ -66,7 +67,7 @@ void KvUnitController::FooterButtonRightLAF::drawDrawableButton (juce::Graphics&
 KvUnitController::FullRangeButtonLAF::FullRangeButtonLAF()
 {
     backgroundOnColour = backgroundOffColour = juce::Colour (0xff2f3241);
-    textOnColour = textOffColour = juce::Colour (0xffa2a7c5);
+    textOnColour = textOffColour = mutedText;
     fontHeightPercent = 40;
     separatorWidthPercent = 0.0f;
 }
@@ -211,7 +212,7 @@ KvUnitController::KvUnitController (std::uint8_t r, KvManager& m, KvMode md, con
         auto& laf = us->getSliderLAF();
         if (volume)
         {
-            laf.textColour = juce::Colour (0xffa2a7c5);
+            laf.textColour = mutedText;
             laf.textOffsetX = 3.0f;
         }
         else

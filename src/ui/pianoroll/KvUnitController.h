@@ -2,6 +2,7 @@
 
 #include "model/KvNote.h"
 #include "ui/common/KvDrawableButton.h"
+#include "ui/common/KvPalette.h"
 #include "ui/library/KvPlainButtonLAF.h"
 #include "ui/pianoroll/KvUnitSlider.h"
 
@@ -26,7 +27,7 @@ public:
     public:
         void drawButtonBackground (juce::Graphics&, juce::Button&, const juce::Colour&, bool, bool) override;
         void drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) override;
-        juce::Colour textColour { 0xffa2a7c5 };
+        juce::Colour textColour { mutedText };
     };
 
     class FooterButtonRightLAF : public juce::LookAndFeel_V4

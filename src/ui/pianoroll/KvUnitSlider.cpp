@@ -1,6 +1,7 @@
 #include "ui/pianoroll/KvUnitSlider.h"
 
 #include "app/KvFonts.h"
+#include "ui/common/KvPalette.h"
 
 KvUnitSlider::SliderLAF::SliderLAF()
 {
@@ -73,7 +74,7 @@ void KvUnitSlider::paint (juce::Graphics& g)
         g.fillAll (juce::Colour (0xff2f3241));
     if (name.isEmpty() || getWidth() <= 0 || getHeight() <= 0)
         return;
-    g.setColour (juce::Colour (0xffa2a7c5));
+    g.setColour (mutedText);
     g.setFont (getMainFont (0.45f * (float) getHeight(), 0.1f));
     g.drawFittedText (name, captionArea (name, getWidth(), getHeight()), juce::Justification::centred, 1);
 }

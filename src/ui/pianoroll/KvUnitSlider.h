@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/common/KvDefaultLAF.h"
+#include "ui/common/KvPalette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -38,7 +39,7 @@ public:
         // Where the value text goes inside a value slider of that size.
         static juce::Rectangle<int> textArea (int sliderWidth, int sliderHeight);
 
-        juce::Colour textColour { 0xffeeeeee };
+        juce::Colour textColour { primaryText };
         juce::Justification textJustification = juce::Justification::centred;
         float textOffsetX = 0.0f;
         float textOffsetY = 0.0f;

@@ -2,6 +2,7 @@
 
 #include "app/KvFonts.h"
 #include "model/KvManager.h"
+#include "ui/common/KvPalette.h"
 
 #include <algorithm>
 #include <cmath>
@@ -211,7 +212,7 @@ void KvUnitStrip::paintFrom (juce::Graphics& g, const PaintInputs& in) const
         g.fillRect (l + (float) i * cw - 0.5f, t, 1.0f, h - t);
 
     const juce::Colour barColour = in.mode == KvMode::Bend ? juce::Colour (0xff92ffbf) : laneColour;
-    g.setColour (collapsed ? barColour.withAlpha ((juce::uint8) 76) : juce::Colour (0xffeeeeee).withAlpha ((juce::uint8) 15));
+    g.setColour (collapsed ? barColour.withAlpha ((juce::uint8) 76) : primaryText.withAlpha ((juce::uint8) 15));
     g.fillRect (l, h - 1.0f, w - l, 1.0f);
 
     auto value = [&in] (int i) { return in.values[(size_t) i]; };
@@ -262,7 +263,7 @@ void KvUnitStrip::paintFrom (juce::Graphics& g, const PaintInputs& in) const
                 const auto text = valueFormatter ? valueFormatter (v) : juce::String (nearestEven (v * 127.0));
                 const int f = std::max (9, nearestEven (std::min (bw * 0.18f, 12.0f)));
                 g.setFont (getMainFont ((float) f, 0.1f));
-                g.setColour (juce::Colour (0xffeeeeee).withAlpha ((juce::uint8) 235));
+                g.setColour (primaryText.withAlpha ((juce::uint8) 235));
                 const int boxH = f + 2;
                 const int top = (float) (boxH + 6) > bh ? nearestEven (by - (float) boxH - 4.0f)
                                                         : nearestEven (by + bh - (float) boxH - 6.0f);

@@ -5,6 +5,7 @@
 #include "engine/KvPlayhead.h"
 #include "model/KvMidiCommand.h"
 #include "model/KvPopupController.h"
+#include "ui/common/KvPalette.h"
 #include "ui/controls/KvMidiMappingPanel.h"
 
 #include <cmath>
@@ -63,7 +64,7 @@ public:
         };
 
         const float pi = juce::MathConstants<float>::pi;
-        g.setColour (juce::Colour (0xffa2a7c5));
+        g.setColour (mutedText);
         for (int i = 0; i <= 6; ++i)
         {
             const float a = (float) i * pi / 6.0f - pi;
@@ -100,7 +101,7 @@ KvInstrumentSelector::KvInstrumentSelector (KvManager& m) : manager (m)
 
     instrumentLabel = std::make_unique<juce::Label>();
     instrumentLabel->setFont (getMainFont (12.0f, 0.1f));
-    instrumentLabel->setColour (juce::Label::textColourId, juce::Colour (0xffa2a7c5));
+    instrumentLabel->setColour (juce::Label::textColourId, mutedText);
     instrumentLabel->setJustificationType (juce::Justification::centred);
     instrumentLabel->setInterceptsMouseClicks (true, false);
     instrumentLabel->addMouseListener (this, false);

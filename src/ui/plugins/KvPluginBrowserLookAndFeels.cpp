@@ -1,4 +1,5 @@
 #include "app/KvFonts.h"
+#include "ui/common/KvPalette.h"
 #include "ui/plugins/KvPluginBrowserPanel.h"
 
 #include <cmath>
@@ -32,8 +33,8 @@ int textWidth (const juce::Font& font, const juce::String& text)
     return (int) std::ceil (font.getStringWidthFloat (text));
 }
 
-const juce::Colour buttonFill (0xff252835);
-const juce::Colour lightText (0xffeeeeee);
+const juce::Colour buttonFill (darkFill);
+const juce::Colour lightText (primaryText);
 } // namespace
 
 //==================================================================================================
@@ -98,7 +99,7 @@ void KvPluginBrowserPanel::PopupMenuLookAndFeel::drawPopupMenuItem (juce::Graphi
                                                       juce::jmax (area.getHeight() - 4, 0)).toFloat(), 3.0f);
     }
 
-    g.setColour (isActive ? juce::Colour (isTicked ? 0xff59edfd : 0xffeeeeee) : juce::Colour (0xff9398b7).withAlpha (0.45f));
+    g.setColour (isActive ? juce::Colour (isTicked ? 0xff59edfd : 0xffeeeeee) : secondaryText.withAlpha (0.45f));
     g.setFont (getMainFont (12.0f, 0.1f));
     g.drawFittedText (text, { area.getX() + 14, area.getY(), juce::jmax (area.getWidth() - 28, 0), juce::jmax (area.getHeight(), 0) },
                       juce::Justification::centredLeft, 1, 1.0f);
@@ -127,10 +128,10 @@ ScannerDialogLookAndFeel::ScannerDialogLookAndFeel()
     setColour (juce::ListBox::outlineColourId, juce::Colour (0x14ffffff));
     setColour (juce::ListBox::textColourId, juce::Colour (0xf2eeeeee));
     setColour (juce::FileSearchPathListComponent::backgroundColourId, juce::Colour (0x00000000));
-    setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff1c1d25));
+    setColour (juce::TextEditor::backgroundColourId, windowBackground);
     setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
     setColour (juce::TextEditor::textColourId, lightText);
-    setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff1c1d25).darker (0.55f));
+    setColour (juce::TextEditor::highlightColourId, windowBackground.darker (0.55f));
     setColour (juce::ProgressBar::backgroundColourId, buttonFill);
     setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xff59edfd));
 }
@@ -160,12 +161,12 @@ void ScannerDialogLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindo
     juce::Path shape;
     shape.addRoundedRectangle (1.0f, 1.0f, (float) juce::jmax (alert.getWidth() - 2, 0), (float) juce::jmax (alert.getHeight() - 2, 0), 5.0f);
     dialogShadow.drawForPath (g, shape);
-    g.setColour (juce::Colour (0xff1c1d25));
+    g.setColour (windowBackground);
     g.fillPath (shape);
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0x14));
     g.strokePath (shape, juce::PathStrokeType (1.0f));
 
-    g.setColour (juce::Colour (0xffc9ccdb).withAlpha ((juce::uint8) 0xf2));
+    g.setColour (paleText.withAlpha ((juce::uint8) 0xf2));
     textLayout.draw (g, textArea.toFloat());
 }
 

@@ -4,6 +4,7 @@
 #include "app/KvImageRegistry.h"
 #include "engine/KvVst3ModuleInfo.h"
 #include "engine/host/KvPluginManager.h"
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 #include "ui/plugins/KvPluginBrowserScanner.h"
 
@@ -203,7 +204,7 @@ void KvPluginBrowserPanel::paint (juce::Graphics& g)
     contentShape.addRoundedRectangle (content.getX(), content.getY(), content.getWidth(), content.getHeight(),
                                       juce::jmin (7.0f, content.getWidth() / 2.0f), juce::jmin (7.0f, content.getHeight() / 2.0f),
                                       false, false, true, true);
-    g.setColour (juce::Colour (0xff1c1d25));
+    g.setColour (windowBackground);
     g.fillPath (contentShape);
 
     g.setColour (juce::Colour (0x1affffff));
@@ -213,7 +214,7 @@ void KvPluginBrowserPanel::paint (juce::Graphics& g)
     g.fillRect (sectionsArea.getRight(), sectionsArea.getY(), 1, sectionsArea.getHeight());
     g.fillRect (filtersArea.getRight(), filtersArea.getY(), 1, filtersArea.getHeight());
 
-    g.setColour (juce::Colour (0xffeeeeee));
+    g.setColour (primaryText);
     g.setFont (getBoldFont (17.0f, 0.05f));
     g.drawText ("Plugins", headerArea, juce::Justification::centred, false);
 

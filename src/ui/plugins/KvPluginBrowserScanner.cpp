@@ -5,6 +5,7 @@
 #include "library/KvUntrustedXml.h"
 #include "library/KvUserFileReader.h"
 #include "ui/common/KvOwnedDialog.h"
+#include "ui/common/KvPalette.h"
 #include "ui/sequencer/KvMidiExport.h"
 
 #include <mutex>
@@ -303,7 +304,7 @@ KvPluginBrowserPanel::Scanner::Scanner (KvPluginBrowserPanel& ownerToUse, juce::
         window->setLookAndFeel (&dialogLookAndFeel);
         window->setAlwaysOnTop (true);
         window->setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0x00000000));
-        window->setColour (juce::ProgressBar::backgroundColourId, juce::Colour (0xff252835));
+        window->setColour (juce::ProgressBar::backgroundColourId, darkFill);
         window->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xff59edfd));
     }
 

@@ -2,6 +2,7 @@
 
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
+#include "ui/common/KvPalette.h"
 
 namespace
 {
@@ -62,7 +63,7 @@ KvFillAmountSliderControl::KvFillAmountSliderControl (juce::String l, std::funct
     valueEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
     valueEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
     valueEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0x5994cdfa));
-    valueEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffeeeeee));
+    valueEditor.setColour (juce::TextEditor::textColourId, primaryText);
     valueEditor.onReturnKey = [this] { hideValueEditor (true); };
     valueEditor.onFocusLost = [this] { hideValueEditor (true); };
     valueEditor.onEscapeKey = [this]
@@ -162,11 +163,11 @@ void KvFillAmountSliderControl::paint (juce::Graphics& g)
     g.setColour (juce::Colour (0xff94cdfa));
     g.fillEllipse (l.trackX + p * l.trackW - d / 2.0f, l.trackY + l.trackH / 2.0f - d / 2.0f, d, d);
 
-    g.setColour (juce::Colour (0xffa2a7c5));
+    g.setColour (mutedText);
     g.setFont (getMainFont (0.2f * H, 0.1f));
     g.drawFittedText (label, l.caption.toNearestInt(), juce::Justification::centredLeft, 1, 0.85f);
 
-    g.setColour (juce::Colour (0xffeeeeee));
+    g.setColour (primaryText);
     g.setFont (getMainFont (0.22f * H, 0.1f));
     g.drawFittedText (slider->getTextFromValue (slider->getValue()), l.valueText.toNearestInt(),
                       juce::Justification::centredRight, 1, 0.85f);

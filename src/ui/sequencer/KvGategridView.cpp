@@ -17,9 +17,9 @@ namespace
 const juce::Colour trackColour (0xff4d4f6b);
 const juce::Colour lockMarkColour (0xff515771);
 const juce::Colour outlineColour (0xff454760);
-const juce::Colour dimColour = juce::Colour (0xff1c1d25).withAlpha ((juce::uint8) 0x66);
+const juce::Colour dimColour = windowBackground.withAlpha ((juce::uint8) 0x66);
 const juce::Colour riffDropColour = juce::Colour (0xff59edfd).withAlpha ((juce::uint8) 0x40);
-const juce::Colour overlayColour = juce::Colour (0xff252835).withAlpha ((juce::uint8) 0xe6);
+const juce::Colour overlayColour = darkFill.withAlpha ((juce::uint8) 0xe6);
 
 class MidiDropOverlay : public juce::Component
 {

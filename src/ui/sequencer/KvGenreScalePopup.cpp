@@ -1,8 +1,8 @@
 #include "ui/sequencer/KvGenreScalePopup.h"
 
-#include "app/KvFonts.h"
 #include "model/KvManager.h"
 #include "model/KvScale.h"
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 #include "ui/sequencer/KvScalePopup.h"
 
@@ -14,10 +14,7 @@ KvGenreScalePopup::KvGenreScalePopup (KvManager& m, std::function<void()> onPrev
 {
     setLookAndFeel (this);
 
-    viewport.setViewedComponent (&grid, false);
-    viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xffffffff));
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff252835));
+    setUpScaleList (viewport, grid);
 
     selectButton.onClick = [this] { select(); };
     closeButton.onClick = [this] { close(); };
@@ -26,7 +23,7 @@ KvGenreScalePopup::KvGenreScalePopup (KvManager& m, std::function<void()> onPrev
     addAndMakeVisible (selectButton);
     addAndMakeVisible (closeButton);
 
-    shadow.setShadowProperties (juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x66), 5, { 3, 3 }));
+    setUpShadow (shadow);
     setComponentEffect (&shadow);
 }
 
@@ -111,38 +108,22 @@ void KvGenreScalePopup::resized()
 
 void KvGenreScalePopup::paint (juce::Graphics& g)
 {
-    const auto panel = KvScalePopup::panelBounds ((float) getWidth(), (float) getHeight());
-    g.setColour (juce::Colour (0xff42475e));
-    g.fillRoundedRectangle (panel, panel.getHeight() / 100.0f);
-    const auto inner = panel.reduced (1.0f);
-    g.setColour (juce::Colour (0xff292c3a));
-    g.fillRoundedRectangle (inner, inner.getHeight() / 100.0f);
+    paintPanel (g, KvScalePopup::panelBounds ((float) getWidth(), (float) getHeight()));
 }
 
 void KvGenreScalePopup::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&, bool highlighted, bool down)
 {
-    juce::Colour colour (0xff323647);
-    if (&b == &selectButton)
-        colour = juce::Colour (0xff383b4f);
-    else if (down)
-        colour = juce::Colour (0xff4c526b);
-    else if (highlighted)
-        colour = juce::Colour (0xff373b4e);
-
-    const auto bounds = b.getLocalBounds().toFloat();
-    g.setColour (colour);
-    g.fillRoundedRectangle (bounds, bounds.getHeight() * 0.07f);
+    fillButton (g, b.getLocalBounds().toFloat(), buttonFill (&b == &selectButton, down, highlighted));
 }
 
 void KvGenreScalePopup::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool down)
 {
-    g.setColour (&b == &selectButton || down ? juce::Colour (0xffc9ccdb) : juce::Colour (0xffa2a7c5));
-    g.setFont (getMainFont ((float) b.getHeight() * 0.3f, 0.1f));
+    g.setColour (&b == &selectButton || down ? paleText : mutedText);
+    g.setFont (buttonFont (b));
     g.drawFittedText (b.getButtonText(), b.getLocalBounds(), juce::Justification::centred, 1, 1.0f);
 }
 
 void KvGenreScalePopup::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
 {
-    g.setColour (juce::Colour (0xff323647));
-    g.fillRoundedRectangle (juce::Rectangle<float> ((float) width, (float) height), (float) height * 0.07f);
+    fillEditorBox (g, width, height, juce::Colour (0xff323647));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/sequencer/KvScaleGrid.h"
+#include "ui/sequencer/KvScalePopupLook.h"
 #include "ui/sequencer/KvScaleTargets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -13,7 +14,7 @@ class KvManager;
 // The styles tab's scale picker: a click previews the scale on all six riffs and tells the tab;
 // SELECT (or a double-click) keeps it, CLOSE puts the riffs back. No lock, no undo step, no custom
 // scales. Hiding it any other way keeps the last preview.
-class KvGenreScalePopup : public juce::Component, private juce::LookAndFeel_V4
+class KvGenreScalePopup : public juce::Component, private KvScalePopupLook
 {
 public:
     KvGenreScalePopup (KvManager& manager, std::function<void()> onPreview, std::function<void()> onClose);

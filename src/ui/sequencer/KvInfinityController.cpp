@@ -2,13 +2,14 @@
 
 #include "app/KvFonts.h"
 #include "app/KvImageRegistry.h"
+#include "ui/common/KvPalette.h"
 
 #include <cmath>
 
 namespace
 {
 const juce::Colour activeTint { 0xff94cdfa };
-const juce::Colour textColour { 0xffc9ccdb };
+const juce::Colour textColour { paleText };
 
 void drawImage (juce::Graphics& g, const juce::Drawable* d, juce::Rectangle<float> area)
 {

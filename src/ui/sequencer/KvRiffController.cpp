@@ -182,7 +182,7 @@ juce::Image KvRiffSelectorButton::createDragImage()
     juce::Image image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
     {
         juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff252835));
+        g.fillAll (darkFill);
         g.setColour (colourFor (riffIndex));
         g.setFont (getBoldFont ((float) (h * 20 / 100.0), 0.1f));
         g.drawText (getButtonText(),

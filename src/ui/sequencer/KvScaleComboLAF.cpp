@@ -1,6 +1,7 @@
 #include "ui/sequencer/KvScaleComboLAF.h"
 
 #include "app/KvFonts.h"
+#include "ui/common/KvPalette.h"
 
 #include <cmath>
 
@@ -10,8 +11,8 @@ const juce::Colour popupBorder (0xff42475e);
 const juce::Colour popupBody (0xff292c3a);
 const juce::Colour tickedItem (0xff4c526b);
 const juce::Colour highlightedItem (0xff373b4e);
-const juce::Colour tickedText (0xffc9ccdb);
-const juce::Colour itemText (0xffa2a7c5);
+const juce::Colour tickedText (paleText);
+const juce::Colour itemText (mutedText);
 } // namespace
 
 KvScaleComboLAF::KvScaleComboLAF()

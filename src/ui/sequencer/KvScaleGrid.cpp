@@ -3,6 +3,7 @@
 #include "app/KvFonts.h"
 #include "model/KvManager.h"
 #include "model/KvScale.h"
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 
 //==================================================================================================
@@ -179,7 +180,7 @@ void ScaleGrid::drawButtonBackground (juce::Graphics& g, juce::Button& b, const 
 
 void ScaleGrid::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)
 {
-    g.setColour (isButtonOn (b) ? juce::Colour (0xffc9ccdb) : juce::Colour (0xffa2a7c5));
+    g.setColour (isButtonOn (b) ? paleText : mutedText);
     g.setFont (getMainFont ((float) b.getHeight() * 0.33f, 0.1f));
     g.drawFittedText (b.getButtonText(), b.getLocalBounds(), juce::Justification::centred, maxTextLines, 1.0f);
 }

@@ -4,6 +4,7 @@
 #include "engine/KvPlayhead.h"
 #include "model/KvDomainConstants.h"
 #include "model/KvManager.h"
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 
 #include <algorithm>
@@ -38,10 +39,7 @@ KvScalePopup::KvScalePopup (KvManager& m, std::function<void()> onCloseToUse)
 {
     setLookAndFeel (this);
 
-    viewport.setViewedComponent (&grid, false);
-    viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xffffffff));
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff252835));
+    setUpScaleList (viewport, grid);
     viewport.setVisible (true);
 
     saveCustomScaleButton.onClick = [this] { beginCustomScaleEdit(); };
@@ -62,9 +60,9 @@ KvScalePopup::KvScalePopup (KvManager& m, std::function<void()> onCloseToUse)
     }
 
     nameEditor.setJustification (juce::Justification::centredLeft);
-    nameEditor.setTextToShowWhenEmpty (namePlaceholder, juce::Colour (0xffa2a7c5));
-    nameEditor.setColour (juce::TextEditor::textColourId, juce::Colour (0xffc9ccdb));
-    nameEditor.setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffc9ccdb));
+    nameEditor.setTextToShowWhenEmpty (namePlaceholder, mutedText);
+    nameEditor.setColour (juce::TextEditor::textColourId, paleText);
+    nameEditor.setColour (juce::CaretComponent::caretColourId, paleText);
     setNameOutline (juce::Colour (0x00000000));
     nameEditor.onTextChange = [this] { validateScaleName(); };
     nameEditor.onReturnKey = [this]
@@ -77,7 +75,7 @@ KvScalePopup::KvScalePopup (KvManager& m, std::function<void()> onCloseToUse)
     saveButton.setVisible (false);
     cancelButton.setVisible (false);
 
-    shadow.setShadowProperties (juce::DropShadow (juce::Colours::black.withAlpha ((juce::uint8) 0x66), 5, { 3, 3 }));
+    setUpShadow (shadow);
     setComponentEffect (&shadow);
 
     addChildComponent (viewport);
@@ -547,11 +545,7 @@ void KvScalePopup::paint (juce::Graphics& g)
     const auto h = (float) getHeight();
     const auto panel = panelBounds (w, h);
 
-    g.setColour (juce::Colour (0xff42475e));
-    g.fillRoundedRectangle (panel, panel.getHeight() / 100.0f);
-    const auto inner = panel.reduced (1.0f);
-    g.setColour (juce::Colour (0xff292c3a));
-    g.fillRoundedRectangle (inner, inner.getHeight() / 100.0f);
+    paintPanel (g, panel);
 
     if (! editingCustomScale)
         return;
@@ -563,7 +557,7 @@ void KvScalePopup::paint (juce::Graphics& g)
         const auto key = keyButtons[(std::size_t) k].getBounds().toFloat();
         const auto y = isBlackKey (k) ? key.getY() - 0.056f * h : key.getBottom() + 0.016f * h;
         const juce::Rectangle<float> box (key.getX() - 0.008f * w, y, key.getWidth() + 0.016f * w, 0.04f * h);
-        g.setColour (keyButtons[(std::size_t) k].getToggleState() ? juce::Colour (0xff94cdfa) : juce::Colour (0xffc9ccdb));
+        g.setColour (keyButtons[(std::size_t) k].getToggleState() ? juce::Colour (0xff94cdfa) : paleText);
         g.drawText (keyNames[k], box, juce::Justification::centred, true);
     }
 }
@@ -583,18 +577,7 @@ void KvScalePopup::drawButtonBackground (juce::Graphics& g, juce::Button& b, con
         return;
     }
 
-    juce::Colour colour (0xff323647);
-    if (&b == &selectButton)
-        colour = juce::Colour (0xff383b4f);
-    else if (isButtonOn (b))
-        colour = juce::Colour (0xff4c526b);
-    else if (highlighted)
-        colour = juce::Colour (0xff373b4e);
-    else if (&b == &saveButton || &b == &cancelButton)
-        colour = juce::Colour (0xff383b4f);
-
-    g.setColour (colour);
-    g.fillRoundedRectangle (bounds, bounds.getHeight() * 0.07f);
+    fillButton (g, bounds, buttonFill (&b == &selectButton, isButtonOn (b), highlighted, &b == &saveButton || &b == &cancelButton));
 }
 
 void KvScalePopup::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)
@@ -602,22 +585,21 @@ void KvScalePopup::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool,
     if (b.getComponentID() == keyComponentId)
         return;
 
-    juce::Colour colour = isButtonOn (b) ? juce::Colour (0xffc9ccdb) : juce::Colour (0xffa2a7c5);
+    juce::Colour colour = isButtonOn (b) ? paleText : mutedText;
     if (&b == &saveButton)
         colour = juce::Colour (0xffffffff);
     else if (&b == &selectButton)
-        colour = juce::Colour (0xffc9ccdb);
+        colour = paleText;
 
     if (! b.isEnabled())
-        colour = &b == &saveButton ? juce::Colour (0xffc9ccdb) : colour.withAlpha ((juce::uint8) 0x66);
+        colour = &b == &saveButton ? paleText : colour.withAlpha ((juce::uint8) 0x66);
 
     g.setColour (colour);
-    g.setFont (getMainFont ((float) b.getHeight() * 0.3f, 0.1f));
+    g.setFont (buttonFont (b));
     g.drawFittedText (b.getButtonText(), b.getLocalBounds(), juce::Justification::centred, 2, 1.0f);
 }
 
 void KvScalePopup::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
 {
-    g.setColour (juce::Colour (0xff262835));
-    g.fillRoundedRectangle (juce::Rectangle<float> ((float) width, (float) height), (float) height * 0.07f);
+    fillEditorBox (g, width, height, juce::Colour (0xff262835));
 }

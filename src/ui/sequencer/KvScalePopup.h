@@ -4,6 +4,7 @@
 #include "model/KvScale.h"
 #include "model/KvSequencerState.h"
 #include "ui/sequencer/KvScaleGrid.h"
+#include "ui/sequencer/KvScalePopupLook.h"
 #include "ui/sequencer/KvScaleTargets.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -25,7 +26,7 @@ class KvManager;
 // other features. Every change of the six riffs runs under the processor's callback lock, taken
 // around that change only: the owner's callback, the manager's announcements and the popup's own
 // layout run after it is released.
-class KvScalePopup : public juce::Component, private juce::LookAndFeel_V4
+class KvScalePopup : public juce::Component, private KvScalePopupLook
 {
 public:
     KvScalePopup (KvManager& manager, std::function<void()> onClose);

@@ -20,6 +20,32 @@ constexpr juce::uint32 stripBackground = 0xff21232d, dimText = 0xffa2a7c5, accen
                        lightGrey = 0xffc9ccdb, lockRed = 0xffdf6574, pitchLockOn = 0xffff707f, rootCyan = 0xff59edfd;
 constexpr float standardCornerPercent = 10.0f;
 
+// The panel's layout as shares of its size. At the 1024 x 768 editor design the panel is 1022 px
+// wide and 514 px high; the pixel figures below are at that size. The spellings are the measured
+// ones, since the layout rounds their products.
+constexpr double headerRowPercent = 9.48;       // 49 px of the 514 height: the root, scale and fill row
+constexpr double gategridBandPercent = 12.78;   // 66 px of the 514 height: the band with the gate-grid dice
+constexpr double gategridReachPercent = 6.51042; // 33 px of the 514 height the rows reach up into that band (50/768 as a percentage)
+constexpr double diceInsetPercent = 2.54584;    // 26 px of the 1022 width between the band's edge and the dice
+constexpr double diceOversize = 1.15;           // the dice drawn 15 % larger than their space, centred on it
+constexpr double rateFontPercent = 0.92347;     // a 9.4 px rate label text at the 1022 width
+constexpr float stripCellInset = 0.08f;         // each control-strip cell gives up 8 % of its height on each side
+
+// Cell 3 of the control strip, 141 design pixels: the rate label takes 56, a gap 4, the box the rest.
+constexpr float rateLabelShare = 56.0f / 141.0f;
+constexpr float rateGapShare = 4.0f / 141.0f;
+static_assert (rateLabelShare == 0.39716312f && rateGapShare == 0.028368793f);
+// Cell 7, 187 design pixels: the reset button takes 54, the octave dice the rest.
+constexpr float octaveResetShare = 54.0f / 187.0f;
+static_assert (octaveResetShare == 0.28877005f);
+
+// The framed header box above the strip, in design pixels of the double-size (2048 wide) drawing.
+constexpr double headerBoxWidth = 2004.0;
+constexpr double headerBoxHeight = 105.0;
+constexpr double headerBoxAboveStrip = 88.0;     // from the box's lower edge up to the strip ...
+constexpr double headerBoxDrop = 16.0;           // ... less the 16 px it sits lower than that
+constexpr double headerBoxFrameShare = 0.003992016; // 8 of the 2004 px: the frame round the inner box
+
 void learn (const char* key, juce::Component* control)
 {
     KvMidiMappingPanel::addMidiMappingBox (lookupMidiCommand (kvMidiCommandId (key)), control);
@@ -143,7 +169,7 @@ public:
     {
         const auto onColour = button.findColour (juce::TextButton::buttonOnColourId);
         const auto offColour = button.findColour (juce::TextButton::buttonColourId);
-        juce::Colour fill (0xff252835);
+        juce::Colour fill (darkFill);
         if (isOn (button, down) && ! onColour.isTransparent())
             fill = onColour;
         else if (! offColour.isTransparent())
@@ -320,8 +346,19 @@ juce::String noteName (int v)
 
 KvSequencerPanel::KvSequencerPanel (KvManager& m, KvDefaultLAF& laf) : manager (m), defaultLookAndFeel (laf)
 {
-    float* const uiScale = laf.uiScale;
+    // The steps add the children in the order they are drawn in.
+    createLooks (laf.uiScale);
+    createHeaderControls();
+    createOctaveAndShiftControls();
+    createGategridStrip (laf.uiScale);
+    createGridInfinity();
+    createExportAndRangeControls();
+    createRiffRows (laf);
+    attachToModel();
+}
 
+void KvSequencerPanel::createLooks (float* uiScale)
+{
     rootScaleLAF = std::make_unique<RootScaleLAF> (uiScale);
     stripTextLAF = std::make_unique<SequencerTextButtonLAF> (uiScale, true, true, 34.85f);
     lockLAF = std::make_unique<SequencerTextButtonLAF> (uiScale, true, false, 34.85f);
@@ -331,7 +368,10 @@ KvSequencerPanel::KvSequencerPanel (KvManager& m, KvDefaultLAF& laf) : manager (
     exportAllLAF = std::make_unique<ExportAllButtonLAF>();
     linkLAF = std::make_unique<LinkRandomizersButtonLAF>();
     pitchLockLAF = std::make_unique<PitchRangeLockButtonLAF>();
+}
 
+void KvSequencerPanel::createHeaderControls()
+{
     rootCombo = std::make_unique<juce::ComboBox>();
     rootCombo->setColour (juce::ComboBox::textColourId, juce::Colour (rootCyan));
     rootCombo->setColour (juce::ComboBox::backgroundColourId, juce::Colour (0x00000000));
@@ -415,21 +455,24 @@ KvSequencerPanel::KvSequencerPanel (KvManager& m, KvDefaultLAF& laf) : manager (
     fillControl->slider->addListener (this);
     fillControl->linkButton->setToggleState (manager.fillLink.load(), juce::dontSendNotification);
     fillControl->linkButton->addListener (this);
+}
 
-    const auto setUpStripButton = [this] (std::unique_ptr<juce::TextButton>& b, const char* text, juce::LookAndFeel* look,
-                                          juce::uint32 textOff, juce::uint32 textOn, const char* tip)
-    {
-        b = std::make_unique<juce::TextButton> (text);
-        b->setLookAndFeel (look);
-        b->setColour (juce::TextButton::buttonColourId, juce::Colour (stripBackground));
-        b->setColour (juce::TextButton::buttonOnColourId, juce::Colour (stripBackground));
-        b->setColour (juce::TextButton::textColourOffId, juce::Colour (textOff));
-        b->setColour (juce::TextButton::textColourOnId, juce::Colour (textOn));
-        b->setTooltip (tip);
-        b->addListener (this);
-        addAndMakeVisible (*b);
-    };
+void KvSequencerPanel::setUpStripButton (std::unique_ptr<juce::TextButton>& b, const char* text, juce::LookAndFeel* look,
+                                         juce::uint32 textOff, juce::uint32 textOn, const char* tip)
+{
+    b = std::make_unique<juce::TextButton> (text);
+    b->setLookAndFeel (look);
+    b->setColour (juce::TextButton::buttonColourId, juce::Colour (stripBackground));
+    b->setColour (juce::TextButton::buttonOnColourId, juce::Colour (stripBackground));
+    b->setColour (juce::TextButton::textColourOffId, juce::Colour (textOff));
+    b->setColour (juce::TextButton::textColourOnId, juce::Colour (textOn));
+    b->setTooltip (tip);
+    b->addListener (this);
+    addAndMakeVisible (*b);
+}
 
+void KvSequencerPanel::createOctaveAndShiftControls()
+{
     setUpStripButton (octaveRandomButton, "OCT.", octaveRandomLAF.get(), dimText, accentBlue,
                       "Randomize the octave offset for all riffs.");
     octaveRandomButton->setComponentID ("gategrid-octave-random");
@@ -445,10 +488,13 @@ KvSequencerPanel::KvSequencerPanel (KvManager& m, KvDefaultLAF& laf) : manager (
     addAndMakeVisible (*shiftControl);
     learn ("shift-left", shiftControl->leftButton.get());
     learn ("shift-right", shiftControl->rightButton.get());
+}
 
-    gateValueLAF = std::make_unique<GategridValueSliderLAF> (laf.uiScale);
+void KvSequencerPanel::createGategridStrip (float* uiScale)
+{
+    gateValueLAF = std::make_unique<GategridValueSliderLAF> (uiScale);
     gateRandomLAF = std::make_unique<GategridRandomButtonLAF>();
-    gateRateLAF = std::make_unique<GategridRateComboLAF> (laf.uiScale);
+    gateRateLAF = std::make_unique<GategridRateComboLAF> (uiScale);
 
     gategridRandomButton = std::make_unique<juce::TextButton>();
     gategridRandomButton->setLookAndFeel (gateRandomLAF.get());
@@ -512,7 +558,20 @@ KvSequencerPanel::KvSequencerPanel (KvManager& m, KvDefaultLAF& laf) : manager (
                       "When enabled, the main randomize button also randomizes gate blocks.");
     randomLinkButton->setClickingTogglesState (true);
     randomLinkButton->setToggleState (manager.gategridRandomLink.load(), juce::dontSendNotification);
+}
 
+void KvSequencerPanel::applyGridInfinity()
+{
+    const juce::ScopedLock sl (manager.getCallbackLock());
+    gridInfinityController->setMode (manager.gategridInfinityMode);
+    gridInfinityController->setLoopCount (manager.gategridInfinitySteps);
+    gridInfinityController->setSubdivision (manager.gategridInfinitySubdivision);
+    gridInfinityController->setActive (manager.gategridInfinityActive);
+    gridInfinityController->setPosition (manager.gategridInfinityPosition);
+}
+
+void KvSequencerPanel::createGridInfinity()
+{
     gridInfinityController = std::make_unique<KvInfinityController>();
     gridInfinityController->setSideBySideLayout();
     gridInfinityController->useCompactProportions();
@@ -522,20 +581,14 @@ KvSequencerPanel::KvSequencerPanel (KvManager& m, KvDefaultLAF& laf) : manager (
     gridInfinityController->enableFractions();
     gridInfinityController->addListener (this);
     gridInfinityController->setTooltip ("Grid infinity controls. Drag the value up or down to change the loop count.");
-    const auto applyGridInfinity = [this]
-    {
-        const juce::ScopedLock sl (manager.getCallbackLock());
-        gridInfinityController->setMode (manager.gategridInfinityMode);
-        gridInfinityController->setLoopCount (manager.gategridInfinitySteps);
-        gridInfinityController->setSubdivision (manager.gategridInfinitySubdivision);
-        gridInfinityController->setActive (manager.gategridInfinityActive);
-        gridInfinityController->setPosition (manager.gategridInfinityPosition);
-    };
     applyGridInfinity();
     addAndMakeVisible (*gridInfinityController);
     for (auto* key : { "infinity-mode", "infinity-counter", "infinity-active", "gategrid-infinity-left", "gategrid-infinity-right" })
         learn (key, gridInfinityController.get());
+}
 
+void KvSequencerPanel::createExportAndRangeControls()
+{
     exportAllButton = std::make_unique<KvDragExportButton> ("exportGategrid", juce::DrawableButton::ImageFitted,
                                                             [this] (juce::Component& c) { dragExportAllRiffs (c); },
                                                             [this] { clickExportAllRiffs(); });
@@ -567,7 +620,10 @@ KvSequencerPanel::KvSequencerPanel (KvManager& m, KvDefaultLAF& laf) : manager (
     octaveSlider->addListener (this);
     addAndMakeVisible (*octaveSlider);
     learn ("octave-transpose", octaveSlider.get());
+}
 
+void KvSequencerPanel::createRiffRows (KvDefaultLAF& laf)
+{
     for (std::uint8_t i = 0; i < 6; ++i)
     {
         gategridViews[i] = std::make_unique<KvGategridView> (i, manager);
@@ -577,7 +633,10 @@ KvSequencerPanel::KvSequencerPanel (KvManager& m, KvDefaultLAF& laf) : manager (
         gridControllers[i] = std::make_unique<KvGridController> (i, manager, laf);
         addAndMakeVisible (*gridControllers[i]);
     }
+}
 
+void KvSequencerPanel::attachToModel()
+{
     applySelectedRiffToControls (manager.selectedRiff.load());
 
     manager.listeners.add (this);
@@ -1468,10 +1527,10 @@ KvSequencerPanel::HeaderBox KvSequencerPanel::headerBoxFor (juce::Rectangle<floa
     HeaderBox box;
     if (S.isEmpty())
         return box;
-    box.bounds = { juce::roundToInt ((parentWidth - 2004 * s) * 0.5 - panelX),
-                   juce::roundToInt (S.getY() - 88 * s - 105 * s + 16 * s + lift), juce::roundToInt (2004 * s),
-                   juce::roundToInt (105 * s) };
-    const double e = 0.003992016 * box.bounds.getWidth();
+    box.bounds = { juce::roundToInt ((parentWidth - headerBoxWidth * s) * 0.5 - panelX),
+                   juce::roundToInt (S.getY() - headerBoxAboveStrip * s - headerBoxHeight * s + headerBoxDrop * s + lift),
+                   juce::roundToInt (headerBoxWidth * s), juce::roundToInt (headerBoxHeight * s) };
+    const double e = headerBoxFrameShare * box.bounds.getWidth();
     const auto b = box.bounds.toDouble();
     box.inner = { juce::roundToInt (b.getX() + e), juce::roundToInt (b.getY() + e),
                   juce::jmax (0, juce::roundToInt (b.getWidth() - 2 * e)), juce::jmax (0, juce::roundToInt (b.getHeight() - 2 * e)) };
@@ -1491,12 +1550,12 @@ void KvSequencerPanel::resized()
     const int top = juce::jmin (H, topOverlap);
     int rest = H - top;
 
-    const int headerH = juce::jmin (juce::roundToInt (H * 9.48 / 100.0), rest);
+    const int headerH = juce::jmin (juce::roundToInt (H * headerRowPercent / 100.0), rest);
     rest -= headerH;
     auto headerRow = juce::Rectangle<int> (0, top, W, juce::jmax (headerH - 1, 0));
 
     const int lift = juce::roundToInt (10 * s);
-    const int bandH = juce::jmin (juce::roundToInt (H * 12.78 / 100.0), rest);
+    const int bandH = juce::jmin (juce::roundToInt (H * gategridBandPercent / 100.0), rest);
     rest -= bandH;
     const juce::Rectangle<int> band (0, top + headerH - lift, W, bandH);
 
@@ -1505,7 +1564,7 @@ void KvSequencerPanel::resized()
 
     // Six rows of 2 : 18 : 2 across.
     const int m = juce::roundToInt (H / 100.0);
-    const int k = juce::roundToInt (H * 6.51042 / 100.0);
+    const int k = juce::roundToInt (H * gategridReachPercent / 100.0);
     const int G = juce::jmax (rest - m, 0) + k;
     const int y0 = top + headerH + bandH - k - lift;
     const int d = juce::roundToInt (G / 12.0);
@@ -1557,17 +1616,17 @@ void KvSequencerPanel::resized()
     }
 
     {
-        const int e = (int) (W * 2.54584 / 100.0);
+        const int e = (int) (W * diceInsetPercent / 100.0);
         const int firstX = gategridViews[0]->getX();
         const double aw = juce::jmax (juce::jmin (band.getWidth(), firstX) - 2 * e, 0);
         const double bh = juce::jmax (band.getHeight(), 0);
-        gategridRandomButton->setBounds (juce::roundToInt ((aw - 1.15 * aw) * 0.5 + band.getX() + e),
-                                         juce::roundToInt ((bh - 1.15 * bh) * 0.5 + band.getY()), juce::roundToInt (1.15 * aw),
-                                         juce::roundToInt (1.15 * bh));
+        gategridRandomButton->setBounds (juce::roundToInt ((aw - diceOversize * aw) * 0.5 + band.getX() + e),
+                                         juce::roundToInt ((bh - diceOversize * bh) * 0.5 + band.getY()),
+                                         juce::roundToInt (diceOversize * aw), juce::roundToInt (diceOversize * bh));
     }
 
     {
-        const auto font = getMainFont ((float) (W * 0.92347 / 100.0), 0.0f);
+        const auto font = getMainFont ((float) (W * rateFontPercent / 100.0), 0.0f);
         if (rateLabel->getFont() != font)
             rateLabel->setFont (font);
     }
@@ -1575,7 +1634,7 @@ void KvSequencerPanel::resized()
     auto cells = splitControlStrip (strip);
     for (auto& c : cells)
     {
-        const float dx = juce::jmax (1.0f, 0.08f * c.getHeight());
+        const float dx = juce::jmax (1.0f, stripCellInset * c.getHeight());
         c = { c.getX() + dx, c.getY(), juce::jmax (0.0f, c.getWidth() - 2.0f * dx), c.getHeight() };
     }
     divisionSlider->setBounds (toWholePixels (cells[0]));
@@ -1584,8 +1643,8 @@ void KvSequencerPanel::resized()
     {
         auto c = cells[3];
         const float w = c.getWidth();
-        const float lw = juce::jmin (0.39716312f * w, w);
-        const float gw = juce::jmin (0.028368793f * w, w - lw);
+        const float lw = juce::jmin (rateLabelShare * w, w);
+        const float gw = juce::jmin (rateGapShare * w, w - lw);
         rateLabel->setBounds (toWholePixels (c.withWidth (lw)));
         rateCombo->setBounds (toWholePixels ({ c.getX() + lw + gw, c.getY(), w - lw - gw, c.getHeight() }));
     }
@@ -1602,7 +1661,7 @@ void KvSequencerPanel::resized()
     {
         auto c = cells[7];
         const float w = c.getWidth();
-        const float ow = juce::jmin (w - 0.28877005f * w, w);
+        const float ow = juce::jmin (w - octaveResetShare * w, w);
         octaveRandomButton->setBounds (toWholePixels (c.withWidth (ow)));
         octaveResetButton->setBounds (toWholePixels ({ c.getX() + ow, c.getY(), w - ow, c.getHeight() }));
     }
