@@ -156,6 +156,7 @@ KvSettingsPanel::~KvSettingsPanel()
 void KvSettingsPanel::attachStandaloneHolder (KvStandaloneHolder& holder, std::unique_ptr<MidiInputSwitches> switches)
 {
     standaloneHolder = &holder;
+    midiInputsModel.holder = &holder;
     midiInputsModel.setInputSwitches (std::move (switches));
     if (midiInputsList != nullptr)
     {

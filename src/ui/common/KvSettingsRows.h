@@ -93,6 +93,8 @@ private:
 // Switches MIDI input devices on and off for the inputs list. The program's are the standalone
 // host's audio device manager, with the host's processor player as the callback of every enabled
 // device; tests install their own.
+class KvStandaloneHolder;
+
 class MidiInputSwitches
 {
 public:
@@ -123,6 +125,8 @@ public:
     juce::Component* refreshComponentForRow (int row, bool selected, juce::Component* existing) override;
 
     KvMidiManager& midiManager;
+    // The host whose inputs the switches turn on and off; null until one is attached.
+    KvStandaloneHolder* holder = nullptr;
     std::unique_ptr<MidiInputSwitches> inputSwitches;
 };
 
