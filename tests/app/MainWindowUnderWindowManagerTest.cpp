@@ -76,8 +76,10 @@ TEST (MainWindowUnderWindowManager, StaysWherePlacedThroughIdleSpellsHoversAndCl
         runAndRead ({ "xdotool", "mousedown", "1" }, 2000);
         pumpMessages (250);
         runAndRead ({ "xdotool", "mouseup", "1" }, 2000);
+        // A loaded machine may take a while to deliver the click: wait for it, not for a set time.
+        EXPECT_TRUE (pumpMessagesUntil ([&] { return editor.currentView == view; }, 10000))
+            << "the release landed on the pressed button";
         pumpMessages (300);
-        EXPECT_EQ (editor.currentView, view) << "the release landed on the pressed button";
         expectStillPlaced();
 
         // And away, out of the window.
@@ -98,7 +100,17 @@ TEST (MainWindowUnderWindowManager, StaysWherePlacedThroughIdleSpellsHoversAndCl
         pumpMessages (150);
     }
     runAndRead ({ "xdotool", "mouseup", "1" }, 2000);
-    pumpMessages (500);
+    // A loaded machine may take a while to apply the drag: wait until the window is smaller, the
+    // window manager and the window agree on it, and it has stayed so for a while.
+    juce::Rectangle<int> last;
+    int steady = 0;
+    pumpMessagesUntil ([&]
+    {
+        const auto now = onScreen (*window);
+        steady = now == last && now.getWidth() < placed.getWidth() && window->getScreenBounds() == now ? steady + 1 : 0;
+        last = now;
+        return steady >= 20;
+    }, 10000);
     const auto resized = onScreen (*window);
     EXPECT_EQ (resized.getPosition().toString(), placed.getPosition().toString());
     EXPECT_LT (resized.getWidth(), placed.getWidth()) << "the drag resized the window";
