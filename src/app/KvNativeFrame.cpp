@@ -19,8 +19,10 @@ struct XQueries
         freeData = (decltype (freeData)) library.getFunction ("XFree");
         getGeometry = (decltype (getGeometry)) library.getFunction ("XGetGeometry");
         translateCoordinates = (decltype (translateCoordinates)) library.getFunction ("XTranslateCoordinates");
+        sendEvent = (decltype (sendEvent)) library.getFunction ("XSendEvent");
+        flush = (decltype (flush)) library.getFunction ("XFlush");
         if (openDisplay != nullptr && queryTree != nullptr && freeData != nullptr
-            && getGeometry != nullptr && translateCoordinates != nullptr)
+            && getGeometry != nullptr && translateCoordinates != nullptr && sendEvent != nullptr && flush != nullptr)
             display = openDisplay (nullptr);
     }
 
@@ -61,21 +63,48 @@ struct XQueries
         return KvNativeFramePlacement { { clientX, clientY }, juce::Point<int> (clientX, clientY) - inside };
     }
 
+    // The synthetic ConfigureNotify a window manager sends after moving a window's frame: the
+    // framework answers every ConfigureNotify by asking the server where the window is.
+    void sendMovedNotice (::Window window, juce::Rectangle<int> physical) const
+    {
+        if (display == nullptr || window == 0)
+            return;
+        XEvent event {};
+        event.xconfigure.type = ConfigureNotify;
+        event.xconfigure.send_event = True;
+        event.xconfigure.display = display;
+        event.xconfigure.event = window;
+        event.xconfigure.window = window;
+        event.xconfigure.x = physical.getX();
+        event.xconfigure.y = physical.getY();
+        event.xconfigure.width = physical.getWidth();
+        event.xconfigure.height = physical.getHeight();
+        sendEvent (display, window, False, StructureNotifyMask, &event);
+        flush (display);
+    }
+
     juce::DynamicLibrary library;
     Display* (*openDisplay) (const char*) = nullptr;
     Status (*queryTree) (Display*, ::Window, ::Window*, ::Window*, ::Window**, unsigned int*) = nullptr;
     int (*freeData) (void*) = nullptr;
     Status (*getGeometry) (Display*, Drawable, ::Window*, int*, int*, unsigned int*, unsigned int*, unsigned int*, unsigned int*) = nullptr;
     Bool (*translateCoordinates) (Display*, ::Window, ::Window, int, int, int*, int*, ::Window*) = nullptr;
+    Status (*sendEvent) (Display*, ::Window, Bool, long, XEvent*) = nullptr;
+    int (*flush) (Display*) = nullptr;
     Display* display = nullptr;
 };
+
+const XQueries& xQueries()
+{
+    static const auto& queries = *new XQueries();
+    return queries;
+}
 } // namespace
 
 std::optional<KvNativeFramePlacement> queryNativeFramePlacement (juce::ComponentPeer& peer)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    static const auto& queries = *new XQueries();
-    auto placement = queries.query ((::Window) (juce::pointer_sized_int) peer.getNativeHandle());
+    auto placement = xQueries().query ((::Window) (juce::pointer_sized_int) peer.getNativeHandle());
     if (placement)
     {
         const auto& displays = juce::Desktop::getInstance().getDisplays();
@@ -86,11 +115,28 @@ std::optional<KvNativeFramePlacement> queryNativeFramePlacement (juce::Component
     return placement;
 }
 
+bool refreshFrameworkPlacement (juce::ComponentPeer& peer)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    const auto placement = queryNativeFramePlacement (peer);
+    if (! placement || placement->clientOnScreen == peer.getBounds().getPosition())
+        return false;
+
+    const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer.getBounds());
+    xQueries().sendMovedNotice ((::Window) (juce::pointer_sized_int) peer.getNativeHandle(), physical);
+    return true;
+}
+
 #else
 
 std::optional<KvNativeFramePlacement> queryNativeFramePlacement (juce::ComponentPeer&)
 {
     return {};
+}
+
+bool refreshFrameworkPlacement (juce::ComponentPeer&)
+{
+    return false;
 }
 
 #endif

@@ -14,3 +14,8 @@ struct KvNativeFramePlacement
 
 // Empty where the platform or the server cannot tell.
 std::optional<KvNativeFramePlacement> queryNativeFramePlacement (juce::ComponentPeer& peer);
+
+// When the framework's idea of where the window is differs from the display server's, makes it
+// ask the server again (through the notice a window manager sends when it moves a window).
+// Returns whether it differed.
+bool refreshFrameworkPlacement (juce::ComponentPeer& peer);

@@ -55,6 +55,12 @@ void KvStandaloneWindow::timerCallback()
     // Also while minimised: a buffer dropped then is made anew at the restore.
     if (isVisible() && isOnDesktop())
         repaint (0, 0, 1, 1);
+
+    // A window manager's notice of where it put the window can reach the framework before the
+    // move it tells of (seen under twm on a loaded machine, the window then believing itself a
+    // title bar higher than it is): compared with the server once a second, and corrected.
+    if (auto* peer = getPeer(); peer != nullptr && isVisible())
+        refreshFrameworkPlacement (*peer);
 }
 
 // Resized with the editor, the window asks the window manager for its new size at the place the
