@@ -167,8 +167,18 @@ void loadLegacySteps (KvStep (&steps)[kvMaxSteps], const juce::XmlElement* steps
 
     if (only != nullptr && only->isTextElement())
     {
+        // The framework's decoder takes the byte count before the dot on trust: a negative count
+        // became an allocation of nearly all the address space, a large one a needless one. Only
+        // the bytes the steps can use are decoded; a count that is not a number refuses the text.
+        const auto text = only->getText();
+        const auto count = text.upToFirstOccurrenceOf (".", false, false).trim();
+        if (! text.containsChar ('.') || count.isEmpty() || ! count.containsOnly ("0123456789"))
+            return;
+        constexpr int usableBytes = kvMaxSteps * 10;
+        const int bytesToDecode = count.length() > 6 ? usableBytes : juce::jmin (count.getIntValue(), usableBytes);
+
         juce::MemoryBlock block;
-        if (! block.fromBase64Encoding (only->getText()))
+        if (! block.fromBase64Encoding (juce::String (bytesToDecode) + "." + text.fromFirstOccurrenceOf (".", false, false)))
             return;
 
         const auto* bytes = static_cast<const std::uint8_t*> (block.getData());

@@ -128,11 +128,21 @@ TEST (LegacyPresetConversion, EncodedStepsFillWhatTheBlockHolds)
     EXPECT_EQ (steps[2], (KvStep { 24, 25, false, false }));
     EXPECT_EQ (steps[3], KvStep {});
 
-    KvStep untouched[kvMaxSteps];
-    untouched[0].volume = 7;
-    const auto bad = juce::parseXML ("<Steps>@@not base64@@</Steps>");
-    loadLegacySteps (untouched, bad.get());
-    EXPECT_EQ (untouched[0].volume, 7);
+    // Text that is not an encoding, and counts before the dot that are not a byte count, change nothing.
+    for (const auto* text : { "@@not base64@@", "-3.AAAA", "x12.AAAA", ".AAAA" })
+    {
+        KvStep untouched[kvMaxSteps];
+        untouched[0].volume = 7;
+        const auto bad = juce::parseXML (juce::String ("<Steps>") + text + "</Steps>");
+        loadLegacySteps (untouched, bad.get());
+        EXPECT_EQ (untouched[0].volume, 7) << text;
+    }
+
+    // A count far beyond what 128 steps hold decodes only what they use.
+    const auto huge = juce::parseXML ("<Steps>99999999999" + block.toBase64Encoding().fromFirstOccurrenceOf (".", true, false) + "</Steps>");
+    KvStep fromHuge[kvMaxSteps];
+    loadLegacySteps (fromHuge, huge.get());
+    EXPECT_EQ (fromHuge[1], (KvStep { 14, 15, true, true }));
 }
 
 TEST_F (LegacyPresetTest, UpgradedPresetLoadsAndIsConvertedOnce)
