@@ -1,9 +1,9 @@
 // One Bass Hooks generation: the line alone, written into a riff, and through the whole frame.
 
 #include "engine/KvPlayhead.h"
-#include "model/KvBassHooksGenerator.h"
-#include "model/KvManager.h"
-#include "model/KvSequencer.h"
+#include "model/generate/KvBassHooksGenerator.h"
+#include "model/manager/KvManager.h"
+#include "model/riff/KvSequencer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 
 // The full riffs the note-grid benchmarks paint: six riffs of 128 notes over pitches 48 to 84, a
 // ninth of them locked, every gate-grid block on, generation ranges 48 to 84.
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 
 #include <algorithm>
 #include <iterator>

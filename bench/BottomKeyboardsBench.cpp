@@ -1,7 +1,7 @@
 // The bottom keyboards: painting the whole strip at the two design sizes with every remix slot
 // filled (a third of them locked and the selected remix compared with the riffs), and one click on
 // a filled remix key, recall and undo record included.
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 #include "BenchProcessor.h"
 #include "ui/common/KvEditor.h"
 #include "ui/controls/KvBottomKeyboards.h"

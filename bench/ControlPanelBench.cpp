@@ -1,7 +1,7 @@
 // The dice strip and the MIDI-learn overlay: one dice roll over three linked riffs with each
 // engine (the click's whole work, undo record included), painting the strip at the two design
 // sizes, and one layout pass of the overlay over 220 registered controls.
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 #include "BenchProcessor.h"
 #include "ui/common/KvEditor.h"
 #include "ui/controls/KvControlPanel.h"

@@ -1,7 +1,7 @@
 // The editor: building it on a running processor and painting it once, at the design size and at
 // 1600 x 1200; and a cold start, from nothing to the first frame painted in a desktop window
 // (processor, editor, native window, first paint), which should stay well under a second.
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 #include "BenchProcessor.h"
 #include "ui/common/KvEditor.h"
 

@@ -3,8 +3,8 @@
 // BM_RenderSixBusyRiffs writes into framework MIDI buffers as the processor does;
 // BM_RenderSixBusyRiffsEngineOnly drops the messages into a fixed array, to show the engine alone.
 
-#include "model/KvMidiBufferWriter.h"
-#include "model/KvSequencerBase.h"
+#include "model/core/KvMidiBufferWriter.h"
+#include "model/core/KvSequencerBase.h"
 
 #include <benchmark/benchmark.h>
 

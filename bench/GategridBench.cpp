@@ -1,7 +1,7 @@
 // The six gate-grid rows at their size in a 1600 x 1200 editor: one paint of all six with seeded
 // notes, locks and a playback position part way; and one playback update of an auditioned row that moved. A frame should
 // stay well under 4 ms.
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 #include "engine/MidiTestDevices.h"
 #include "engine/host/KvProcessor.h"
 #include "ui/common/KvEditor.h"

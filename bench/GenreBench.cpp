@@ -2,9 +2,9 @@
 // and the velocity spreading over all six riffs).
 
 #include "engine/KvPlayhead.h"
-#include "model/KvGenreGenerator.h"
-#include "model/KvManager.h"
-#include "model/KvSequencer.h"
+#include "model/generate/KvGenreGenerator.h"
+#include "model/manager/KvManager.h"
+#include "model/riff/KvSequencer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -9,7 +9,7 @@
 #include "BlockBudget.h"
 #include "engine/KvGlobalSettingsManager.h"
 #include "engine/KvPlayhead.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 
 #include <benchmark/benchmark.h>
 

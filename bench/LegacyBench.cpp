@@ -2,8 +2,8 @@
 // velocities, densities and bends).
 
 #include "engine/KvPlayhead.h"
-#include "model/KvManager.h"
-#include "model/KvSequencer.h"
+#include "model/manager/KvManager.h"
+#include "model/riff/KvSequencer.h"
 
 #include <benchmark/benchmark.h>
 

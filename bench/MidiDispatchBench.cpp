@@ -4,7 +4,7 @@
 
 #include "engine/KvMidiMapping.h"
 #include "engine/KvPlayhead.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -3,9 +3,9 @@
 // the processor's callback lock (the audio thread waits that long) measured on its own.
 
 #include "engine/KvPlayhead.h"
-#include "model/KvManager.h"
-#include "model/KvMidiImport.h"
-#include "model/KvSequencer.h"
+#include "model/manager/KvManager.h"
+#include "model/riff/KvMidiImport.h"
+#include "model/riff/KvSequencer.h"
 #include "support/NoteOnsOnlyMidiFile.h"
 
 #include <benchmark/benchmark.h>

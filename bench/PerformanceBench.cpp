@@ -4,7 +4,7 @@
 // thread of their own, as the processor's would, with a keyboard listening on the message thread.
 
 #include "engine/KvPlayhead.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>

@@ -1,7 +1,7 @@
 // The plug-in browser: rebuilding its three lists from a thousand scanned descriptions (in the
 // sections a user opens most), and painting the open browser in a 1600 x 1200 editor (a frame
 // should take well under 4 ms).
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 #include "BenchProcessor.h"
 #include "ui/common/KvEditor.h"
 #include "ui/plugins/KvPluginBrowserPanel.h"

@@ -4,7 +4,7 @@
 // then every step slider and the marker), one frame of a note drag, and a grid rebuild (a pitch
 // range change: keys and cells too). Repaints and drag frames should stay under 4 ms.
 #include "BenchRiffs.h"
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 #include "engine/MidiTestDevices.h"
 #include "engine/host/KvProcessor.h"
 #include "ui/common/KvEditor.h"

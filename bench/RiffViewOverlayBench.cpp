@@ -3,7 +3,7 @@
 // its notes drawn again (a full repaint after a change of the notes), the side column and the
 // three lanes. A frame should stay under 4 ms.
 #include "BenchRiffs.h"
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 #include "engine/MidiTestDevices.h"
 #include "engine/host/KvProcessor.h"
 #include "ui/common/KvEditor.h"

@@ -3,9 +3,9 @@
 
 #include "engine/KvGlobalSettingsManager.h"
 #include "engine/KvPlayhead.h"
-#include "model/KvGenreGenerator.h"
-#include "model/KvManager.h"
-#include "model/KvSequencer.h"
+#include "model/generate/KvGenreGenerator.h"
+#include "model/manager/KvManager.h"
+#include "model/riff/KvSequencer.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // boxes, shadows, strip cells, separators and every child) at the design size and at 1600 x 1200.
 // The editor is built once; only the repaint is timed, in the steady state (the cached background
 // is drawn by the first one).
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 #include "BenchProcessor.h"
 #include "ui/common/KvEditor.h"
 #include "ui/sequencer/KvSequencerPanel.h"

@@ -2,11 +2,11 @@
 // event building alone for comparison.
 
 #include "engine/KvPlayhead.h"
-#include "model/KvGuitarGenerator.h"
-#include "model/KvLeadArpsPatterns.h"
-#include "model/KvManager.h"
-#include "model/KvScale.h"
-#include "model/KvSequencer.h"
+#include "model/generate/KvGuitarGenerator.h"
+#include "model/generate/KvLeadArpsPatterns.h"
+#include "model/manager/KvManager.h"
+#include "model/core/KvScale.h"
+#include "model/riff/KvSequencer.h"
 
 #include <benchmark/benchmark.h>
 

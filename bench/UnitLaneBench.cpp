@@ -3,7 +3,7 @@
 // bar's velocity looked up through the six riffs), a STUTTER repaint, a BEND lane repaint with
 // its region editors, and one frame of a VOLUME sweep (the setter over every riff, then the
 // repaint). Each should stay well under 4 ms.
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 #include "engine/MidiTestDevices.h"
 #include "engine/host/KvProcessor.h"
 #include "ui/pianoroll/KvRiffView.h"

@@ -38,6 +38,7 @@ section() {
 # Every program the tests start is here and comes from a package install-deps.sh installs.
 section "Tools"
 bash tools/check-tools.sh
+python3 tools/check-layers.py
 
 # Sanitizer builds: light optimisation and line tables only, which keeps reports readable and
 # the builds short on a two-core machine.

@@ -1,10 +1,10 @@
 #include "app/KvStandaloneApp.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "app/KvPluginScannerWorker.h"
 #include "engine/host/KvPluginManager.h"
 #include "engine/KvGlobalSettingsManager.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "engine/KvAudioTrackManager.h"
 
-#include "model/KvMidiBufferWriter.h"
+#include "model/core/KvMidiBufferWriter.h"
 
 // GCC 12 flags the framework's listener-list iteration (it links a stack iterator into the list for
 // the duration of the call); the pattern is intended.

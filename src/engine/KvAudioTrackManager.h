@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/KvPreviewSynth.h"
-#include "model/KvDomainConstants.h"
+#include "model/core/KvDomainConstants.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>

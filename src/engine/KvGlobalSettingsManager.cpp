@@ -7,8 +7,8 @@
 #include "engine/KvGlobalSettingsManager.h"
 
 #include "engine/KvAppFolders.h"
-#include "library/KvUserFileReader.h"
-#include "library/KvUserFileWriter.h"
+#include "files/KvUserFileReader.h"
+#include "files/KvUserFileWriter.h"
 
 #include <cerrno>
 #include <climits>

@@ -3,8 +3,8 @@
 
 #include "engine/KvMidiMapping.h"
 
-#include "model/KvManager.h"
-#include "model/KvPerformanceManager.h"
+#include "model/manager/KvManager.h"
+#include "model/generate/KvPerformanceManager.h"
 
 #include <algorithm>
 #include <array>

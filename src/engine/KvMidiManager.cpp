@@ -1,6 +1,6 @@
 #include "engine/KvMidiManager.h"
 
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 
 #include <cmath>
 #include <optional>

@@ -2,8 +2,8 @@
 
 #include "engine/KvMidiDevices.h"
 #include "engine/KvMidiMapping.h"
-#include "model/KvDomainConstants.h"
-#include "model/KvListenerList.h"
+#include "model/core/KvDomainConstants.h"
+#include "model/core/KvListenerList.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>

@@ -1,6 +1,6 @@
 #include "engine/KvMidiMapping.h"
 
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 
 namespace
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/KvProcessorHooks.h"
-#include "model/KvDomainConstants.h"
-#include "model/KvListenerList.h"
-#include "model/KvMidiCommand.h"
+#include "model/manager/KvProcessorHooks.h"
+#include "model/core/KvDomainConstants.h"
+#include "model/core/KvListenerList.h"
+#include "model/manager/KvMidiCommand.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>

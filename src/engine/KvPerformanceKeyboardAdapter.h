@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/KvProcessorHooks.h"
-#include "model/KvPerformanceManager.h"
+#include "model/manager/KvProcessorHooks.h"
+#include "model/generate/KvPerformanceManager.h"
 
 // Lets the block processing reach the performance manager, which has no base class of its own.
 class KvPerformanceKeyboardAdapter final : public KvPerformanceHook

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/KvListenerList.h"
-#include "model/KvNote.h"
+#include "model/core/KvListenerList.h"
+#include "model/core/KvNote.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>

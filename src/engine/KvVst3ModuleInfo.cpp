@@ -1,6 +1,6 @@
 #include "engine/KvVst3ModuleInfo.h"
 
-#include "library/KvUserFileReader.h"
+#include "files/KvUserFileReader.h"
 
 #include <limits>
 #include <string>

@@ -3,7 +3,7 @@
 #include "library/KvRecordIds.h"
 #include "library/KvRecordLists.h"
 #include "library/KvRiffRecord.h"
-#include "model/KvSequencer.h"
+#include "model/riff/KvSequencer.h"
 #include "serialization/Ksl.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // Factory content: the install table and its installation into the Factory folder.
 
 #include "library/KvFactoryPresets.h"
-#include "library/KvUserFileWriter.h"
+#include "files/KvUserFileWriter.h"
 #include "library/KvPresetManager.h"
 
 namespace kvfactory

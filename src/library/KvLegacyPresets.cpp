@@ -3,13 +3,13 @@
 
 #include "library/KvLegacyPresets.h"
 
-#include "library/KvUntrustedXml.h"
-#include "library/KvUserFileWriter.h"
+#include "files/KvUntrustedXml.h"
+#include "files/KvUserFileWriter.h"
 #include "library/KvPresetManager.h"
 #include "library/KvRecordIds.h"
 #include "library/KvRecordLists.h"
-#include "library/KvUserFileReader.h"
-#include "model/KvDomainConstants.h"
+#include "files/KvUserFileReader.h"
+#include "model/core/KvDomainConstants.h"
 #include "serialization/Ksl.h"
 
 #include <algorithm>

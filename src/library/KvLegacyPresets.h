@@ -2,7 +2,7 @@
 
 // Presets written by older versions as XML documents, converted in place into "kvst" streams.
 
-#include "model/KvNote.h"
+#include "model/core/KvNote.h"
 
 #include <juce_core/juce_core.h>
 

@@ -4,7 +4,7 @@
 #include "library/KvRecordIds.h"
 #include "library/KvRecordLists.h"
 #include "library/KvRiffRecord.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 #include "serialization/Ksl.h"
 
 #include <array>

@@ -8,14 +8,14 @@
 #include "engine/KvAppFolders.h"
 #include "library/KvChildFile.h"
 #include "library/KvLegacyPresets.h"
-#include "library/KvUntrustedXml.h"
-#include "library/KvUserFileWriter.h"
+#include "files/KvUntrustedXml.h"
+#include "files/KvUserFileWriter.h"
 #include "library/KvPackArchive.h"
 #include "library/KvPresetBytes.h"
 #include "library/KvPresetLibraryState.h"
-#include "library/KvUserFileReader.h"
-#include "library/KvUserFileStream.h"
-#include "model/KvManager.h"
+#include "files/KvUserFileReader.h"
+#include "files/KvUserFileStream.h"
+#include "model/manager/KvManager.h"
 
 #include <juce_events/juce_events.h>
 

@@ -4,7 +4,7 @@
 // (remix slots and their nested streams included) is read into a KvPerformanceRecord first and
 // applied only when that succeeded.
 
-#include "model/KvPerformanceManager.h"
+#include "model/generate/KvPerformanceManager.h"
 
 #include <array>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "library/KvPresetBytes.h"
 
 #include "library/KvPresetManager.h"
-#include "library/KvUserFileReader.h"
+#include "files/KvUserFileReader.h"
 #include "serialization/KslFormat.h"
 
 #include <cstring>

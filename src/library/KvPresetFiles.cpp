@@ -1,11 +1,11 @@
 // Preset files: save, load, audition bookkeeping, information entries and the tag rewrite.
 
 #include "engine/KvPlayhead.h"
-#include "library/KvUserFileWriter.h"
+#include "files/KvUserFileWriter.h"
 #include "library/KvLegacyPresets.h"
 #include "library/KvPresetBytes.h"
 #include "library/KvPresetManager.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 #include "serialization/Ksl.h"
 
 #include <algorithm>

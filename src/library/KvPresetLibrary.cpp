@@ -4,12 +4,12 @@
 #include "library/KvLegacyPresets.h"
 #include "library/KvChildFile.h"
 #include "library/KvPresetBytes.h"
-#include "library/KvUntrustedXml.h"
-#include "library/KvUserFileWriter.h"
+#include "files/KvUntrustedXml.h"
+#include "files/KvUserFileWriter.h"
 #include "library/KvPresetLibraryState.h"
 #include "library/KvRecordIds.h"
-#include "library/KvUserFileReader.h"
-#include "model/KvManager.h"
+#include "files/KvUserFileReader.h"
+#include "model/manager/KvManager.h"
 #include "serialization/Ksl.h"
 
 #include <array>

@@ -2,8 +2,8 @@
 #include "library/KvChildFile.h"
 
 #include "engine/KvAppFolders.h"
-#include "library/KvUserFileWriter.h"
-#include "model/KvManager.h"
+#include "files/KvUserFileWriter.h"
+#include "model/manager/KvManager.h"
 
 #include <cstring>
 

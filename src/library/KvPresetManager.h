@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/KvDomainConstants.h"
-#include "model/KvListenerList.h"
+#include "model/core/KvDomainConstants.h"
+#include "model/core/KvListenerList.h"
 
 #include <juce_core/juce_core.h>
 

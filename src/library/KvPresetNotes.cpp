@@ -3,8 +3,8 @@
 #include "library/KvPresetManager.h"
 #include "library/KvRecordIds.h"
 #include "library/KvRecordLists.h"
-#include "library/KvUserFileReader.h"
-#include "model/KvManager.h"
+#include "files/KvUserFileReader.h"
+#include "model/manager/KvManager.h"
 #include "serialization/Ksl.h"
 
 #include <algorithm>

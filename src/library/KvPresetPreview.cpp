@@ -3,7 +3,7 @@
 
 #include "engine/KvPlayhead.h"
 #include "library/KvPresetManager.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 #include "serialization/Ksl.h"
 
 void KvPresetManager::previewPreset (const juce::String& key)

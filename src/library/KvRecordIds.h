@@ -3,7 +3,7 @@
 // Entry ids of the riff, dice, snapshot, manager and performance records. An id is the FNV-1a
 // hash of the entry's name; entries that never had a name are known by their id alone.
 
-#include "model/KvDomainConstants.h"
+#include "model/core/KvDomainConstants.h"
 #include "serialization/KslFormat.h"
 
 #include <cstdint>

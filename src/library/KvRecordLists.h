@@ -4,7 +4,7 @@
 // note items (both layouts), bend-segment items, the gate-grid strings and the value limits that
 // every read applies before a value can reach a setter or a table the audio thread indexes.
 
-#include "model/KvNote.h"
+#include "model/core/KvNote.h"
 #include "serialization/Ksl.h"
 
 #include <cstddef>

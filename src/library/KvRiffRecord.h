@@ -5,9 +5,9 @@
 // and only a record that read whole is applied to the riff. A damaged stream therefore never
 // leaves a riff half loaded.
 
-#include "model/KvDice.h"
-#include "model/KvSequencer.h"
-#include "model/KvSequencerState.h"
+#include "model/generate/KvDice.h"
+#include "model/riff/KvSequencer.h"
+#include "model/riff/KvSequencerState.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "model/KvSequencer.h"
+#include "model/riff/KvSequencer.h"
 
-#include "library/KvUserFileReader.h"
-#include "model/KvMidiImport.h"
+#include "files/KvUserFileReader.h"
+#include "model/riff/KvMidiImport.h"
 
 // The file side of a riff's MIDI import: which files are read, and how.
 

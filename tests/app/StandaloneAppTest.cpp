@@ -1,6 +1,6 @@
 // The application object in process: the system quit request with open dialogs, and the font
 // getters following the global font-size setting once the application has connected them.
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "app/KvStandaloneApp.h"
 #include "engine/KvGlobalSettingsManager.h"
 

@@ -4,7 +4,7 @@
 #include "engine/KvAudioTrackManager.h"
 #include "engine/KvMidiManager.h"
 #include "engine/KvPlayhead.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 #include "support/TrackRenderThread.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // legacy engine, damaged and hostile files, the replace-by-rename write and the listeners.
 #include "engine/KvAppFolders.h"
 #include "engine/KvGlobalSettingsManager.h"
-#include "library/KvUserFileReader.h"
+#include "files/KvUserFileReader.h"
 
 #include "support/TestSupport.h"
 

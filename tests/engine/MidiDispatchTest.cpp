@@ -3,8 +3,8 @@
 
 #include "engine/KvMidiMapping.h"
 #include "engine/KvPlayhead.h"
-#include "model/KvManager.h"
-#include "model/KvPerformanceManager.h"
+#include "model/manager/KvManager.h"
+#include "model/generate/KvPerformanceManager.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

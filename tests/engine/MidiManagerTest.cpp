@@ -1,7 +1,7 @@
 #include "engine/KvMidiManager.h"
 #include "engine/KvPlayhead.h"
 #include "engine/MidiTestDevices.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "engine/KvMidiMapping.h"
 #include "engine/KvPlayhead.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

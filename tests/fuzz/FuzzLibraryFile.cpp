@@ -1,7 +1,7 @@
 // libFuzzer target: the library file "library.kvx" read by the preset manager over arbitrary bytes.
 #include "engine/KvPlayhead.h"
 #include "library/KvPresetManager.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 #include "fuzz/ManagerFuzzTarget.h"
 
 #include <juce_events/juce_events.h>

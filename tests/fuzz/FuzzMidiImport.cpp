@@ -1,6 +1,6 @@
 // libFuzzer target: the MIDI file import's reader over arbitrary bytes. The first byte chooses the
 // riff's quantisation; whatever the file holds, the result must be a riff the model can hold.
-#include "model/KvMidiImport.h"
+#include "model/riff/KvMidiImport.h"
 
 #include <cstdlib>
 

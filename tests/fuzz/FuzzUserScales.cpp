@@ -1,7 +1,7 @@
 // libFuzzer target: the user scales file's reader over arbitrary text. Whatever the file holds, the
 // list must be one the model can use: at most the cap, ids unique and 68 or more, every record
 // with at least one degree in 0..11; and writing it out and reading it again gives the same list.
-#include "model/KvUserScalesFile.h"
+#include "library/KvUserScalesFile.h"
 
 #include <cstdlib>
 #include <set>

@@ -11,8 +11,8 @@
 // changed nothing (for the manager load that is checked): the baseline is loaded again only after
 // a read that returned. Loading it costs more than most inputs do.
 
-#include "model/KvManager.h"
-#include "model/KvSequencerState.h"
+#include "model/manager/KvManager.h"
+#include "model/riff/KvSequencerState.h"
 #include "serialization/Ksl.h"
 
 #include <cstdlib>

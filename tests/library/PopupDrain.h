@@ -2,7 +2,7 @@
 
 // Empties a manager's popup queue and returns what it held, in order.
 
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 
 #include <utility>
 #include <vector>

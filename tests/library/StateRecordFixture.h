@@ -6,9 +6,9 @@
 
 #include "engine/KvPlayhead.h"
 #include "library/KvRecordIds.h"
-#include "model/KvManager.h"
-#include "model/KvPerformanceManager.h"
-#include "model/KvSequencer.h"
+#include "model/manager/KvManager.h"
+#include "model/generate/KvPerformanceManager.h"
+#include "model/riff/KvSequencer.h"
 #include "serialization/Ksl.h"
 
 #include <functional>

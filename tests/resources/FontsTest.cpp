@@ -1,6 +1,6 @@
 // The four embedded font faces: that the right files are embedded (their weight classes), that
 // they load as typefaces of one display family and one text family, and the font-size scaling.
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 
 #include <gtest/gtest.h>
 

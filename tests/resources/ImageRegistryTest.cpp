@@ -1,7 +1,7 @@
 // The embedded interface images and the image registry: every key the interface asks for, the
 // colours the recolouring looks swap, the one-colour silhouettes, the pack cover lookup, the
 // loading rules and the registry's user count.
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -3,8 +3,8 @@
 // sizes, checked in saved screenshots.
 #include "support/UiHarness.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
 #include "ui/common/KvInfoPanel.h"
 #include "ui/controls/KvHeaderPanel.h"
 

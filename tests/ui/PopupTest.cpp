@@ -4,7 +4,7 @@
 // button's image square and background, and that every image key the interface asks for exists.
 #include "support/UiHarness.h"
 
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 #include "ui/common/KvDrawableButton.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvPopupComponent.h"

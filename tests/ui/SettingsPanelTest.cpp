@@ -3,9 +3,9 @@
 // in for the system's; a fake stands in for the host's MIDI input switching.
 #include "support/UiHarness.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "engine/KvGlobalSettingsManager.h"
-#include "model/KvMidiCommand.h"
+#include "model/manager/KvMidiCommand.h"
 #include "ui/common/KvSettingsPanel.h"
 #include "ui/controls/KvHeaderPanel.h"
 

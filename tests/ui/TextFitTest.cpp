@@ -7,7 +7,7 @@
 #include "support/TextRecorder.h"
 #include "support/UiHarness.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "engine/KvGlobalSettingsManager.h"
 #include "ui/common/KvFontSizeSelector.h"
 #include "ui/common/KvSettingsPanel.h"

@@ -4,7 +4,7 @@
 // held for the test's lifetime.
 #include "support/UiHarness.h"
 
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 
 namespace lurvex::test
 {

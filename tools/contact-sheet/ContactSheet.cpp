@@ -6,8 +6,8 @@
 //       size and samples of the four font faces.
 //   lurvex_contact_sheet --rasterise IN.svg OUT.png WIDTH HEIGHT
 //       draws an SVG file into a WIDTH x HEIGHT PNG (used to make the bitmap resources).
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
 #include "support/PngFile.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

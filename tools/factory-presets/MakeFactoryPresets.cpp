@@ -7,8 +7,8 @@
 #include "engine/KvPlayhead.h"
 #include "library/KvFactoryPresets.h"
 #include "library/KvPresetManager.h"
-#include "model/KvGenreGenerator.h"
-#include "model/KvManager.h"
+#include "model/generate/KvGenreGenerator.h"
+#include "model/manager/KvManager.h"
 #include "serialization/Ksl.h"
 
 #include <juce_events/juce_events.h>

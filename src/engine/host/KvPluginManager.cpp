@@ -2,9 +2,9 @@
 
 #include "engine/KvAppFolders.h"
 #include "engine/KvPluginScannerProtocol.h"
-#include "library/KvUntrustedXml.h"
-#include "library/KvUserFileReader.h"
-#include "library/KvUserFileWriter.h"
+#include "files/KvUntrustedXml.h"
+#include "files/KvUserFileReader.h"
+#include "files/KvUserFileWriter.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,9 +4,9 @@
 #include "engine/KvMidiDevices.h"
 #include "engine/KvPerformanceKeyboardAdapter.h"
 #include "engine/KvPlayhead.h"
-#include "engine/KvProcessorHooks.h"
-#include "model/KvCallbackLockOwner.h"
-#include "model/KvManager.h"
+#include "model/manager/KvProcessorHooks.h"
+#include "model/core/KvCallbackLockOwner.h"
+#include "model/manager/KvManager.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

@@ -1,6 +1,6 @@
 #include "ui/common/KvDefaultLAF.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "ui/common/KvFittedText.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvPercent.h"

@@ -1,6 +1,6 @@
 #include "ui/common/KvDrawableButton.h"
 
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 
 KvDrawableButton::KvDrawableButton (const juce::String& name, juce::DrawableButton::ButtonStyle style)
     : juce::DrawableButton (name, style)

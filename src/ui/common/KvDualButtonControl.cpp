@@ -1,7 +1,7 @@
 #include "ui/common/KvDualButtonControl.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
 
 namespace
 {

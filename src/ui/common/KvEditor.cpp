@@ -1,6 +1,6 @@
 #include "ui/common/KvEditor.h"
 
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 #include "engine/host/KvProcessor.h"
 #include "ui/common/KvInfoPanel.h"
 #include "ui/common/KvPalette.h"

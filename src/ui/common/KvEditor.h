@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/KvGlobalSettingsManager.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 #include "ui/common/KvDefaultLAF.h"
 #include "ui/sequencer/KvSequencerPanel.h"
 

@@ -1,7 +1,7 @@
 #include "ui/common/KvInfoPanel.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
 #include "resources/KvVersion.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvPercent.h"

@@ -1,6 +1,6 @@
 #include "ui/common/KvLabelledSlider.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "ui/common/KvPalette.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "ui/common/KvMidiMappingsModel.h"
 
-#include "model/KvMidiCommand.h"
+#include "model/manager/KvMidiCommand.h"
 #include "ui/common/KvPitchRangeMatrixControl.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "ui/common/KvPalette.h"
 
-#include "model/KvNote.h"
-#include "model/KvWarningTexts.h"
+#include "model/core/KvNote.h"
+#include "model/manager/KvWarningTexts.h"
 
 // The three document names are built from the identifier defined just above them; nothing else
 // here depends on another constant, so the order of static initialisation across files is free.

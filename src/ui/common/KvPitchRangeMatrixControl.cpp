@@ -1,7 +1,7 @@
 #include "ui/common/KvPitchRangeMatrixControl.h"
 
-#include "app/KvFonts.h"
-#include "model/KvDomainConstants.h"
+#include "resources/KvFonts.h"
+#include "model/core/KvDomainConstants.h"
 #include "ui/common/KvPalette.h"
 
 #include <cmath>

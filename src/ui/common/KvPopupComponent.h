@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KvPopupController.h"
+#include "model/manager/KvPopupController.h"
 #include "ui/common/KvDrawableButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include "ui/common/KvSettingsLooks.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "ui/common/KvFittedText.h"
 #include "ui/common/KvSettingsPanel.h"
 

@@ -1,7 +1,7 @@
 #include "ui/common/KvSettingsPanel.h"
 
 #include "engine/KvGlobalSettingsManager.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 
 #include <cmath>
 

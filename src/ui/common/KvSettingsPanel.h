@@ -2,7 +2,7 @@
 
 #include "engine/KvMidiManager.h"
 #include "engine/KvMidiMapping.h"
-#include "model/KvPerformanceManager.h"
+#include "model/generate/KvPerformanceManager.h"
 #include "ui/common/KvFontSizeSelector.h"
 #include "ui/common/KvMidiMappingsModel.h"
 #include "ui/common/KvSettingsLooks.h"

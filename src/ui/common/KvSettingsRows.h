@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/KvMidiManager.h"
-#include "model/KvPerformanceManager.h"
+#include "model/generate/KvPerformanceManager.h"
 #include "ui/common/KvSettingsLooks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

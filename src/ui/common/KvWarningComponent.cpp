@@ -1,6 +1,6 @@
 #include "ui/common/KvWarningComponent.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "ui/common/KvPalette.h"
 
 KvWarningComponent::KvWarningComponent()

@@ -1,7 +1,7 @@
 #include "ui/controls/KvBottomKeyboards.h"
 
-#include "app/KvFonts.h"
-#include "model/KvDomainConstants.h"
+#include "resources/KvFonts.h"
+#include "model/core/KvDomainConstants.h"
 #include "ui/common/KvPalette.h"
 
 namespace

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/KvPlayhead.h"
-#include "model/KvManager.h"
-#include "model/KvPerformanceManager.h"
+#include "model/manager/KvManager.h"
+#include "model/generate/KvPerformanceManager.h"
 #include "ui/controls/KvKeyboardHeaders.h"
 #include "ui/controls/KvPerformanceKeyboard.h"
 #include "ui/controls/KvReorderableKeyboard.h"

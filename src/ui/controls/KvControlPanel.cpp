@@ -1,6 +1,6 @@
 #include "ui/controls/KvControlPanel.h"
 
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 #include "engine/KvGlobalSettingsManager.h"
 #include "ui/common/KvUiHelpers.h"
 #include "ui/controls/KvMidiMappingPanel.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/KvManager.h"
-#include "model/KvPerformanceManager.h"
+#include "model/manager/KvManager.h"
+#include "model/generate/KvPerformanceManager.h"
 #include "ui/common/KvDrawableButton.h"
 #include "ui/common/KvUiHelpers.h"
 #include "ui/controls/KvDiceStripButtons.h"

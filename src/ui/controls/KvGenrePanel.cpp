@@ -1,12 +1,12 @@
 #include "ui/controls/KvGenrePanel.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
 #include "engine/KvGlobalSettingsManager.h"
 #include "engine/KvPlayhead.h"
-#include "model/KvDomainConstants.h"
-#include "model/KvManager.h"
-#include "model/KvScale.h"
+#include "model/core/KvDomainConstants.h"
+#include "model/manager/KvManager.h"
+#include "model/core/KvScale.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 

@@ -1,6 +1,6 @@
 #include "ui/controls/KvHeaderPanel.h"
 
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 #include "engine/host/KvProcessor.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"

@@ -1,8 +1,8 @@
 #include "ui/controls/KvKeyboardHeaders.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
-#include "model/KvMidiCommand.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
+#include "model/manager/KvMidiCommand.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvPercent.h"
 #include "ui/controls/KvMidiMappingPanel.h"

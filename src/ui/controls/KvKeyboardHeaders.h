@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KvPerformanceManager.h"
+#include "model/generate/KvPerformanceManager.h"
 #include "ui/sequencer/KvMultiToggle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/KvMidiMapping.h"
-#include "model/KvMidiCommand.h"
+#include "model/manager/KvMidiCommand.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

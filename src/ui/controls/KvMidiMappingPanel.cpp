@@ -1,6 +1,6 @@
 #include "ui/controls/KvMidiMappingPanel.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 

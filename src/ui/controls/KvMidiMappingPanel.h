@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/KvMidiMapping.h"
-#include "model/KvMidiCommand.h"
+#include "model/manager/KvMidiCommand.h"
 #include "ui/controls/KvMidiMappingBox.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -31,7 +31,7 @@ public:
 //
 //     KvMidiMappingPanel::addMidiMappingBox (lookupMidiCommand (kvMidiCommandId ("global-dice")), &diceButton);
 //
-// - The command must be a row of the command table (model/KvMidiCommand.h); anything else, and a
+// - The command must be a row of the command table (model/manager/KvMidiCommand.h); anything else, and a
 //   null control, registers nothing.
 // - Several controls may register the same command (CREATE and REMIX both carry "dice-mode"):
 //   their boxes light together.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/KvPresetManager.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 #include "ui/common/KvDrawableButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

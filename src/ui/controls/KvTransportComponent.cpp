@@ -1,7 +1,7 @@
 #include "ui/controls/KvTransportComponent.h"
 
-#include "app/KvImageRegistry.h"
-#include "model/KvManager.h"
+#include "resources/KvImageRegistry.h"
+#include "model/manager/KvManager.h"
 #include "ui/common/KvUiHelpers.h"
 
 #include <cmath>

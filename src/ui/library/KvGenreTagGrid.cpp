@@ -1,6 +1,6 @@
 #include "ui/library/KvGenreTagGrid.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 

@@ -1,10 +1,10 @@
 #include "ui/library/KvLibraryPanel.h"
 #include "ui/library/KvRiffLane.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
 #include "library/KvPackArchive.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvPercent.h"
 #include "ui/common/KvUiHelpers.h"

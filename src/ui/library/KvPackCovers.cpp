@@ -2,9 +2,9 @@
 #include "library/KvChildFile.h"
 
 #include "library/KvPackArchive.h"
-#include "library/KvUserFileReader.h"
-#include "library/KvUserFileWriter.h"
-#include "model/KvManager.h"
+#include "files/KvUserFileReader.h"
+#include "files/KvUserFileWriter.h"
+#include "model/manager/KvManager.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,8 +1,8 @@
 #include "ui/library/KvLibraryPanel.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
-#include "model/KvManager.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
+#include "model/manager/KvManager.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 #include "ui/library/KvFileNameFilter.h"

@@ -1,6 +1,6 @@
 #include "ui/library/KvPlainButtonLAF.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 
 #include <algorithm>
 

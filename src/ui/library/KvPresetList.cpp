@@ -1,6 +1,6 @@
 #include "ui/library/KvPresetList.h"
 
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 
 namespace
 {

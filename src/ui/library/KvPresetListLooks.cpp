@@ -1,6 +1,6 @@
 #include "ui/library/KvPresetListLooks.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "ui/common/KvPalette.h"
 
 namespace

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "library/KvPresetManager.h"
-#include "model/KvSequencer.h"
+#include "model/riff/KvSequencer.h"
 #include "ui/library/KvLibraryPanel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,8 +1,8 @@
 #include "ui/library/KvSavePresetPanel.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "library/KvPresetManager.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 #include "ui/common/KvPalette.h"
 #include "ui/library/KvFileNameFilter.h"
 #include "ui/library/KvPresetList.h"

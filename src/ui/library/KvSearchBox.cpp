@@ -1,6 +1,6 @@
 #include "ui/library/KvSearchBox.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "ui/common/KvPalette.h"
 #include "ui/library/KvFileNameFilter.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KvPitchShape.h"
+#include "model/core/KvPitchShape.h"
 #include "ui/pianoroll/KvAggregateComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

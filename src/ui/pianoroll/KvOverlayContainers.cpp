@@ -1,6 +1,6 @@
 #include "ui/pianoroll/KvOverlayContainers.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "ui/common/KvPalette.h"
 #include "ui/pianoroll/KvOverlayWidgets.h"
 

@@ -1,6 +1,6 @@
 #include "ui/pianoroll/KvOverlayWidgets.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "ui/common/KvDrawableButton.h"
 #include "ui/common/KvPalette.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KvListenerList.h"
+#include "model/core/KvListenerList.h"
 #include "ui/sequencer/KvScaleComboLAF.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,10 +1,10 @@
 #include "ui/pianoroll/KvRiffView.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
 #include "engine/KvPlayhead.h"
-#include "model/KvDomainConstants.h"
-#include "model/KvManager.h"
+#include "model/core/KvDomainConstants.h"
+#include "model/manager/KvManager.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/KvDice.h"
-#include "model/KvNote.h"
-#include "model/KvScale.h"
-#include "model/KvSequencer.h"
-#include "model/KvUndoHistory.h"
+#include "model/generate/KvDice.h"
+#include "model/core/KvNote.h"
+#include "model/core/KvScale.h"
+#include "model/riff/KvSequencer.h"
+#include "model/manager/KvUndoHistory.h"
 #include "ui/pianoroll/KvSequencerSlider.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

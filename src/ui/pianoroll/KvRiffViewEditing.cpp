@@ -1,7 +1,7 @@
 #include "ui/pianoroll/KvRiffView.h"
 
 #include "engine/KvPlayhead.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 #include "ui/common/KvUiHelpers.h"
 
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "ui/pianoroll/KvRiffViewOverlay.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
-#include "model/KvDomainConstants.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
+#include "model/core/KvDomainConstants.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvPercent.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/KvManager.h"
-#include "model/KvMidiCommandId.h"
+#include "model/manager/KvManager.h"
+#include "model/manager/KvMidiCommandId.h"
 #include "ui/controls/KvMidiMappingBox.h"
 #include "ui/common/KvDrawableButton.h"
 #include "ui/pianoroll/KvBendShapeSelector.h"

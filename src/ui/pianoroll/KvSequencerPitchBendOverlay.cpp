@@ -1,8 +1,8 @@
 #include "ui/pianoroll/KvSequencerPitchBendOverlay.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
-#include "model/KvPitchShape.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
+#include "model/core/KvPitchShape.h"
 #include "ui/common/KvPalette.h"
 #include "ui/pianoroll/KvRiffView.h"
 

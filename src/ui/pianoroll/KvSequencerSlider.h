@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KvNote.h"
+#include "model/core/KvNote.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

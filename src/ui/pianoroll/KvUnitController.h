@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KvNote.h"
+#include "model/core/KvNote.h"
 #include "ui/common/KvDrawableButton.h"
 #include "ui/common/KvPalette.h"
 #include "ui/library/KvPlainButtonLAF.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 #include "ui/pianoroll/KvSequencerPitchBendOverlay.h"
 #include "ui/pianoroll/KvUnitController.h"
 #include "ui/pianoroll/KvUnitStrip.h"

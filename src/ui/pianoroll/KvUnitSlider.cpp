@@ -1,6 +1,6 @@
 #include "ui/pianoroll/KvUnitSlider.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "ui/common/KvPalette.h"
 
 KvUnitSlider::SliderLAF::SliderLAF()

@@ -1,7 +1,7 @@
 #include "ui/pianoroll/KvUnitStrip.h"
 
-#include "app/KvFonts.h"
-#include "model/KvManager.h"
+#include "resources/KvFonts.h"
+#include "model/manager/KvManager.h"
 #include "ui/common/KvPalette.h"
 
 #include <algorithm>

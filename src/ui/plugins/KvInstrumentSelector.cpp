@@ -1,10 +1,10 @@
 #include "ui/plugins/KvInstrumentSelector.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
 #include "engine/KvPlayhead.h"
-#include "model/KvMidiCommand.h"
-#include "model/KvPopupController.h"
+#include "model/manager/KvMidiCommand.h"
+#include "model/manager/KvPopupController.h"
 #include "ui/common/KvPalette.h"
 #include "ui/controls/KvMidiMappingPanel.h"
 

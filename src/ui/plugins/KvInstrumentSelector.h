@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/KvAudioTrackManager.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 #include "ui/plugins/KvPluginBrowserPanel.h"
 #include "ui/plugins/KvPluginWindow.h"
 

@@ -1,4 +1,4 @@
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "ui/common/KvPalette.h"
 #include "ui/plugins/KvPluginBrowserPanel.h"
 

@@ -1,7 +1,7 @@
 #include "ui/plugins/KvPluginBrowserPanel.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
 #include "engine/KvVst3ModuleInfo.h"
 #include "engine/host/KvPluginManager.h"
 #include "ui/common/KvPalette.h"

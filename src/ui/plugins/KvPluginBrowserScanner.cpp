@@ -2,8 +2,8 @@
 
 #include "engine/KvAppFolders.h"
 #include "engine/host/KvPluginManager.h"
-#include "library/KvUntrustedXml.h"
-#include "library/KvUserFileReader.h"
+#include "files/KvUntrustedXml.h"
+#include "files/KvUserFileReader.h"
 #include "ui/common/KvOwnedDialog.h"
 #include "ui/common/KvPalette.h"
 #include "ui/sequencer/KvMidiExport.h"

@@ -1,8 +1,8 @@
 #include "ui/plugins/KvPluginWindow.h"
 
 #include "engine/KvAppFolders.h"
-#include "library/KvUntrustedXml.h"
-#include "library/KvUserFileReader.h"
+#include "files/KvUntrustedXml.h"
+#include "files/KvUserFileReader.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "ui/sequencer/KvFillAmountSliderControl.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
 #include "ui/common/KvPalette.h"
 
 namespace

@@ -1,7 +1,7 @@
 #include "ui/sequencer/KvGategridControls.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
 
 #include <cmath>
 

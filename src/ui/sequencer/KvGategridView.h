@@ -1,8 +1,8 @@
 #pragma once
 
 #include "engine/KvGlobalSettingsManager.h"
-#include "model/KvNote.h"
-#include "model/KvSequencer.h"
+#include "model/core/KvNote.h"
+#include "model/riff/KvSequencer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

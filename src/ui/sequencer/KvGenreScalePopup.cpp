@@ -1,7 +1,7 @@
 #include "ui/sequencer/KvGenreScalePopup.h"
 
-#include "model/KvManager.h"
-#include "model/KvScale.h"
+#include "model/manager/KvManager.h"
+#include "model/core/KvScale.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 #include "ui/sequencer/KvScalePopup.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/KvManager.h"
-#include "model/KvSequencer.h"
+#include "model/manager/KvManager.h"
+#include "model/riff/KvSequencer.h"
 #include "ui/common/KvDefaultLAF.h"
 #include "ui/common/KvDrawableButton.h"
 #include "ui/common/KvLabelledSlider.h"

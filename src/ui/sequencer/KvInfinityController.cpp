@@ -1,7 +1,7 @@
 #include "ui/sequencer/KvInfinityController.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
 #include "ui/common/KvPalette.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/KvSequencer.h"
+#include "model/riff/KvSequencer.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,7 +1,7 @@
 #include "ui/sequencer/KvMidiExport.h"
 
 #include "engine/KvAppFolders.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 
 #include <cerrno>
 #include <cmath>

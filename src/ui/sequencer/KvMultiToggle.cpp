@@ -1,6 +1,6 @@
 #include "ui/sequencer/KvMultiToggle.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 
 namespace
 {

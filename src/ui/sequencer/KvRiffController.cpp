@@ -1,7 +1,7 @@
 #include "ui/sequencer/KvRiffController.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 #include "ui/controls/KvMidiMappingPanel.h"

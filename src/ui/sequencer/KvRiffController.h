@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/KvManager.h"
-#include "model/KvSequencer.h"
+#include "model/manager/KvManager.h"
+#include "model/riff/KvSequencer.h"
 #include "ui/common/KvDrawableButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,6 +1,6 @@
 #include "ui/sequencer/KvRiffDrop.h"
 
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 
 namespace Kv
 {

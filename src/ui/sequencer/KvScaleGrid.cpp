@@ -1,8 +1,8 @@
 #include "ui/sequencer/KvScaleGrid.h"
 
-#include "app/KvFonts.h"
-#include "model/KvManager.h"
-#include "model/KvScale.h"
+#include "resources/KvFonts.h"
+#include "model/manager/KvManager.h"
+#include "model/core/KvScale.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 

@@ -1,9 +1,9 @@
 #include "ui/sequencer/KvScalePopup.h"
 
-#include "app/KvFonts.h"
+#include "resources/KvFonts.h"
 #include "engine/KvPlayhead.h"
-#include "model/KvDomainConstants.h"
-#include "model/KvManager.h"
+#include "model/core/KvDomainConstants.h"
+#include "model/manager/KvManager.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 

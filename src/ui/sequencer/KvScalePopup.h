@@ -1,8 +1,8 @@
 #pragma once
 
-#include "model/KvNote.h"
-#include "model/KvScale.h"
-#include "model/KvSequencerState.h"
+#include "model/core/KvNote.h"
+#include "model/core/KvScale.h"
+#include "model/riff/KvSequencerState.h"
 #include "ui/sequencer/KvScaleGrid.h"
 #include "ui/sequencer/KvScalePopupLook.h"
 #include "ui/sequencer/KvScaleTargets.h"

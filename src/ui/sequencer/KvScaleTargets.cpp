@@ -1,6 +1,6 @@
 #include "ui/sequencer/KvScaleTargets.h"
 
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 
 #include <algorithm>
 #include <iterator>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "model/KvNote.h"
-#include "model/KvSequencerState.h"
+#include "model/core/KvNote.h"
+#include "model/riff/KvSequencerState.h"
 
 #include <juce_core/juce_core.h>
 

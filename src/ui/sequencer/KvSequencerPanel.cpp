@@ -1,9 +1,9 @@
 #include "ui/sequencer/KvSequencerPanel.h"
 
-#include "app/KvFonts.h"
-#include "app/KvImageRegistry.h"
-#include "model/KvDomainConstants.h"
-#include "model/KvMidiCommand.h"
+#include "resources/KvFonts.h"
+#include "resources/KvImageRegistry.h"
+#include "model/core/KvDomainConstants.h"
+#include "model/manager/KvMidiCommand.h"
 #include "ui/common/KvDefaultLAF.h"
 #include "ui/common/KvFittedText.h"
 #include "ui/common/KvPalette.h"

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/KvDice.h"
-#include "model/KvManager.h"
-#include "model/KvScale.h"
-#include "model/KvSequencer.h"
+#include "model/generate/KvDice.h"
+#include "model/manager/KvManager.h"
+#include "model/core/KvScale.h"
+#include "model/riff/KvSequencer.h"
 #include "ui/common/KvDualButtonControl.h"
 #include "ui/common/KvPitchRangeMatrixControl.h"
 #include "ui/sequencer/KvFillAmountSliderControl.h"

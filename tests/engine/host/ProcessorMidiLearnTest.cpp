@@ -2,7 +2,7 @@
 // their place in the block, and only the ones nothing is bound to go on to the performance keyboard.
 
 #include "engine/host/ProcessorRig.h"
-#include "model/KvPerformanceManager.h"
+#include "model/generate/KvPerformanceManager.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // that rows and lanes start their drags through, and the cleanup of the temporary library.
 
 #include "library/KvPresetManager.h"
-#include "model/KvManager.h"
+#include "model/manager/KvManager.h"
 #include "support/TestSupport.h"
 #include "ui/library/KvPresetList.h"
 

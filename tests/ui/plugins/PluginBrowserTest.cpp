@@ -5,7 +5,7 @@
 #include "support/UiHarness.h"
 #include "ui/plugins/PluginFixtures.h"
 
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 #include "ui/plugins/KvPluginBrowserPanel.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "support/UiHarness.h"
 #include "ui/plugins/PluginFixtures.h"
 
-#include "app/KvImageRegistry.h"
+#include "resources/KvImageRegistry.h"
 #include "ui/plugins/KvPluginBrowserScanner.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "support/UiHarness.h"
 
 #include "engine/host/ProcessorRig.h"
-#include "model/RiffEditFixture.h"
+#include "model/riff/RiffEditFixture.h"
 #include "ui/common/KvPalette.h"
 #include "ui/sequencer/KvGridController.h"
 #include "ui/sequencer/KvMidiExport.h"

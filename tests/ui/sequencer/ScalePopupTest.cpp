@@ -7,7 +7,7 @@
 
 #include "engine/KvPlayhead.h"
 #include "engine/host/ProcessorRig.h"
-#include "model/KvUserScalesFile.h"
+#include "library/KvUserScalesFile.h"
 #include "ui/sequencer/KvScaleGrid.h"
 #include "ui/sequencer/KvScalePopup.h"
 #include "ui/sequencer/KvSequencerPanel.h"
