@@ -39,6 +39,7 @@ section() {
 section "Tools"
 bash tools/check-tools.sh
 python3 tools/check-layers.py
+bash tools/check-format.sh
 
 # Sanitizer builds: light optimisation and line tables only, which keeps reports readable and
 # the builds short on a two-core machine.
