@@ -20,8 +20,6 @@ namespace
 namespace id = kvrec::id;
 
 constexpr std::uint32_t formatVersionId = 0xf13d3383u;
-constexpr std::uint32_t genreTagsId = 0x0630d5c9u;
-constexpr std::uint32_t riffIsEmptyId = 0x89dfe979u;
 
 std::uint8_t byteOf (int value) { return (std::uint8_t) juce::jlimit (0, 255, value); }
 
@@ -246,12 +244,12 @@ bool importLegacyPreset (juce::InputStream& input, juce::OutputStream& output)
 
     const std::uint8_t tags[3] = { byteOf (xml->getIntAttribute ("t0", 0)), byteOf (xml->getIntAttribute ("t1", 0)),
                                    byteOf (xml->getIntAttribute ("t2", 0)) };
-    root.writeBytes (genreTagsId, ksl::ByteView (tags, 3));
+    root.writeBytes (kvrec::id::genreTags, ksl::ByteView (tags, 3));
 
     std::uint8_t empty[kvNumRiffs] = { 1, 1, 1, 1, 1, 1 };
     for (int i = 0; i < 4; ++i)
         empty[i] = xml->getBoolAttribute ("riffIsEmpty" + juce::String (i), true) ? 1 : 0;
-    root.writeBytes (riffIsEmptyId, ksl::ByteView (empty, kvNumRiffs));
+    root.writeBytes (kvrec::id::riffIsEmpty, ksl::ByteView (empty, kvNumRiffs));
 
     root.writeBool (id::allMode, xml->getBoolAttribute ("allMode", false));
     root.writeUInt8 (id::selectedRiff, byteOf (xml->getIntAttribute ("selectedRiff", 0)));

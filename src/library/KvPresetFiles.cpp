@@ -5,6 +5,7 @@
 #include "library/KvLegacyPresets.h"
 #include "library/KvPresetBytes.h"
 #include "library/KvPresetManager.h"
+#include "library/KvRecordIds.h"
 #include "model/manager/KvManager.h"
 #include "serialization/Ksl.h"
 
@@ -15,20 +16,9 @@
 
 namespace
 {
-constexpr std::uint32_t genreTagsId = 0x0630d5c9u;
-constexpr std::uint32_t riffIsEmptyId = 0x89dfe979u;
-constexpr std::uint32_t presetComplexityId = 0xa8a10b6eu;
-static_assert (ksl::elementId ("genreTags") == genreTagsId);
-static_assert (ksl::elementId ("riffIsEmpty") == riffIsEmptyId);
-static_assert (ksl::elementId ("presetComplexity") == presetComplexityId);
 
 // A riff counts as empty for the browser when nothing starts in its first 32 steps.
 constexpr std::uint16_t emptyRiffLimit = kvPatternEnd;
-
-bool sameKey (const juce::String& a, const juce::String& b)
-{
-    return a.compareNatural (b, false) == 0;
-}
 
 } // namespace
 
@@ -46,7 +36,7 @@ bool KvPresetManager::savePreset (const juce::String& key, const std::uint8_t* t
 
     // Every factory file but Zero State is put back as shipped at the next start, so a save
     // there would silently be lost; and a user preset may not share a factory preset's name.
-    if (factory ? ! sameKey (key, zeroStateKey) : factoryPresets.count ("F" + name) > 0)
+    if (factory ? ! kvSamePresetKey (key, zeroStateKey) : factoryPresets.count ("F" + name) > 0)
         return false;
 
     auto& keys = factory ? factoryPresets : userPresets;
@@ -56,7 +46,7 @@ bool KvPresetManager::savePreset (const juce::String& key, const std::uint8_t* t
     juce::MemoryOutputStream stream;
     {
         ksl::Writer root (stream);
-        root.writeBytes (genreTagsId, ksl::ByteView (tags, 3));
+        root.writeBytes (kvrec::id::genreTags, ksl::ByteView (tags, 3));
 
         std::array<std::uint8_t, KvManager::numRiffs> riffIsEmpty {};
         for (int i = 0; i < KvManager::numRiffs; ++i)
@@ -70,8 +60,8 @@ bool KvPresetManager::savePreset (const juce::String& key, const std::uint8_t* t
                     riffIsEmpty[(size_t) i] = 0;
             }
         }
-        root.writeBytes (riffIsEmptyId, riffIsEmpty);
-        root.writeUInt8 (presetComplexityId, computePresetComplexity());
+        root.writeBytes (kvrec::id::riffIsEmpty, riffIsEmpty);
+        root.writeUInt8 (kvrec::id::presetComplexity, computePresetComplexity());
         manager.saveState (root, true);
         root.closeElement();
     }
@@ -164,7 +154,7 @@ void KvPresetManager::loadPreset (const juce::String& key, bool preview)
         std::uint8_t tags[3];
         std::copy (std::begin (currentPresetTags), std::end (currentPresetTags), tags);
         if (! preview)
-            reader.readBytes (genreTagsId, tags);
+            reader.readBytes (kvrec::id::genreTags, tags);
 
         manager.loadState (reader, true);
 
@@ -201,7 +191,7 @@ void KvPresetManager::loadPreset (const juce::String& key, bool preview)
 
     readPresetInfo (key);
 
-    const bool zeroState = sameKey (key, zeroStateKey);
+    const bool zeroState = kvSamePresetKey (key, zeroStateKey);
     for (std::uint8_t i = 0; i < KvManager::numRiffs; ++i)
     {
         const auto text = zeroState || presetInfo.riffIsEmpty[i] != 0
@@ -242,7 +232,7 @@ bool KvPresetManager::presetHasTag (const juce::String& key, std::uint8_t tag) c
         const ksl::Reader reader (in);
 
         std::array<std::uint8_t, 3> tags {};
-        reader.readBytes (genreTagsId, tags);
+        reader.readBytes (kvrec::id::genreTags, tags);
         return std::find (tags.begin(), tags.end(), tag) != tags.end();
     }
     catch (const std::exception&)
@@ -267,7 +257,7 @@ bool KvPresetManager::setPresetTags (const juce::String& key, const std::uint8_t
         juce::MemoryInputStream in (bytes, false);
         juce::MemoryOutputStream out;
         ksl::ElementMap map (in, out);
-        map.replaceBytes (genreTagsId, newTags);
+        map.replaceBytes (kvrec::id::genreTags, newTags);
         map.computeSize();
         out.write (ksl::streamMagic.data(), ksl::streamMagic.size());
         map.writeTo();
@@ -280,13 +270,13 @@ bool KvPresetManager::setPresetTags (const juce::String& key, const std::uint8_t
         return false;
     }
 
-    if (sameKey (infoPresetKey, key))
+    if (kvSamePresetKey (infoPresetKey, key))
     {
         presetInfo.genreTags = newTags;
         listeners.call (&Listener::presetInfoChanged, infoPresetKey);
     }
 
-    if (sameKey (currentPresetKey, key))
+    if (kvSamePresetKey (currentPresetKey, key))
         std::copy (newTags.begin(), newTags.end(), currentPresetTags);
 
     scanUserPresets();

@@ -20,9 +20,6 @@
 namespace
 {
 const char* const libraryRootTag = "brimsonwerk.lurvex4_PresetLibrary";
-constexpr std::uint32_t genreTagsId = 0x0630d5c9u;
-constexpr std::uint32_t riffIsEmptyId = 0x89dfe979u;
-constexpr std::uint32_t presetComplexityId = 0xa8a10b6eu;
 
 // The library file holds keys and a few texts: far less than this even for a huge library.
 constexpr std::size_t maxLibraryFileBytes = 4u << 20;
@@ -30,11 +27,6 @@ constexpr std::size_t maxLibraryFileBytes = 4u << 20;
 // library holds (every scan reads each preset file), and what the writer turns into the file's
 // text in a moment. A hostile file cannot make every later save slow.
 constexpr int maxLibraryKeys = 100000;
-
-bool sameKey (const juce::String& a, const juce::String& b)
-{
-    return a.compareNatural (b, false) == 0;
-}
 
 // A key whose name could not be a preset file's name (a path, a hidden file, control characters)
 // names no preset: such keys from the library file are dropped.
@@ -111,9 +103,9 @@ KvPresetInfo readInfoEntries (const juce::MemoryBlock& bytes)
     const ksl::Reader reader (in);
 
     KvPresetInfo info;
-    reader.readBytes (riffIsEmptyId, info.riffIsEmpty);
-    reader.readBytes (genreTagsId, info.genreTags);
-    info.presetComplexity = reader.readUInt8 (presetComplexityId, 0);
+    reader.readBytes (kvrec::id::riffIsEmpty, info.riffIsEmpty);
+    reader.readBytes (kvrec::id::genreTags, info.genreTags);
+    info.presetComplexity = reader.readUInt8 (kvrec::id::presetComplexity, 0);
     return info;
 }
 
@@ -430,17 +422,17 @@ bool KvPresetManager::renamePreset (const juce::String& oldKey, const juce::Stri
     userPresets.erase (oldKey);
     userPresets.insert (newKey);
 
-    if (sameKey (currentPresetKey, oldKey))
+    if (kvSamePresetKey (currentPresetKey, oldKey))
     {
         currentPresetKey = newKey;
         listeners.call (&Listener::currentPresetChanged, currentPresetKey);
     }
-    else if (sameKey (previewPresetKey, oldKey))
+    else if (kvSamePresetKey (previewPresetKey, oldKey))
     {
         previewPresetKey = newKey;
     }
 
-    if (sameKey (infoPresetKey, oldKey))
+    if (kvSamePresetKey (infoPresetKey, oldKey))
         infoPresetKey = newKey;
 
     bool changed = false;
@@ -485,7 +477,7 @@ void KvPresetManager::deletePreset (const juce::String& key, bool batch)
 void KvPresetManager::forgetPreset (const juce::String& key, bool batch)
 {
     // An audition of a preset that is gone ends, putting back the working state it replaced.
-    if (sameKey (previewPresetKey, key))
+    if (kvSamePresetKey (previewPresetKey, key))
         previewPreset ({});
 
     userPresets.erase (key);
@@ -552,7 +544,7 @@ bool KvPresetManager::loadRandomPresetRiff (std::uint8_t riff, std::optional<std
     {
         for (const auto& key : *keys)
         {
-            if (sameKey (key, zeroStateKey))
+            if (kvSamePresetKey (key, zeroStateKey))
                 continue;
 
             // A damaged file is no candidate: its riff could not be read anyway.

@@ -28,6 +28,9 @@ struct KvPresetKeyLess
 
 using KvPresetKeySet = std::set<juce::String, KvPresetKeyLess>;
 
+// Whether two keys name one preset under that order.
+inline bool kvSamePresetKey (const juce::String& a, const juce::String& b) { return a.compareNatural (b, false) == 0; }
+
 // A pack. Its cover image is held by the user interface: the core carries no image module.
 struct KvPackInfo
 {

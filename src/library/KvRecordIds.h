@@ -163,5 +163,10 @@ KV_RECORD_ID (sequencerIndex, 0x853eb832u);
 KV_RECORD_ID (stepPattern, 0x5f0051efu);
 KV_RECORD_ID (notePattern, 0xf9b89dc1u);
 
+// Preset file entries beside the manager's state.
+KV_RECORD_ID (genreTags, 0x0630d5c9u);
+KV_RECORD_ID (riffIsEmpty, 0x89dfe979u);
+KV_RECORD_ID (presetComplexity, 0xa8a10b6eu);
+
 #undef KV_RECORD_ID
 } // namespace kvrec::id

@@ -1,4 +1,5 @@
 #include "model/generate/KvGuitarGenerator.h"
+#include "model/generate/KvGeneratorMath.h"
 
 #include "model/core/KvScale.h"
 #include "model/riff/KvSequencer.h"
@@ -9,6 +10,11 @@
 
 namespace
 {
+using kvgen::clampInt;
+using kvgen::clampUnit;
+using kvgen::nearestOf;
+using kvgen::positiveMod;
+
 constexpr std::int32_t AP = guitarRoleAccentPalm;
 constexpr std::int32_t PM = guitarRolePalmMute;
 constexpr std::int32_t OP = guitarRoleOpen;
@@ -48,24 +54,6 @@ const std::vector<PatternRow>& patternRows (int index)
 
 // The row every bar falls back to: an accented palm-muted root on the downbeat.
 GuitarRow downbeatRow() { return { 0, 1, 0, AP, true, false, false, false }; }
-
-std::int32_t clampInt (std::int32_t x, std::int32_t low, std::int32_t high) noexcept
-{
-    return x < low ? low : std::min (high, x);
-}
-
-float clampUnit (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
-
-std::int32_t nearestOf (const std::vector<std::int32_t>& ascending, std::int32_t target)
-{
-    std::int32_t best = ascending.front();
-    for (const auto p : ascending)
-        if (std::abs (p - target) < std::abs (best - target))
-            best = p;
-    return best;
-}
-
-int positiveMod12 (int x) noexcept { return ((x % 12) + 12) % 12; }
 
 void sortRowsByStep (std::vector<GuitarRow>& rows)
 {
@@ -120,7 +108,7 @@ std::vector<std::int32_t> guitarScalePitches (const KvGenerationPreset& preset)
 
     std::vector<std::int32_t> pitches;
     for (std::int32_t p = preset.pitchLow; p <= preset.pitchHigh; ++p)
-        if (std::find (degrees.begin(), degrees.end(), positiveMod12 (p - preset.baseNote)) != degrees.end())
+        if (std::find (degrees.begin(), degrees.end(), positiveMod (p - preset.baseNote, 12)) != degrees.end())
             pitches.push_back (p);
 
     if (pitches.empty())
@@ -146,11 +134,11 @@ std::int32_t guitarAnchorPitch (const KvGenerationPreset& preset, const std::vec
     const auto target = (std::int32_t) std::round (preset.pitchLow + (preset.pitchHigh - preset.pitchLow) * 0.33);
     std::int32_t anchor = pitches.empty() ? target : nearestOf (pitches, target);
 
-    const int rootClass = positiveMod12 (preset.baseNote);
+    const int rootClass = positiveMod (preset.baseNote, 12);
     bool found = false;
     std::int32_t best = 0;
     for (std::int32_t p = preset.pitchLow; p <= preset.pitchHigh; ++p)
-        if (positiveMod12 (p) == rootClass && (! found || std::abs (p - target) < std::abs (best - target)))
+        if (positiveMod (p, 12) == rootClass && (! found || std::abs (p - target) < std::abs (best - target)))
         {
             best = p;
             found = true;

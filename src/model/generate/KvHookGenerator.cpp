@@ -2,6 +2,7 @@
 // below come from the frame's engine in a fixed order; one seed always yields the same hook.
 
 #include "model/generate/KvGenreStyles.h"
+#include "model/generate/KvGeneratorMath.h"
 #include "model/riff/KvSequencer.h"
 
 #include <algorithm>
@@ -10,6 +11,9 @@
 
 namespace
 {
+using kvgen::nearestOf;
+using kvgen::positiveMod;
+
 constexpr int kRoot = 0, kSecond = 1, kThird = 2, kFourth = 3, kFifth = 4, kSeventh = 5, kSixth = 6;
 
 // Hook probability tests: a double draw against p.
@@ -17,22 +21,6 @@ bool hookChance (double p, KvGenreEngine& engine)
 {
     const double u = drawUnit (engine);
     return p > u;
-}
-
-int positiveMod (int a, int m)
-{
-    const int r = a % m;
-    return r < 0 ? r + m : r;
-}
-
-// The entry of the list nearest to the target; the lower one on ties. The list is ascending.
-int nearestOf (const std::vector<int>& pitches, int target)
-{
-    int best = pitches.front();
-    for (int p : pitches)
-        if (std::abs (p - target) < std::abs (best - target))
-            best = p;
-    return best;
 }
 
 struct HookContext

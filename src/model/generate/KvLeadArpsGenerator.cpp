@@ -1,4 +1,5 @@
 #include "model/generate/KvLeadArpsPatterns.h"
+#include "model/generate/KvGeneratorMath.h"
 
 #include "model/core/KvScale.h"
 
@@ -8,6 +9,10 @@
 
 namespace
 {
+using kvgen::clampInt;
+using kvgen::floatChance;
+using kvgen::nearestOf;
+
 constexpr int roleSlide = 2;
 constexpr int roleRatchet = 3;
 constexpr int roleLead = 7;
@@ -15,24 +20,6 @@ constexpr int roleLead = 7;
 // Presets from the frame give at most 255 grid steps (an 8-beat loop over a riff range); the cap
 // only keeps a malformed one (a step length close to 0) from overflowing the conversion.
 constexpr double maxGridSteps = 65536.0;
-
-int clampInt (int x, int low, int high) noexcept { return x < low ? low : std::min (high, x); }
-
-// Nearest entry of an ascending list; the lower one on equal distance.
-int nearestPitch (const std::vector<int>& pitches, int target)
-{
-    int best = pitches.front();
-    for (const int p : pitches)
-        if (std::abs (p - target) < std::abs (best - target))
-            best = p;
-    return best;
-}
-
-bool floatChance (float p, KvGenreEngine& engine)
-{
-    const float u = drawUnitFloat (engine);
-    return std::min (std::max (p, 0.0f), 1.0f) > u;
-}
 
 std::vector<int> scaleIntervalsForId (std::uint16_t scaleId)
 {
@@ -58,7 +45,7 @@ ArpHarmony buildArpHarmony (const KvGenerationPreset& preset, const std::vector<
 
     const int centre = preset.baseNote < preset.pitchLow ? preset.pitchLow
                                                          : std::min (preset.pitchHigh, preset.baseNote);
-    harmony.anchorPitch = scalePitches.empty() ? centre : nearestPitch (scalePitches, centre);
+    harmony.anchorPitch = scalePitches.empty() ? centre : nearestOf (scalePitches, centre);
     return harmony;
 }
 
@@ -114,7 +101,7 @@ void renderArpHalf (std::vector<ArpEvent>& events, const ArpRhythm& rhythm, cons
                 ++octave;
             }
             const int target = harmony.scaleIntervals[(size_t) degree] + 12 * octave + preset.baseNote;
-            pitch = nearestPitch (harmony.scalePitches, target);
+            pitch = nearestOf (harmony.scalePitches, target);
         }
 
         bool ratchet = false;

@@ -1,4 +1,5 @@
 #include "model/generate/KvLeadArpsPatterns.h"
+#include "model/generate/KvGeneratorMath.h"
 
 #include "model/generate/KvGenreGenerator.h"
 
@@ -8,6 +9,9 @@
 
 namespace
 {
+using kvgen::clampUnit;
+using kvgen::floatChance;
+
 struct RhythmForms
 {
     ArpRhythm shortForm;
@@ -61,14 +65,6 @@ const std::array<ArpDegrees, numArpTypes>& degreeLists()
     return lists;
 }
 
-float clampUnit (float p) noexcept { return std::min (std::max (p, 0.0f), 1.0f); }
-
-// Probability test: p clamped to 0..1 against one single-precision unit draw.
-bool floatChance (float p, KvGenreEngine& engine)
-{
-    const float u = drawUnitFloat (engine);
-    return clampUnit (p) > u;
-}
 } // namespace
 
 const ArpRhythm& arpRhythmTable (int table, bool longForm)

@@ -3,6 +3,7 @@
 // seeded from the preset's seed, so the draws below must stay in exactly this order.
 
 #include "model/generate/KvGenreStyles.h"
+#include "model/generate/KvGeneratorMath.h"
 #include "model/riff/KvSequencer.h"
 
 #include <algorithm>
@@ -11,6 +12,8 @@
 
 namespace
 {
+using kvgen::positiveMod;
+
 // The style's fixed rhythmic and melodic profile.
 constexpr float profileDensityOffset = -0.05f;
 constexpr float profileWeakStepWeight = 0.46f;
@@ -37,12 +40,6 @@ int floorDiv (int a, int b)
     if ((a % b != 0) && ((a < 0) != (b < 0)))
         --q;
     return q;
-}
-
-int positiveMod (int a, int m)
-{
-    const int r = a % m;
-    return r < 0 ? r + m : r;
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "model/generate/KvRhythmTemplates.h"
+#include "model/generate/KvGeneratorMath.h"
 
 #include "model/core/KvScale.h"
 
@@ -8,6 +9,8 @@
 
 namespace
 {
+using kvgen::positiveMod;
+
 // Nearest integer, halves away from zero.
 double roundHalfAway (double x) { return std::round (x); }
 
@@ -51,12 +54,6 @@ std::int32_t nearestEntry (const std::vector<std::int32_t>& values, double targe
         }
     }
     return best;
-}
-
-int positiveModulo (int x, int m)
-{
-    const int r = x % m;
-    return r < 0 ? r + m : r;
 }
 } // namespace
 
@@ -416,14 +413,14 @@ BassPitchContext buildBassPitchContext (const RhythmParams& params)
     };
 
     for (int p = params.pitchLow; p <= params.pitchHigh; ++p)
-        if (inScale (positiveModulo (p - params.baseNote, 12)))
+        if (inScale (positiveMod (p - params.baseNote, 12)))
             context.pitches.push_back (p);
     if (context.pitches.empty())
         context.pitches.push_back (clampTo (params.baseNote, params.pitchLow, params.pitchHigh));
 
     std::vector<std::int32_t> roots;
     for (auto p : context.pitches)
-        if (positiveModulo (p - params.baseNote, 12) == 0)
+        if (positiveMod (p - params.baseNote, 12) == 0)
             roots.push_back (p);
 
     const double target = params.pitchLow + (params.pitchHigh - params.pitchLow) * 0.3;
@@ -507,7 +504,7 @@ std::int32_t intervalToBassPitch (std::int32_t interval, bool odd, const BassPit
     const auto second = nearestEntry (context.intervals, 2.0);
 
     const int octave = interval >= 0 ? 12 * (interval / 12) : -12;
-    const int pitchClass = positiveModulo (interval, 12);
+    const int pitchClass = positiveMod (interval, 12);
 
     int semitones = interval;
     if (pitchClass == 3 || pitchClass == 4)

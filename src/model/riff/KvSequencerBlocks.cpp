@@ -13,7 +13,7 @@ namespace
 {
 // Room for every note of a riff cut in two, plus a block's worth of pasted notes: intermediate
 // results never outgrow it, and the final size is checked against the riff's capacity.
-using NoteScratch = boost::container::static_vector<KvNote, 3 * kvMaxNotes>;
+using BlockNotes = boost::container::static_vector<KvNote, 3 * kvMaxNotes>;
 
 bool isMono (const KvManager& manager)
 {
@@ -78,7 +78,7 @@ bool cutAroundSpan (const Item& item, int first, int end, Out& out, bool& overla
 // sorted by start. False when the result would not fit a riff.
 bool replaceNotesInSpan (KvBlockSpan span, const KvNoteList& content, const KvNoteList& riffNotes, KvNoteList& result)
 {
-    NoteScratch scratch;
+    BlockNotes scratch;
 
     for (const auto& note : riffNotes)
     {

@@ -10,7 +10,7 @@
 namespace
 {
 // The riff's notes plus at most one new piece per note and the drawn note.
-using NoteScratch = boost::container::static_vector<KvNote, 2 * kvMaxNotes + 1>;
+using EditNotes = boost::container::static_vector<KvNote, 2 * kvMaxNotes + 1>;
 
 // Steps [first, last] a note uses for the step-volume rules. A note of length 0 uses its start
 // step; a note whose 16-bit end wraps uses none (first > last).
@@ -45,7 +45,7 @@ UsedSteps stepsUsedBy (const KvNote& note)
 // The piano roll's draw gesture on a list: every note overlapping the step is cut at it (a tail
 // behind the step survives as a new note), emptied notes go, the new note is appended. Returns
 // whether a split note was cut.
-bool drawNoteInto (const KvNoteList& in, std::uint8_t step, std::uint8_t pitch, NoteScratch& out)
+bool drawNoteInto (const KvNoteList& in, std::uint8_t step, std::uint8_t pitch, EditNotes& out)
 {
     const int s0 = step * kvOneStep;
     const int e0 = s0 + kvOneStep;
@@ -89,7 +89,7 @@ bool drawNoteInto (const KvNoteList& in, std::uint8_t step, std::uint8_t pitch, 
 }
 
 // Joins every pair of notes that a shift cut in two at the pattern end back into one note.
-void joinSplitPairs (NoteScratch& list)
+void joinSplitPairs (EditNotes& list)
 {
     size_t i = 0;
 
@@ -302,7 +302,7 @@ bool KvSequencer::addNoteInteractive (std::uint8_t step, std::uint8_t pitch)
 
     KvNoteList cleared;
     bool mayClear = false;
-    NoteScratch drawn;
+    EditNotes drawn;
 
     if (! notesAfterBlockActivation (step, cleared, mayClear))
         return false;
@@ -385,7 +385,7 @@ bool KvSequencer::shiftNotes (std::int8_t direction)
 {
     const juce::ScopedLock sl (lock);
 
-    NoteScratch moved (notes.begin(), notes.end());
+    EditNotes moved (notes.begin(), notes.end());
     joinSplitPairs (moved);
 
     boost::container::static_vector<KvNote, kvMaxNotes> pieces;

@@ -3,11 +3,6 @@
 #include "resources/KvFonts.h"
 #include "resources/KvImageRegistry.h"
 
-namespace
-{
-int nearest (double x) { return juce::roundToInt (x); }
-} // namespace
-
 KvDualButtonControl::KvDualButtonControl (const juce::String& l, juce::LookAndFeel* lookAndFeel)
     : label (l), buttonLookAndFeel (lookAndFeel)
 {
@@ -72,7 +67,7 @@ void KvDualButtonControl::paint (juce::Graphics& g)
     if (valueText.isNotEmpty())
     {
         g.setFont (getMainFont ((float) (H * 0.385), 0.1f));
-        g.drawText (valueText, 0, nearest (-0.3 * H), nearest (W), nearest (H), juce::Justification::centred, true);
+        g.drawText (valueText, 0, juce::roundToInt (-0.3 * H), juce::roundToInt (W), juce::roundToInt (H), juce::Justification::centred, true);
     }
 }
 
@@ -81,15 +76,15 @@ void KvDualButtonControl::resized()
     const int W = getWidth(), H = getHeight();
     if (filledStyle)
     {
-        const int d = juce::jmax (1, nearest (W * 0.18));
-        const int p = juce::jmax (1, nearest (H * 0.08));
+        const int d = juce::jmax (1, juce::roundToInt (W * 0.18));
+        const int p = juce::jmax (1, juce::roundToInt (H * 0.08));
         const int h2 = H / 2;
         const int w = juce::jmax (W - 2 * d, 0), h = juce::jmax (h2 - 2 * p, 0);
         leftButton->setBounds (d - 4, p + 2, w, h);
         rightButton->setBounds (d - 4, h2 + p - 2, w, h);
         return;
     }
-    const int b = nearest (W * 0.18), m = nearest (W * 0.12);
+    const int b = juce::roundToInt (W * 0.18), m = juce::roundToInt (W * 0.12);
     leftButton->setBounds (m, 0, juce::jmax (b, 0), juce::jmax (H, 0));
     rightButton->setBounds (juce::jmax (W - 2 * m, 0) - b + m, 0, juce::jmax (b, 0), juce::jmax (H, 0));
 }

@@ -5,11 +5,6 @@
 
 #include <cmath>
 
-namespace
-{
-int nearest (double x) { return juce::roundToInt (x); }
-} // namespace
-
 juce::MouseEvent makeSyntheticMouseEvent (juce::Component& target)
 {
     const auto now = juce::Time::getCurrentTime();
@@ -40,7 +35,7 @@ void KvLabelledSlider::ValueSlider::mouseDrag (const juce::MouseEvent& e)
         return;
     // Upward travel becomes rightward travel, so the framework's horizontal drag raises the value.
     const auto down = e.getMouseDownPosition();
-    const juce::Point<float> pos ((float) (nearest (down.x) - nearest (e.position.y - down.y)), (float) nearest (down.y));
+    const juce::Point<float> pos ((float) (juce::roundToInt (down.x) - juce::roundToInt (e.position.y - down.y)), (float) juce::roundToInt (down.y));
     juce::Slider::mouseDrag (e.withNewPosition (pos));
 }
 
@@ -130,8 +125,8 @@ void KvLabelledSlider::parentHierarchyChanged()
 void KvLabelledSlider::resized()
 {
     const int W = getWidth(), H = getHeight();
-    const int m = nearest (H * 0.08);
-    const int s = nearest (H * 0.65);
+    const int m = juce::roundToInt (H * 0.08);
+    const int s = juce::roundToInt (H * 0.65);
     const int b = juce::jmax (0, juce::jmax (s, 0) - 2 * m);
     const int y = label.isEmpty() ? H / 2 - juce::jmax (s, 0) / 2 + m : m;
     slider->setBounds (0, y, juce::jmax (W, 0), b);
@@ -148,5 +143,5 @@ void KvLabelledSlider::paint (juce::Graphics& g)
         return;
     g.setColour (secondaryText);
     g.setFont (getMainFont ((float) (c * 0.495), 0.1f));
-    g.drawText (label, 0, nearest (H - c), getWidth(), nearest (c), juce::Justification::centred, true);
+    g.drawText (label, 0, juce::roundToInt (H - c), getWidth(), juce::roundToInt (c), juce::Justification::centred, true);
 }

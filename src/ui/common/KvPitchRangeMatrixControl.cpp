@@ -8,7 +8,6 @@
 
 namespace
 {
-int nearest (double x) { return juce::roundToInt (x); }
 
 struct ScaleKnees
 {
@@ -97,10 +96,10 @@ int KvPitchRangeMatrixControl::positionToValue (double proportion, int lo, int h
     const auto [a, b] = kneesFor (lo, hi);
     const double p = juce::jlimit (0.0, 1.0, proportion);
     if (p <= 0.13)
-        return juce::jlimit (lo, a, lo + nearest ((a - lo) * p / 0.13));
+        return juce::jlimit (lo, a, lo + juce::roundToInt ((a - lo) * p / 0.13));
     if (p < 0.87)
-        return juce::jlimit (a, b, a + nearest ((b - a) * (p - 0.13) / 0.74));
-    return juce::jlimit (b, juce::jmax (b, hi), b + nearest ((p - 0.87) / 0.13 * (hi - b)));
+        return juce::jlimit (a, b, a + juce::roundToInt ((b - a) * (p - 0.13) / 0.74));
+    return juce::jlimit (b, juce::jmax (b, hi), b + juce::roundToInt ((p - 0.87) / 0.13 * (hi - b)));
 }
 
 KvPitchRangeMatrixControl::TrackGeometry KvPitchRangeMatrixControl::getTrackGeometry() const
@@ -187,10 +186,10 @@ void KvPitchRangeMatrixControl::resized()
 {
     const float W = (float) getWidth(), H = (float) getHeight();
     const auto t = getTrackGeometry();
-    const int ws = juce::jmax (nearest (0.08 * W), 8);
-    const int top = nearest (0.16 * H), height = nearest (juce::jmax (H - 0.32 * H, 0.0));
-    startSlider->setBounds (nearest (t.x0), top, ws, height);
-    endSlider->setBounds (nearest (t.trackW) - ws + nearest (t.x0), top, ws, height);
+    const int ws = juce::jmax (juce::roundToInt (0.08 * W), 8);
+    const int top = juce::roundToInt (0.16 * H), height = juce::roundToInt (juce::jmax (H - 0.32 * H, 0.0));
+    startSlider->setBounds (juce::roundToInt (t.x0), top, ws, height);
+    endSlider->setBounds (juce::roundToInt (t.trackW) - ws + juce::roundToInt (t.x0), top, ws, height);
 }
 
 void KvPitchRangeMatrixControl::mouseDown (const juce::MouseEvent& e)

@@ -10,8 +10,6 @@ namespace
 {
 using namespace SettingsColours;
 
-juce::Font mainFont (double height) { return settingsFont (height); }
-
 bool isOpen (juce::ComboBox& box, bool isButtonDown) { return isButtonDown || box.isPopupActive(); }
 
 // The framework's default combo options, with items 75 % of the box's height, opening inside parent.
@@ -25,7 +23,7 @@ juce::PopupMenu::Options comboOptions (juce::LookAndFeel_V4& look, juce::ComboBo
 
 void placeComboText (juce::ComboBox& box, juce::Label& label)
 {
-    label.setFont (mainFont (percentAsFloat (box.getHeight(), 37.5)));
+    label.setFont (settingsFont (percentAsFloat (box.getHeight(), 37.5)));
     label.setBounds (0, 0, box.getWidth(), box.getHeight());
     label.setJustificationType (juce::Justification::centred);
 }
@@ -62,7 +60,7 @@ const juce::String SettingsPanelLAF::previewShapeSwitchId ("gategridPreviewNotes
 void SettingsPanelLAF::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool, bool isDown)
 {
     g.setColour (isDown ? plainText : restingText);
-    g.setFont (mainFont (percentAsFloat (button.getHeight(), 40.0)));
+    g.setFont (settingsFont (percentAsFloat (button.getHeight(), 40.0)));
     drawShrinkingText (g, button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1.0f);
 }
 
@@ -92,7 +90,7 @@ void SettingsPanelLAF::drawToggleButton (juce::Graphics& g, juce::ToggleButton& 
     }
 
     g.setColour (plainText);
-    const auto font = mainFont (percentAsFloat (h, 40.0));
+    const auto font = settingsFont (percentAsFloat (h, 40.0));
     g.setFont (font);
     auto text = juce::Rectangle<float> (1.2f * h, 0.0f, juce::jmax (0.0f, w - 1.2f * h), h).toNearestInt();
     text.setRight (juce::jmax (text.getX(), textLimitBeforeSiblings (toggle, text, font)));
@@ -113,7 +111,7 @@ void SettingsPanelLAF::drawItem (juce::Graphics& g, const juce::Rectangle<int>& 
     }
 
     g.setColour (isTicked ? accent : plainText);
-    g.setFont (mainFont (percentAsFloat (area.getHeight(), fontPercent)));
+    g.setFont (settingsFont (percentAsFloat (area.getHeight(), fontPercent)));
     const int inset = juce::roundToInt (juce::jmin (5.0f, percentAsFloat (r.getWidth(), 5.0)));
     g.drawFittedText (text, r.reduced (inset, 0), juce::Justification::centred, 1);
 }
@@ -165,7 +163,7 @@ void SettingsPanelLAF::drawTabButton (juce::TabBarButton& button, juce::Graphics
     g.fillPath (outline);
 
     g.setColour (plainText);
-    g.setFont (mainFont (percentAsFloat (h, 40.0)));
+    g.setFont (settingsFont (percentAsFloat (h, 40.0)));
     drawShrinkingText (g, button.getButtonText(), button.getLocalBounds(), juce::Justification::centred, 1.0f);
 }
 

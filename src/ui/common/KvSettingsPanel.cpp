@@ -11,8 +11,6 @@ using SettingsColours::darkBody;
 using SettingsColours::plainText;
 const juce::Colour& headerBody = SettingsColours::rowBody;
 
-juce::Font mainFont (double height) { return settingsFont (height); }
-
 void styleCombo (juce::ComboBox& box, SettingsPanelLAF& look)
 {
     box.setLookAndFeel (&look);
@@ -256,7 +254,7 @@ void KvSettingsPanel::drawSection (juce::Graphics& g, juce::Rectangle<float> chi
     g.fillRect (juce::Rectangle<float>::leftTopRightBottom (x, y - u + u * 50.0f / 100.0f, x + w, y));
 
     g.setColour (plainText);
-    g.setFont (mainFont (header.getHeight() * 40.0 / 100.0));
+    g.setFont (settingsFont (header.getHeight() * 40.0 / 100.0));
     g.drawFittedText (title, header.toNearestInt(), juce::Justification::centred, 1, 1.0f);
 
     g.setColour (darkBody);
@@ -280,7 +278,7 @@ void KvSettingsPanel::paint (juce::Graphics& g)
     drawSection (g, mappingList.getBounds().toFloat(), "MIDI Mapping");
 
     g.setColour (plainText);
-    g.setFont (mainFont (H * 1.2 / 100.0));
+    g.setFont (settingsFont (H * 1.2 / 100.0));
     const int lw = juce::jmax (0, (int) (W * 15.5 / 100.0));
     const auto s = fontSizeSelector.getBounds();
     g.drawText ("FONT SIZE", s.getX() - (int) (W * 2.0 / 100.0) - lw, s.getY(), lw, s.getHeight(), juce::Justification::centredRight, true);

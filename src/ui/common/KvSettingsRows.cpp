@@ -6,8 +6,6 @@ namespace
 {
 using namespace SettingsColours;
 
-juce::Font mainFont (double height) { return settingsFont (height); }
-
 // The item at the index, the value clamped into the box's items.
 void showIndex (juce::ComboBox& box, int index)
 {
@@ -123,11 +121,11 @@ void PerformanceKeyboardMappingComponent::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
     g.setColour (plainText);
-    g.setFont (mainFont (h * 22.0 / 100.0));
+    g.setFont (settingsFont (h * 22.0 / 100.0));
     g.drawFittedText (title, 0, 0, juce::jmin (w, truncatedWholePercent (w, 45)), h, juce::Justification::centred, 1, 1.0f);
 
     g.setColour (restingText);
-    g.setFont (mainFont (h * 15.0 / 100.0));
+    g.setFont (settingsFont (h * 15.0 / 100.0));
     for (const auto& [box, label] : { std::pair<juce::ComboBox*, const char*> { &channelBox, "MIDI CHANNEL" }, { &rootBox, "ROOT NOTE" } })
         g.drawFittedText (label, box->getX(), 0, box->getWidth(), box->getY(), juce::Justification::centred, 1);
 }
@@ -229,7 +227,7 @@ void MidiOutputComponent::paint (juce::Graphics& g)
 {
     const int w = getWidth(), h = getHeight();
     g.setColour (plainText);
-    g.setFont (mainFont (h * 40.0 / 100.0));
+    g.setFont (settingsFont (h * 40.0 / 100.0));
     g.drawFittedText (title, 0, 0, juce::jmin (w, truncatedWholePercent (w, 20)), h, juce::Justification::centred, 1, 1.0f);
 }
 
@@ -247,7 +245,7 @@ void MidiInputsModel::MidiInputButton::paintButton (juce::Graphics& g, bool, boo
     g.fillRoundedRectangle (indicator, area.getHeight() * 10.0f / 100.0f);
 
     g.setColour (plainText);
-    g.setFont (mainFont (area.getHeight() * 40.0 / 100.0));
+    g.setFont (settingsFont (area.getHeight() * 40.0 / 100.0));
     const juce::Rectangle<float> text (area.getX() + cellWidth, area.getY(), juce::jmax (0.0f, area.getWidth() - cellWidth), area.getHeight());
     g.drawFittedText (getButtonText(), text.toNearestInt(), juce::Justification::centred, 1, 1.0f);
 }
@@ -308,6 +306,6 @@ void MidiInputsList::resized()
 {
     juce::ListBox::resized();
     // As large as the text of an input's row.
-    note.setFont (mainFont (getRowHeight() * 28.0 / 100.0));
+    note.setFont (settingsFont (getRowHeight() * 28.0 / 100.0));
     note.setBounds (getLocalBounds().reduced (getWidth() * 3 / 100, 0));
 }

@@ -11,11 +11,6 @@
 namespace
 {
 
-void registerLearnBox (const char* key, juce::Component& control)
-{
-    KvMidiMappingPanel::addMidiMappingBox (lookupMidiCommand (kvMidiCommandId (key)), &control);
-}
-
 const juce::Colour pillColour (0xff3c4055);
 
 void fillPill (juce::Graphics& g, juce::Rectangle<float> r)

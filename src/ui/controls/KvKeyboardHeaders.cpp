@@ -14,11 +14,6 @@ const juce::Colour offText (mutedText), onText (0xffc9ccdb);
 
 constexpr const char* holdTooltip = "When enabled, releasing a key does not stop the corresponding sequencer.";
 
-void registerLearnBox (const char* key, juce::Component& control)
-{
-    KvMidiMappingPanel::addMidiMappingBox (lookupMidiCommand (kvMidiCommandId (key)), &control);
-}
-
 void showHold (KvMultiToggle& toggle, bool hold)
 {
     // setSelectedIndex ignores a selection that is already set.

@@ -97,3 +97,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KvMidiMappingPanel)
 };
+
+// The learn box of the command the table names key, over control. Message thread only.
+inline void registerLearnBox (const char* key, juce::Component& control)
+{
+    KvMidiMappingPanel::addMidiMappingBox (lookupMidiCommand (kvMidiCommandId (key)), &control);
+}

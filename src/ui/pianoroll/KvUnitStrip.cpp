@@ -1,4 +1,5 @@
 #include "ui/pianoroll/KvUnitStrip.h"
+#include "ui/common/KvUiHelpers.h"
 
 #include "resources/KvFonts.h"
 #include "model/manager/KvManager.h"
@@ -10,7 +11,6 @@
 namespace
 {
 // Nearest integer, a tie going to the even one.
-int nearestEven (double x) { return (int) std::nearbyint (x); }
 
 KvSequencer* riffAt (KvManager& manager, int index)
 {

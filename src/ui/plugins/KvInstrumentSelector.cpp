@@ -78,10 +78,6 @@ public:
 
 InstrumentSelectorLAF instrumentSelectorLookAndFeel;
 
-void registerLearnBox (const char* key, juce::Component& control)
-{
-    KvMidiMappingPanel::addMidiMappingBox (lookupMidiCommand (kvMidiCommandId (key)), &control);
-}
 } // namespace
 
 //==================================================================================================

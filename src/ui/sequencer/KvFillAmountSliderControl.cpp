@@ -6,11 +6,10 @@
 
 namespace
 {
-int nearest (double x) { return juce::roundToInt (x); }
 
 juce::Rectangle<int> nearestRect (float x, float y, float w, float h)
 {
-    return { nearest (x), nearest (y), juce::jmax (0, nearest (w)), juce::jmax (0, nearest (h)) };
+    return { juce::roundToInt (x), juce::roundToInt (y), juce::jmax (0, juce::roundToInt (w)), juce::jmax (0, juce::roundToInt (h)) };
 }
 } // namespace
 

@@ -9,11 +9,6 @@
 
 namespace
 {
-void registerLearnBox (const juce::String& key, juce::Component& control)
-{
-    KvMidiMappingPanel::addMidiMappingBox (lookupMidiCommand (kvMidiCommandId (key.toRawUTF8())), &control);
-}
-
 juce::String riffKey (std::uint8_t riffIndex, const char* action)
 {
     return "riff-" + juce::String (riffIndex + 1) + "-" + action;
@@ -323,11 +318,11 @@ KvRiffController::KvRiffController (std::uint8_t riff, KvManager& m) : manager (
                "Create an instant remix variation for this riff");
     remixButton->onClick = [this] { remix(); };
 
-    registerLearnBox (riffKey (riffIndex, "select"), *selectorButton);
-    registerLearnBox (riffKey (riffIndex, "solo"), *soloButton);
-    registerLearnBox (riffKey (riffIndex, "mute"), *muteButton);
-    registerLearnBox (riffKey (riffIndex, "regenerate"), *regenerateButton);
-    registerLearnBox (riffKey (riffIndex, "remix"), *remixButton);
+    registerLearnBox (riffKey (riffIndex, "select").toRawUTF8(), *selectorButton);
+    registerLearnBox (riffKey (riffIndex, "solo").toRawUTF8(), *soloButton);
+    registerLearnBox (riffKey (riffIndex, "mute").toRawUTF8(), *muteButton);
+    registerLearnBox (riffKey (riffIndex, "regenerate").toRawUTF8(), *regenerateButton);
+    registerLearnBox (riffKey (riffIndex, "remix").toRawUTF8(), *remixButton);
 
     sequencer.listeners.add (this);
     manager.listeners.add (this);
