@@ -9,6 +9,9 @@
 
 namespace
 {
+// The margin round the controller's content, as a share of its width.
+constexpr double contentMarginPercent = 5.88;
+
 juce::Colour laneColourFor (KvMode mode)
 {
     switch (mode)
@@ -419,7 +422,7 @@ void KvUnitController::resized()
 {
     const int w = getWidth();
     const int h = collapsed ? std::max (0, expandedHeight) : getHeight();
-    const int m = (int) (w * 5.88 / 100);
+    const int m = (int) (w * contentMarginPercent / 100);
     const juce::Rectangle<int> area (m, m, std::max (0, w - 2 * m), std::max (0, h - 2 * m));
 
     juce::Component* second = mode == KvMode::Volume ? static_cast<juce::Component*> (&fullRangeButton) : amountSlider.get();

@@ -8,6 +8,8 @@
 namespace
 {
 constexpr double controllerColumnPercent = 8.011;
+constexpr double controllerInsetPercent = 1.46;       // the share of the lane's height above and below the controller
+constexpr double controllerSideInsetPercent = 0.0625; // the share of the lane's width left and right of the controller
 }
 
 juce::String KvUnitLane::titleFor (KvMode mode)
@@ -103,8 +105,8 @@ void KvUnitLane::resized()
     if (controller != nullptr)
     {
         const int e = std::max (0, expandedHeight);
-        controller->setExpandedHeight (std::max (0, e - 2 * (int) (e * 1.46 / 100)));
-        const int mx = (int) (w * 0.0625 / 100), my = (int) (h * 1.46 / 100);
+        controller->setExpandedHeight (std::max (0, e - 2 * (int) (e * controllerInsetPercent / 100)));
+        const int mx = (int) (w * controllerSideInsetPercent / 100), my = (int) (h * controllerInsetPercent / 100);
         controller->setBounds (mx, my, std::max (0, cw - 2 * mx), std::max (0, h - 2 * my));
     }
     if (strip != nullptr)
