@@ -602,11 +602,11 @@ void KvRiffView::paintNote (juce::Graphics& g, const RiffSnapshot& riff, int rif
                             juce::Range<int> steps, int offset, const RowLayout& layout, const KvNote* dragged)
 {
     const int n = steps.getLength();
-    const int startStep = note.start / 100;
+    const int startStep = note.start / kvOneStep;
     if (note.continuation || startStep >= n)
         return;
-    if ((float) note.start / 100.0f + (float) note.length / 100.0f <= (float) steps.getStart()
-        || (float) note.start / 100.0f >= (float) steps.getEnd())
+    if ((float) note.start / (float) kvOneStep + (float) note.length / (float) kvOneStep <= (float) steps.getStart()
+        || (float) note.start / (float) kvOneStep >= (float) steps.getEnd())
         return;
     const int rowIndex = layout.pitches.indexOf (note.pitch);
     if (rowIndex < 0)
@@ -625,7 +625,7 @@ void KvRiffView::paintNote (juce::Graphics& g, const RiffSnapshot& riff, int rif
         }
     }
 
-    const int s = note.start / 100, e = (note.start + note.length) / 100;
+    const int s = note.start / kvOneStep, e = (note.start + note.length) / kvOneStep;
     const int first = riff.range.first, last = riff.range.last;
     const bool inRange = s < juce::jmax (first, last) && first < juce::jmax (s, e);
     const float alpha = (inRange ? 1.0f : 0.8f) * dragFactor;
@@ -636,7 +636,7 @@ void KvRiffView::paintNote (juce::Graphics& g, const RiffSnapshot& riff, int rif
         selected = (selectedIndex == k && note == selectedCopy);
 
     const auto row = layout.rows[(size_t) rowIndex];
-    const int endStep = (note.start + note.length + 99) / 100;
+    const int endStep = (note.start + note.length + kvOneStep - 1) / kvOneStep;
     const int walkEnd = juce::jmin (n, endStep);
     const int riffLastColumn = juce::jmin (riff.stepCount, (int) columnBounds.size()) - 1 + offset;
     float x1 = -1.0f;
@@ -648,14 +648,14 @@ void KvRiffView::paintNote (juce::Graphics& g, const RiffSnapshot& riff, int rif
         const auto column = getColumnBounds (st + offset);
         if (! open)
         {
-            x1 = column.getX() + (st == startStep ? ((float) note.start / 100.0f - (float) startStep) * column.getWidth() : 0.0f);
+            x1 = column.getX() + (st == startStep ? ((float) note.start / (float) kvOneStep - (float) startStep) * column.getWidth() : 0.0f);
             open = true;
         }
         const bool final = st == walkEnd - 1;
         if (final)
         {
             const float x2 = juce::jmin (column.getRight(), getColumnBounds (riffLastColumn).getRight(),
-                                         stepToX ((float) (note.start + note.length) / 100.0f, 0));
+                                         stepToX ((float) (note.start + note.length) / (float) kvOneStep, 0));
             paintSegment (g, x1, x2, row, colour, note.locked, selected);
         }
         else if (! riff.blockActiveForStep (st + 1))

@@ -2,6 +2,7 @@
 
 #include "resources/KvFonts.h"
 #include "resources/KvImageRegistry.h"
+#include "model/core/KvDomainConstants.h"
 #include "model/core/KvPitchShape.h"
 #include "ui/common/KvPalette.h"
 #include "ui/pianoroll/KvRiffView.h"
@@ -12,6 +13,9 @@
 namespace
 {
 const juce::Colour editorTint = juce::Colour (0xff62d692).withAlpha ((juce::uint8) 0x40);
+
+// How far the bend curve's columns sit right of their cells, as a share of the strip's width.
+constexpr float curveShiftPercent = 0.0842f;
 
 int groupFor (int quantisation) { return quantisation >= 3 && quantisation % 2 == 0 ? 3 : 4; }
 
@@ -257,8 +261,8 @@ KvSequencerPitchBendOverlay::Proposal KvSequencerPitchBendOverlay::proposalAt (i
     const auto found = sequencer->findNoteAtStep ((std::uint8_t) step);
     if (! found.found)
         return p;
-    const int start = found.note.start / 100;
-    const int length = std::max (1, std::min ((found.note.length + 99) / 100, stepCount - start));
+    const int start = found.note.start / kvOneStep;
+    const int length = std::max (1, std::min ((found.note.length + kvOneStep - 1) / kvOneStep, stepCount - start));
     for (const auto& r : regions)
         if (overlaps (start, length, r))
             return p;
@@ -409,7 +413,7 @@ void KvSequencerPitchBendOverlay::paintFrom (juce::Graphics& g, const PaintInput
     g.setColour (juce::Colour (0xff2e3142));
     g.fillRect (0.0f, 0.0f, W, top);
     const int group = in.group;
-    const float shift = W * 0.0842f / 100.0f;
+    const float shift = W * curveShiftPercent / 100.0f;
     for (int s = 0; s < (int) in.columns.size(); ++s)
     {
         const auto c = in.columns[(size_t) s];

@@ -1,6 +1,7 @@
 #include "ui/pianoroll/KvSequencerSlider.h"
 
 #include "resources/KvFonts.h"
+#include "model/core/KvDomainConstants.h"
 #include "model/manager/KvManager.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
@@ -49,7 +50,7 @@ KvSequencerSlider::Content KvSequencerSlider::readContent() const
 
     bool hasNote = false;
     for (const auto& n : riff.notes)
-        if (! n.continuation && n.start < i * 100 + 100 && i * 100 < n.start + n.length)
+        if (! n.continuation && n.start < i * kvOneStep + kvOneStep && i * kvOneStep < n.start + n.length)
         {
             hasNote = true;
             break;

@@ -1,6 +1,7 @@
 #include "ui/pianoroll/KvUnitStrip.h"
 
 #include "resources/KvFonts.h"
+#include "model/core/KvDomainConstants.h"
 #include "model/manager/KvManager.h"
 #include "ui/common/KvPalette.h"
 
@@ -132,7 +133,7 @@ float KvUnitStrip::getDisplayedVelocity (int s) const
             if (note.continuation)
                 continue;
             const int start = note.start, end = note.start + note.length;
-            if (! (start < (s + 1) * 100 && end > s * 100))
+            if (! (start < (s + 1) * kvOneStep && end > s * kvOneStep))
                 continue;
             if (! blockOn)
                 break;

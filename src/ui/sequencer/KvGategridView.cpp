@@ -3,6 +3,7 @@
 #include "resources/KvFonts.h"
 #include "resources/KvImageRegistry.h"
 #include "engine/KvPlayhead.h"
+#include "model/core/KvDomainConstants.h"
 #include "model/manager/KvManager.h"
 #include "model/generate/KvPerformanceManager.h"
 #include "model/manager/KvPopupController.h"
@@ -151,15 +152,15 @@ std::vector<KvGategridView::PreviewSquare> KvGategridView::computePreviewSquares
     std::vector<int> bs ((size_t) n), be ((size_t) n), bl ((size_t) n);
     for (int b = 0; b < n; ++b)
     {
-        bs[(size_t) b] = juce::roundToInt ((double) b * steps / n) * 100;
-        be[(size_t) b] = juce::roundToInt ((double) (b + 1) * steps / n) * 100;
+        bs[(size_t) b] = juce::roundToInt ((double) b * steps / n) * kvOneStep;
+        be[(size_t) b] = juce::roundToInt ((double) (b + 1) * steps / n) * kvOneStep;
         bl[(size_t) b] = juce::jmax (1, be[(size_t) b] - bs[(size_t) b]);
     }
-    const double colLen = juce::jmax (1, steps) * 100.0 / juce::jmax (1, 8 * n);
+    const double colLen = juce::jmax (1, steps) * (double) kvOneStep / juce::jmax (1, 8 * n);
 
     for (auto& note : notes)
     {
-        if (note.continuation || note.length < 1 || note.start >= steps * 100)
+        if (note.continuation || note.length < 1 || note.start >= steps * kvOneStep)
             continue;
         const int row = highest - lowest < 1
                             ? 2
