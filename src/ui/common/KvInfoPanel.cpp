@@ -8,7 +8,7 @@
 
 namespace
 {
-const juce::Colour brightText (primaryText);
+const juce::Colour headingText (primaryText);
 const juce::Colour blueText (0xff94cdfa);
 const juce::Colour softText (mutedText);
 
@@ -142,7 +142,7 @@ void KvInfoPanel::paintButton (juce::Graphics& g, bool, bool)
 
     const auto titleBand = take (pc (9.7));
     juce::AttributedString title;
-    title.append ("Lurvex ", mainFont (pc (1.8)), brightText);
+    title.append ("Lurvex ", mainFont (pc (1.8)), headingText);
     title.append (juce::String ("VERSION ") + kvVersionText, mainFont (pc (1.8)), blueText);
     title.setJustification (juce::Justification::horizontallyCentred | juce::Justification::bottom);
     title.draw (g, { 0.0f, pc (2.9), w, titleBand.getHeight() });
@@ -150,7 +150,7 @@ void KvInfoPanel::paintButton (juce::Graphics& g, bool, bool)
     take (pc (3.9));
     take (pc (4.3));
 
-    g.setColour (brightText);
+    g.setColour (headingText);
     g.setFont (mainFont (pc (1.5)));
     g.drawText ("Want to learn how to make the most out of our software?", take (pc (5.0)), juce::Justification::centred, false);
 

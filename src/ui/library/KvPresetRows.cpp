@@ -11,8 +11,6 @@
 
 namespace
 {
-constexpr juce::uint32 selectedRowFill = 0xff1b1c25;
-
 // Images: normal, down and normal-while-on; an empty key leaves that state without image.
 void setRowImages (KvDrawableButton& button, const char* normal, const char* down, const char* normalOn)
 {

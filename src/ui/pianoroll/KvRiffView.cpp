@@ -19,9 +19,14 @@ namespace
 {
 const juce::Colour gridBackground (darkFill);
 const juce::Colour keyOutline (0xff232832);
-const std::array<juce::Colour, 6> noteColours { juce::Colour (0xff94cdfa), juce::Colour (0xff84f5b3),
-                                                juce::Colour (0xffd5f2a3), juce::Colour (0xffff9ac1),
-                                                juce::Colour (0xffc1a7ed), juce::Colour (0xff92abff) };
+const auto& noteColours = riffNoteColours;
+// The keyboard beside the rows: black and white keys, and the octave names on the C keys.
+const juce::Colour blackKeyFill (0xff232832);
+const juce::Colour whiteKeyFill (0xffeeeeee);
+const juce::Colour keyLabelText (0xff1a1a1a);
+// The rows' shades in alternate step groups, for black-key and white-key rows.
+const juce::Colour blackRowOddGroup (0xff383b4f), whiteRowOddGroup (0xff4c4e69);
+const juce::Colour blackRowEvenGroup (0xff2e3142), whiteRowEvenGroup (0xff383b4f);
 const auto& noteNames = kvNoteNames;
 
 juce::Colour lightened (juce::Colour c)
@@ -542,13 +547,13 @@ void KvRiffView::paintGrid (juce::Graphics& g, const GridInputs& in, juce::Range
         if (drawKeys)
         {
             const juce::Rectangle<float> key (row.getX(), row.getY(), kw, row.getHeight());
-            g.setColour (juce::Colour (black ? 0xff232832 : 0xffeeeeee));
+            g.setColour (black ? blackKeyFill : whiteKeyFill);
             g.fillRect (key);
             g.setColour (keyOutline);
             g.drawRect (key, 0.5f);
             if (pc == 0)
             {
-                g.setColour (juce::Colour (0xff1a1a1a));
+                g.setColour (keyLabelText);
                 g.setFont (getMainFont (juce::jmin (0.46f * kw, 0.68f * row.getHeight()), 0.1f));
                 g.drawText (juce::String (noteNames[pc]) + juce::String (p / 12 - 2), key, juce::Justification::centred, true);
             }
@@ -561,7 +566,7 @@ void KvRiffView::paintGrid (juce::Graphics& g, const GridInputs& in, juce::Range
             if (column.isEmpty())
                 continue;
             const bool oddGroup = ((c / group) % 2) != 0;
-            auto colour = juce::Colour (oddGroup ? (black ? 0xff383b4f : 0xff4c4e69) : (black ? 0xff2e3142 : 0xff383b4f));
+            auto colour = oddGroup ? (black ? blackRowOddGroup : whiteRowOddGroup) : (black ? blackRowEvenGroup : whiteRowEvenGroup);
             if (c < focused.range.first || c > focused.range.last)
                 colour = colour.withAlpha ((juce::uint8) 0x80);
             if (showScale && mapsToItself[(size_t) p])

@@ -12,6 +12,9 @@
 
 namespace
 {
+// A tool button switched on, and the close button.
+const juce::Colour toolOnFill (0xff4d506a);
+
 // The overlay's layout as shares of its size, measured on a 996 x 704 px drawing of the panel; the
 // pixel figures below are at that size. The spellings are the measured ones, since the layout
 // rounds their products.
@@ -50,22 +53,22 @@ public:
 
 void useToolColours (juce::TextButton& b)
 {
-    b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff383b4f));
-    b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff4d506a));
-    b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff9fa3c1));
-    b.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffffff));
+    b.setColour (juce::TextButton::buttonColourId, overlayControlFill);
+    b.setColour (juce::TextButton::buttonOnColourId, toolOnFill);
+    b.setColour (juce::TextButton::textColourOffId, overlayToolText);
+    b.setColour (juce::TextButton::textColourOnId, brightText);
 }
 
 void useLockColours (juce::TextButton& b)
 {
-    b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff383b4f));
+    b.setColour (juce::TextButton::buttonColourId, overlayControlFill);
     b.setColour (juce::TextButton::textColourOffId, mutedText);
-    b.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffff707f));
+    b.setColour (juce::TextButton::textColourOnId, lockOnText);
 }
 
 void useZoomColours (juce::TextButton& b)
 {
-    b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2f3241));
+    b.setColour (juce::TextButton::buttonColourId, overlayBarFill);
     b.setColour (juce::TextButton::textColourOffId, mutedText);
 }
 
@@ -92,7 +95,7 @@ std::unique_ptr<KvDrawableButton> makeArrow (const juce::String& name, const cha
     auto b = std::make_unique<KvDrawableButton> (name, juce::DrawableButton::ImageFitted);
     b->setComponentID (name);
     b->setImagesFromRegistry (offImage, onImage);
-    b->backgroundColour = juce::Colour (0xff2f3241);
+    b->backgroundColour = overlayBarFill;
     b->imageInsetPercent = 30;
     b->setTooltip (tip);
     return b;
@@ -164,8 +167,8 @@ void KvRiffViewOverlay::createLooks()
     sideLook = std::make_unique<SideButtonLAF>();
     roundLook = std::make_unique<RoundButtonLAF>();
     loopsSliderLook = std::make_unique<InfinityNumberSliderLAF>();
-    firstInfinityLook = std::make_unique<InfinityButtonLAF> (juce::Colour (0xff94cdfa));
-    secondInfinityLook = std::make_unique<InfinityButtonLAF> (juce::Colour (0xff92ffbf));
+    firstInfinityLook = std::make_unique<InfinityButtonLAF> (accentBlue);
+    secondInfinityLook = std::make_unique<InfinityButtonLAF> (bendLaneColour);
     riffSelectorLook = std::make_unique<RiffSelectorLAF>();
     pitchScrollLook = std::make_unique<KvPitchScrollSliderLAF>();
 }
@@ -204,7 +207,7 @@ void KvRiffViewOverlay::createLaneBarControls()
     makeInfinity ("volumeInfinity", "infinityActiveVol", *firstInfinityLook, "volume", volumeInfinityButton,
                   volumeLoopsSlider, volumeInfinityBlock);
     bendShapeSelector = std::make_unique<SquareBendShapeSelector>();
-    bendLabel = makeBarLabel ("BEND", juce::Justification::centred, juce::Colour (0xff92ffbf));
+    bendLabel = makeBarLabel ("BEND", juce::Justification::centred, bendLaneColour);
     makeInfinity ("bendInfinity", "infinityActiveBend", *secondInfinityLook, "bend", bendInfinityButton,
                   bendLoopsSlider, bendInfinityBlock);
 }
@@ -214,7 +217,7 @@ void KvRiffViewOverlay::createRiffAndSideButtons()
     riffSelector = std::make_unique<juce::ComboBox>();
     riffSelector->setComponentID ("RIFF");
     riffSelector->setLookAndFeel (riffSelectorLook.get());
-    riffSelector->setColour (juce::ComboBox::textColourId, juce::Colour (0xff59edfd));
+    riffSelector->setColour (juce::ComboBox::textColourId, accentCyan);
     riffSelector->setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0x00000000));
     riffSelector->setTooltip ("Choose which riff the piano roll edits.");
     for (int n = 1; n <= 6; ++n)
@@ -228,7 +231,7 @@ void KvRiffViewOverlay::createRiffAndSideButtons()
     for (auto* b : { randomButton.get(), remixButton.get() })
     {
         b->imageInsetPercent = 33;
-        b->setColour (juce::DrawableButton::backgroundColourId, juce::Colour (0xff383b4f));
+        b->setColour (juce::DrawableButton::backgroundColourId, overlayControlFill);
         b->setLookAndFeel (sideLook.get());
     }
     randomButton->setTooltip ("Randomize the Pitch, Duration, Velocity, Density and Bend for the selected or linked riff.");
@@ -242,7 +245,7 @@ void KvRiffViewOverlay::createRiffAndSideButtons()
 
     closeButton.setImagesFromRegistry ("close1", "close2");
     closeButton.imageInsetPercent = 28;
-    closeButton.backgroundColour = juce::Colour (0xff4d506a);
+    closeButton.backgroundColour = toolOnFill;
     closeButton.cornerBasis = 1;
     closeButton.cornerPercent = 15.0f;
     closeButton.setTooltip ("Close the piano roll overlay.");
@@ -292,10 +295,10 @@ void KvRiffViewOverlay::createToolButtons()
     updatePitchRangeReadout();
 
     stepRangeControl = std::make_unique<GategridLengthTextControl>();
-    stepRangeControl->backgroundColour = juce::Colour (0xff383b4f);
+    stepRangeControl->backgroundColour = overlayControlFill;
     stepRangeControl->cornerSize = 3.0f;
-    stepRangeControl->numberColour = juce::Colour (0xffffffff);
-    stepRangeControl->separatorColour = juce::Colour (0xffffffff);
+    stepRangeControl->numberColour = brightText;
+    stepRangeControl->separatorColour = brightText;
     stepRangeControl->setTooltip ("Drag or scroll to set the first and last playback steps. Double-click to reset.");
     syncStepRangeControl();
 
@@ -644,16 +647,16 @@ void KvRiffViewOverlay::paint (juce::Graphics& g)
         g.fillRect (inner);
     }
 
-    g.setColour (juce::Colour (0xff2f3241));
+    g.setColour (overlayBarFill);
     g.fillRect (topBar);
     g.fillRect (secondBar);
 
-    g.setColour (juce::Colour (0xff242734));
+    g.setColour (laneDivider);
     const int t = std::max (1, juce::roundToInt ((double) W / 1024.0));
     g.fillRect (secondBar.getX(), secondBar.getY(), secondBar.getWidth(), t);
     g.fillRect (secondBar.getX(), secondBar.getBottom() - t, secondBar.getWidth(), t);
 
-    g.setColour (juce::Colour (0xff383b4f));
+    g.setColour (overlayControlFill);
     g.fillRect (column);
 }
 

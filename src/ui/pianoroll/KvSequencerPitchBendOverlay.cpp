@@ -12,6 +12,9 @@
 
 namespace
 {
+// The bend editor's darker step groups, and its curve.
+const juce::Colour editorGroupDark (0xff2f3241);
+const juce::Colour curveColour (0xff00ffbe);
 const juce::Colour editorTint = juce::Colour (0xff62d692).withAlpha ((juce::uint8) 0x40);
 
 // How far the bend curve's columns sit right of their cells, as a share of the strip's width.
@@ -29,7 +32,7 @@ void paintStripes (juce::Graphics& g, juce::Rectangle<float> area, int steps, in
     for (int i = 0; i < n; ++i)
     {
         const juce::Rectangle<float> r (area.getX() + (float) i * c, area.getY(), c, area.getHeight());
-        g.setColour (juce::Colour (((firstStep + i) / group) % 2 == 1 ? 0xff343648 : 0xff2f3241));
+        g.setColour (((firstStep + i) / group) % 2 == 1 ? laneGroupLight : editorGroupDark);
         g.fillRect (r);
         g.setColour (tint);
         g.fillRect (r);
@@ -40,10 +43,10 @@ void paintSeparatorsAndBorders (juce::Graphics& g, float w, float h, int steps)
 {
     const int n = std::max (1, steps);
     const float c = w / (float) n;
-    g.setColour (juce::Colour (0xff2e3142).withAlpha ((juce::uint8) 0x14));
+    g.setColour (laneGroupDark.withAlpha ((juce::uint8) 0x14));
     for (int i = 1; i < n; ++i)
         g.fillRect ((float) i * c - 0.5f, 0.0f, 1.0f, h);
-    g.setColour (juce::Colour (0xff00ffbe));
+    g.setColour (curveColour);
     g.fillRect (0.0f, 0.0f, 1.0f, h);
     g.fillRect (w - 1.0f, 0.0f, 1.0f, h);
 }
@@ -98,7 +101,7 @@ void BendRangeEditor::paint (juce::Graphics& g)
     {
         g.drawFittedText (text, box, juce::Justification::centred, 1);
     }
-    g.setColour (juce::Colour (0xff00ffbe));
+    g.setColour (curveColour);
     g.fillRect (0.0f, 0.0f, 1.0f, h);
     g.fillRect (w - 1.0f, 0.0f, 1.0f, h);
 }
@@ -410,7 +413,7 @@ void KvSequencerPitchBendOverlay::paintFrom (juce::Graphics& g, const PaintInput
 {
     const float W = (float) in.width, H = (float) in.height;
     const float top = std::min (1.0f, H);
-    g.setColour (juce::Colour (0xff2e3142));
+    g.setColour (laneGroupDark);
     g.fillRect (0.0f, 0.0f, W, top);
     const int group = in.group;
     const float shift = W * curveShiftPercent / 100.0f;
@@ -419,11 +422,11 @@ void KvSequencerPitchBendOverlay::paintFrom (juce::Graphics& g, const PaintInput
         const auto c = in.columns[(size_t) s];
         if (c.isEmpty())
             continue;
-        g.setColour (juce::Colour ((s / group) % 2 == 1 ? 0xff343648 : 0xff2e3142));
+        g.setColour ((s / group) % 2 == 1 ? laneGroupLight : laneGroupDark);
         g.fillRect (c.getX() + shift, top, c.getWidth(), H - top);
         if (s >= 1)
         {
-            g.setColour (juce::Colour (0xff242734));
+            g.setColour (laneDivider);
             g.fillRect (c.getX() + shift - 0.5f, top, 1.0f, H - top);
         }
     }

@@ -16,9 +16,9 @@ juce::Colour laneColourFor (KvMode mode)
 {
     switch (mode)
     {
-        case KvMode::Volume: return juce::Colour (0xff59edfd);
-        case KvMode::Bend: return juce::Colour (0xff92ffbf);
-        default: return juce::Colour (0xffdecbff);
+        case KvMode::Volume: return volumeLaneColour;
+        case KvMode::Bend: return bendLaneColour;
+        default: return stutterLaneColour;
     }
 }
 
@@ -36,7 +36,7 @@ juce::Colour headerColourFor (KvMode mode)
 void fillFooter (juce::Graphics& g, juce::Component& c, bool roundLeft)
 {
     const float w = (float) c.getWidth(), h = (float) c.getHeight();
-    g.setColour (juce::Colour (0xff2f3241));
+    g.setColour (overlayBarFill);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
     g.fillRect (0.0f, 0.0f, w, std::min (6.0f, h));
     if (roundLeft)
@@ -69,7 +69,7 @@ void KvUnitController::FooterButtonRightLAF::drawDrawableButton (juce::Graphics&
 
 KvUnitController::FullRangeButtonLAF::FullRangeButtonLAF()
 {
-    backgroundOnColour = backgroundOffColour = juce::Colour (0xff2f3241);
+    backgroundOnColour = backgroundOffColour = overlayBarFill;
     textOnColour = textOffColour = mutedText;
     fontHeightPercent = 40;
     separatorWidthPercent = 0.0f;

@@ -15,11 +15,11 @@
 
 namespace
 {
-const juce::Colour trackColour (0xff4d4f6b);
+const juce::Colour trackColour (gategridTrack);
 const juce::Colour lockMarkColour (0xff515771);
 const juce::Colour outlineColour (0xff454760);
 const juce::Colour dimColour = windowBackground.withAlpha ((juce::uint8) 0x66);
-const juce::Colour riffDropColour = juce::Colour (0xff59edfd).withAlpha ((juce::uint8) 0x40);
+const juce::Colour riffDropColour = riffDropTint.withAlpha ((juce::uint8) 0x40);
 const juce::Colour overlayColour = darkFill.withAlpha ((juce::uint8) 0xe6);
 
 class MidiDropOverlay : public juce::Component
@@ -96,8 +96,7 @@ juce::Path cellPath (juce::Rectangle<float> r, int i, int n, float radius)
 }
 } // namespace
 
-const std::array<juce::Colour, 6> KvGategridView::activeBlockColours { juce::Colour (0xff94cdfa), juce::Colour (0xff84f5b3),
-    juce::Colour (0xffd5f2a3), juce::Colour (0xffff9ac1), juce::Colour (0xffc1a7ed), juce::Colour (0xff92abff) };
+const std::array<juce::Colour, 6> KvGategridView::activeBlockColours = riffNoteColours;
 const std::array<juce::Colour, 6> KvGategridView::inactiveBlockColours { juce::Colour (0xff383c4f), juce::Colour (0xff363a4c),
     juce::Colour (0xff34384a), juce::Colour (0xff333647), juce::Colour (0xff303444), juce::Colour (0xff2f3242) };
 const std::array<juce::Colour, 6> KvGategridView::playedActiveBlockColours { juce::Colour (0xffb9defc), juce::Colour (0xffaff9ce),
@@ -106,8 +105,7 @@ const std::array<juce::Colour, 6> KvGategridView::playedInactiveBlockColours { j
     juce::Colour (0xff3c4155), juce::Colour (0xff3c4054), juce::Colour (0xff3a3e51), juce::Colour (0xff393d50) };
 const std::array<juce::Colour, 6> KvGategridView::activeBlockNoteColours { juce::Colour (0xff4c627a), juce::Colour (0xff467061),
     juce::Colour (0xff636e5c), juce::Colour (0xff715066), juce::Colour (0xff5c5475), juce::Colour (0xff4b567c) };
-const std::array<juce::Colour, 6> KvGategridView::inactiveBlockNoteColours { juce::Colour (0xff94cdfa), juce::Colour (0xff84f5b3),
-    juce::Colour (0xffd5f2a3), juce::Colour (0xffff9ac1), juce::Colour (0xffc1a7ed), juce::Colour (0xff92abff) };
+const std::array<juce::Colour, 6> KvGategridView::inactiveBlockNoteColours = riffNoteColours;
 
 //==================================================================================================
 float KvGategridView::gategridCellInset (float h)
