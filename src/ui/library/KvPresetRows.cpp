@@ -11,6 +11,9 @@
 
 namespace
 {
+// The picture dragged with a preset.
+const juce::Colour dragImageFill (0xff4c4f58);
+
 // Images: normal, down and normal-while-on; an empty key leaves that state without image.
 void setRowImages (KvDrawableButton& button, const char* normal, const char* down, const char* normalOn)
 {
@@ -122,7 +125,7 @@ PresetComponent::PresetComponent (PresetItem* owner) : item (*owner), presetMana
         nameEditor.setIndents (12, 2);
         nameEditor.setColour (juce::TextEditor::backgroundColourId, darkFill);
         nameEditor.setColour (juce::TextEditor::textColourId, paleText);
-        nameEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff9398b7));
+        nameEditor.setColour (juce::TextEditor::highlightColourId, textSelection);
         nameEditor.setColour (juce::CaretComponent::caretColourId, primaryText);
         nameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
         nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
@@ -571,7 +574,7 @@ void PresetComponent::startRowDrag (const juce::MouseEvent& e)
     juce::Image image (juce::Image::ARGB, juce::jmax (1, imageWidth), juce::jmax (1, imageHeight), true);
     {
         juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff4c4f58));
+        g.fillAll (dragImageFill);
         g.setColour (primaryText);
         g.setFont (getBoldFont (hf * 0.27f, 0.1f));
         const int rowHeight = (int) hf;
