@@ -21,8 +21,7 @@ KvSearchBox::KvSearchBox()
     editor.setColour (juce::TextEditor::highlightColourId, textSelection);
     editor.setColour (juce::CaretComponent::caretColourId, paleText);
     editor.setInputFilter (new KvFileNameFilter (" -_()"), true);
-    editor.onTextChange = [this]
-    {
+    editor.onTextChange = [this] {
         if (onTextChanged)
             onTextChanged (editor.getText());
         repaint();

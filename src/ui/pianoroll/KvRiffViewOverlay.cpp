@@ -18,31 +18,31 @@ const juce::Colour toolOnFill (0xff4d506a);
 // The overlay's layout as shares of its size, measured on a 996 x 704 px drawing of the panel; the
 // pixel figures below are at that size. The spellings are the measured ones, since the layout
 // rounds their products.
-constexpr float overlayHeightPercent = 93.25f;        // 716 px of the 768 editor height: the height the rows are laid out for
-constexpr float overlayCornerPercent = 0.3f;          // 3 px of the 996 width: the rounding of the overlay's corners
-constexpr float overlayPadPercent = 0.35f;            // 3.5 px of the 996 width: the margin round the panel
-constexpr float topBarPercent = 6.6761365f;           // 47 px of the 704 height: the top bar
-constexpr float barInsetPercent = 1.4204546f;         // 10 px of the 704 height: the bars' rows inset from their edges
-constexpr float laneBandPercent = 38.991478f;         // 274.5 px of the 704 height: the three lanes together
-constexpr float arrowClusterPercent = 17.045454f;     // 120 px of the 704 height: the arrow cluster's column cell
+constexpr float overlayHeightPercent = 93.25f;         // 716 px of the 768 editor height: the height the rows are laid out for
+constexpr float overlayCornerPercent = 0.3f;           // 3 px of the 996 width: the rounding of the overlay's corners
+constexpr float overlayPadPercent = 0.35f;             // 3.5 px of the 996 width: the margin round the panel
+constexpr float topBarPercent = 6.6761365f;            // 47 px of the 704 height: the top bar
+constexpr float barInsetPercent = 1.4204546f;          // 10 px of the 704 height: the bars' rows inset from their edges
+constexpr float laneBandPercent = 38.991478f;          // 274.5 px of the 704 height: the three lanes together
+constexpr float arrowClusterPercent = 17.045454f;      // 120 px of the 704 height: the arrow cluster's column cell
 constexpr float arrowClusterLiftPercent = 0.63920456f; // 4.5 px of the 704 height the cluster rises; also the zoom column's gaps
-constexpr float arrowRowGapPercent = 0.7102273f;      // 5 px of the 704 height between the cluster's rows
-constexpr float arrowGapHeightPercent = 0.14204545f;  // 1 px of the 704 height between the arrows
-constexpr float pitchScrollPercent = 9.801137f;       // 69 px of the 704 height: the shortest pitch scroll bar
-constexpr float zoomButtonPercent = 1.9176136f;       // 13.5 px of the 704 height: a zoom button
-constexpr float zoomOverlapPercent = 0.85227275f;     // 6 px of the 704 height the scroll bar reaches under the buttons
-constexpr float toolUnitPercent = 1.2048192f;         // 12 px of the 996 width: the tool row's end inset
-constexpr float autoSelectWidthPercent = 13.554217f;  // 135 px of the 996 width
-constexpr float readoutReservePercent = 8.032128f;    // 80 px of the 996 width reserved for the pitch readout
-constexpr float stepRangeWidthPercent = 10.040161f;   // 100 px of the 996 width
-constexpr float lockButtonWidthPercent = 5.0200806f;  // 50 px of the 996 width: the lock, reset and link buttons
-constexpr float durationWidthPercent = 16.064257f;    // 160 px of the 996 width: the duration slider
-constexpr float scaleButtonWidthPercent = 6.0240965f; // 60 px of the 996 width: the fit and fold buttons
-constexpr float linkGapPercent = 0.4016064f;          // 4 px of the 996 width between the slider and its link button
-constexpr float leftColumnPercent = 5.5220885f;       // 55 px of the 996 width: the column left of the piano roll
-constexpr float clusterIndentPercent = 0.2008032f;    // 2 px of the 996 width the cluster sits right of the column
-constexpr float arrowGapWidthPercent = 0.1004016f;    // 1 px of the 996 width between the arrows
-constexpr double columnFillPercent = 5.17;            // about 51 px of the 982 inner width: the left column's fill
+constexpr float arrowRowGapPercent = 0.7102273f;       // 5 px of the 704 height between the cluster's rows
+constexpr float arrowGapHeightPercent = 0.14204545f;   // 1 px of the 704 height between the arrows
+constexpr float pitchScrollPercent = 9.801137f;        // 69 px of the 704 height: the shortest pitch scroll bar
+constexpr float zoomButtonPercent = 1.9176136f;        // 13.5 px of the 704 height: a zoom button
+constexpr float zoomOverlapPercent = 0.85227275f;      // 6 px of the 704 height the scroll bar reaches under the buttons
+constexpr float toolUnitPercent = 1.2048192f;          // 12 px of the 996 width: the tool row's end inset
+constexpr float autoSelectWidthPercent = 13.554217f;   // 135 px of the 996 width
+constexpr float readoutReservePercent = 8.032128f;     // 80 px of the 996 width reserved for the pitch readout
+constexpr float stepRangeWidthPercent = 10.040161f;    // 100 px of the 996 width
+constexpr float lockButtonWidthPercent = 5.0200806f;   // 50 px of the 996 width: the lock, reset and link buttons
+constexpr float durationWidthPercent = 16.064257f;     // 160 px of the 996 width: the duration slider
+constexpr float scaleButtonWidthPercent = 6.0240965f;  // 60 px of the 996 width: the fit and fold buttons
+constexpr float linkGapPercent = 0.4016064f;           // 4 px of the 996 width between the slider and its link button
+constexpr float leftColumnPercent = 5.5220885f;        // 55 px of the 996 width: the column left of the piano roll
+constexpr float clusterIndentPercent = 0.2008032f;     // 2 px of the 996 width the cluster sits right of the column
+constexpr float arrowGapWidthPercent = 0.1004016f;     // 1 px of the 996 width between the arrows
+constexpr double columnFillPercent = 5.17;             // about 51 px of the 982 inner width: the left column's fill
 
 // A wheel listener that swallows the wheel, so the grid's wheel never scrolls a parent.
 class WheelPassthrough : public juce::Component
@@ -177,8 +177,7 @@ void KvRiffViewOverlay::createLaneBarControls()
 {
     auto makeInfinity = [this] (const juce::String& name, const juce::String& activeImage, InfinityButtonLAF& look,
                                 const juce::String& what, std::unique_ptr<KvDrawableButton>& button,
-                                std::unique_ptr<InfinityStepsSlider>& slider, std::unique_ptr<InfinityContainer>& block)
-    {
+                                std::unique_ptr<InfinityStepsSlider>& slider, std::unique_ptr<InfinityContainer>& block) {
         button = std::make_unique<KvDrawableButton> (name, juce::DrawableButton::ImageFitted);
         button->setImages (getDrawable ("infinityInactive"), nullptr, nullptr, nullptr, getDrawable (activeImage));
         button->imageInsetPercent = 10;
@@ -249,8 +248,7 @@ void KvRiffViewOverlay::createRiffAndSideButtons()
     closeButton.cornerBasis = 1;
     closeButton.cornerPercent = 15.0f;
     closeButton.setTooltip ("Close the piano roll overlay.");
-    closeButton.onClick = [this]
-    {
+    closeButton.onClick = [this] {
         if (onClose)
             onClose();
     };
@@ -276,8 +274,7 @@ void KvRiffViewOverlay::createPitchScrollControls()
 
 void KvRiffViewOverlay::createToolButtons()
 {
-    auto tool = [this] (const juce::String& text, const juce::String& id, bool toggles, const juce::String& tip)
-    {
+    auto tool = [this] (const juce::String& text, const juce::String& id, bool toggles, const juce::String& tip) {
         auto b = makeTextButton (text, id, toggles);
         b->setLookAndFeel (sideLook.get());
         useToolColours (*b);
@@ -318,11 +315,11 @@ void KvRiffViewOverlay::createToolButtons()
     transposeUpButton = makeArrow ("transposeUp", "ArrowLightUpInactive", "ArrowLightUpActive",
                                    "Click to move the riff up to the next available note.");
     shiftRightButton = makeArrow ("shiftRight", "ArrowLightRightInactive", "ArrowLightRightActive",
-                                   "Click to move the sequence 1 step to the right.");
+                                  "Click to move the sequence 1 step to the right.");
     shiftLeftButton = makeArrow ("shiftLeft", "ArrowLightLeftInactive", "ArrowLightLeftActive",
-                                   "Click to move the sequence 1 step to the left.");
+                                 "Click to move the sequence 1 step to the left.");
     transposeDownButton = makeArrow ("transposeDown", "ArrowLightDownInactive", "ArrowLightDownActive",
-                                   "Click to move the riff down to the next available note.");
+                                     "Click to move the riff down to the next available note.");
     for (auto* b : { transposeUpButton.get(), shiftRightButton.get(), shiftLeftButton.get(), transposeDownButton.get() })
         b->setLookAndFeel (sideLook.get());
 }
@@ -338,8 +335,7 @@ void KvRiffViewOverlay::createRollAndLanes()
     stutterLane->curvedBottomCorner = true;
     lanesContainer->setLanes (volumeLane.get(), bendLane.get(), stutterLane.get());
     for (auto* lane : { volumeLane.get(), bendLane.get(), stutterLane.get() })
-        lane->onCollapsedChanged = [this]
-        {
+        lane->onCollapsedChanged = [this] {
             resized();
             repaint();
         };
@@ -373,55 +369,47 @@ void KvRiffViewOverlay::connectControls()
     zoomInButton->repeatAction = [this] { zoomVisiblePitchRange (-1); };
     zoomOutButton->repeatAction = [this] { zoomVisiblePitchRange (1); };
 
-    riffSelector->onChange = [this]
-    {
+    riffSelector->onChange = [this] {
         const int id = riffSelector->getSelectedId();
         if (id > 0)
             focusRiff ((std::uint8_t) std::min (id - 1, 255));
     };
     riffView->onRiffClicked = [this] (std::uint8_t riff) { focusRiff (riff); };
 
-    durationSlider->onDragStart = [this]
-    {
+    durationSlider->onDragStart = [this] {
         if (! durationDragOpen)
         {
             durationDragOpen = true;
             manager.undoHistory.beginTransaction();
         }
     };
-    durationSlider->onDragEnd = [this]
-    {
+    durationSlider->onDragEnd = [this] {
         if (durationDragOpen)
         {
             durationDragOpen = false;
             manager.undoHistory.endTransaction();
         }
     };
-    durationSlider->onValueChange = [this]
-    {
+    durationSlider->onValueChange = [this] {
         const auto amount = (std::uint8_t) juce::jlimit (0, 100, (int) durationSlider->getValue());
         manager.undoHistory.beginTransaction();
         forEachRiff ([amount] (KvSequencer& riff) { riff.setFillAmount (amount); });
         manager.undoHistory.endTransaction();
         syncDurationControls();
     };
-    durationLinkButton->onClick = [this]
-    {
+    durationLinkButton->onClick = [this] {
         const bool on = durationLinkButton->getToggleState();
         manager.undoHistory.beginTransaction();
-        forEachRiff ([on] (KvSequencer& riff)
-        {
+        forEachRiff ([on] (KvSequencer& riff) {
             const juce::ScopedLock sl (riff.lock);
             riff.fillRandom = on;
             riff.listeners.call (&KvSequencer::Listener::fillChanged, riff.riffIndex);
         });
         manager.undoHistory.endTransaction();
     };
-    stepRangeControl->onRangeChanged = [this] (int first, int last)
-    {
+    stepRangeControl->onRangeChanged = [this] (int first, int last) {
         manager.undoHistory.beginTransaction();
-        forEachRiff ([first, last] (KvSequencer& riff)
-        {
+        forEachRiff ([first, last] (KvSequencer& riff) {
             const int c = std::max (1, (int) riff.stepCount);
             const int f = juce::jlimit (0, c - 1, first);
             const int l = juce::jlimit (f + 1, c, last);
@@ -662,8 +650,7 @@ void KvRiffViewOverlay::paint (juce::Graphics& g)
 
 float KvRiffViewOverlay::measureReadoutWidth()
 {
-    static const float factor = []
-    {
+    static const float factor = [] {
         const auto font = getMainFont (100.0f, 0.1f);
         float widest = 0.0f;
         for (int n = 0; n < 128; ++n)
@@ -712,8 +699,7 @@ void KvRiffViewOverlay::resized()
         box.items.add (Item (*bendLabel).withFlex (0.44f).withMargin (gap));
         box.items.add (Item (*bendShapeSelector).withWidth (13.0f * s + 72.0f).withMargin (gap));
         box.items.add (Item (*bendInfinityBlock).withFlex (0.9f).withMargin (noRight));
-        box.items.add (Item (closeButton).withWidth (s).withMargin (
-            { 2.0f, fv + 2.0f + pad * 0.5f, 2.0f, fv + 2.0f - pad * 0.5f }));
+        box.items.add (Item (closeButton).withWidth (s).withMargin ({ 2.0f, fv + 2.0f + pad * 0.5f, 2.0f, fv + 2.0f - pad * 0.5f }));
         for (auto& item : box.items)
             item.flexShrink = 1.0f;
         box.performLayout (juce::Rectangle<float> ((float) P, (float) rowY, (float) w, (float) r1));
@@ -852,7 +838,7 @@ void KvRiffViewOverlay::resized()
     lanesContainer->middleHeight = used[1];
     const juce::Rectangle<int> lanesBounds (P + P, laneArea.getY(), std::max (0, std::max (0, w - P) - P), std::max (0, lh - P));
     const bool sameSize = lanesContainer->getWidth() == lanesBounds.getWidth()
-                          && lanesContainer->getHeight() == lanesBounds.getHeight();
+        && lanesContainer->getHeight() == lanesBounds.getHeight();
     lanesContainer->setBounds (lanesBounds);
     if (sameSize)
         lanesContainer->resized();
@@ -1163,8 +1149,7 @@ void KvRiffViewOverlay::buttonClicked (juce::Button* b)
     {
         {
             const Transaction t (manager);
-            forEachRiff ([] (KvSequencer& riff)
-            {
+            forEachRiff ([] (KvSequencer& riff) {
                 const juce::ScopedLock sl (riff.lock);
                 for (auto& note : riff.notes)
                     note.locked = 0;
@@ -1240,8 +1225,7 @@ void KvRiffViewOverlay::sliderValueChanged (juce::Slider* slider)
 void KvRiffViewOverlay::rollSelectedRiffs (bool remix)
 {
     const Transaction t (manager);
-    manager.forEachSelectedRiff ([remix] (KvSequencer& riff)
-    {
+    manager.forEachSelectedRiff ([remix] (KvSequencer& riff) {
         if (remix)
             riff.randomize (5, KvDiceMode::Remix);
         else
@@ -1283,8 +1267,7 @@ void KvRiffViewOverlay::applyVisiblePitchRangeToGeneration()
 {
     updatePitchRangeReadout();
     const auto r = clampedPitchRange (visiblePitchRange);
-    forEachRiff ([r] (KvSequencer& riff)
-    {
+    forEachRiff ([r] (KvSequencer& riff) {
         riff.dice.setPitchRangeLocked (true);
         riff.dice.setPitchRange (r);
     });
@@ -1333,8 +1316,7 @@ void KvRiffViewOverlay::bendShapeClicked (juce::Button* shapeButton)
         return;
 
     const bool on = shapeButton->getToggleState();
-    forEachRiff ([index, on] (KvSequencer& riff)
-    {
+    forEachRiff ([index, on] (KvSequencer& riff) {
         auto& dice = riff.dice;
         KvBendShapes stored;
         {
@@ -1416,8 +1398,7 @@ void KvRiffViewOverlay::setupMidiMappingBoxes()
         auto* raw = box.get();
         // One command learns at a time: a click arms this box's command, a click on the armed
         // box disarms it.
-        box->onClick = [this, raw]
-        {
+        box->onClick = [this, raw] {
             auto& learning = manager.midiManager.mapping.learningCommand;
             const auto current = learning.load();
             switchMappingBoxesOff();

@@ -11,16 +11,18 @@ namespace
 constexpr double controllerColumnPercent = 8.011;
 constexpr double controllerInsetPercent = 1.46;       // the share of the lane's height above and below the controller
 constexpr double controllerSideInsetPercent = 0.0625; // the share of the lane's width left and right of the controller
-}
+} // namespace
 
 juce::String KvUnitLane::titleFor (KvMode mode)
 {
-    return mode == KvMode::Volume ? "VOLUME" : mode == KvMode::Bend ? "BEND" : "STUTTER";
+    return mode == KvMode::Volume ? "VOLUME" : mode == KvMode::Bend ? "BEND"
+                                                                    : "STUTTER";
 }
 
 juce::Colour KvUnitLane::stripColourFor (KvMode mode)
 {
-    return mode == KvMode::Volume ? volumeLaneColour : mode == KvMode::Bend ? bendLaneDark : stutterLaneColour;
+    return mode == KvMode::Volume ? volumeLaneColour : mode == KvMode::Bend ? bendLaneDark
+                                                                            : stutterLaneColour;
 }
 
 KvUnitLane::KvUnitLane (KvManager& m, std::uint8_t r, KvMode md, KvRiffView* riffView) : manager (m), riff (r), mode (md)

@@ -100,7 +100,7 @@ public:
     static juce::Rectangle<int> popupTargetArea (juce::Point<int> boxScreenTopLeft, int w, int h);
 
     inline static const juce::Colour boxText { paleText }, tickedFill { switchedOnFill }, highlightedFill { highlightFill },
-                                     tickedText { paleText }, itemText { mutedText };
+        tickedText { paleText }, itemText { mutedText };
 
 private:
     void hideScrollbar();

@@ -108,7 +108,7 @@ public:
     std::unique_ptr<juce::Drawable> regenerateImage, regeneratePressedImage, remixImage, remixPressedImage;
 
     inline static const juce::Colour soloOnColour { lockOnFill }, muteOnColour { 0xff4d534d }, textOffColour { mutedText },
-                                     soloLitText { lockOnText }, muteLitText { 0xffe4ffb6 }, pressedIconColour { paleText };
+        soloLitText { lockOnText }, muteLitText { 0xffe4ffb6 }, pressedIconColour { paleText };
 
 private:
     void muteChanged (std::uint8_t riff, bool mute) override;

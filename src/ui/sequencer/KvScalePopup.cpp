@@ -19,7 +19,6 @@ const juce::Colour failedNameOutline (0xffff0000);
 // The name field's box.
 const juce::Colour nameFieldFill (0xff262835);
 
-
 juce::Rectangle<int> rounded (juce::Rectangle<float> r)
 {
     return { juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), juce::roundToInt (r.getWidth()),
@@ -37,8 +36,9 @@ int whiteIndexOf (int key)
 
 KvScalePopup::KvScalePopup (KvManager& m, std::function<void()> onCloseToUse)
     : manager (m),
-      grid (m, [this] (bool isBuiltIn, std::uint16_t id) { previewScale (isBuiltIn, id); },
-            [this] (std::uint16_t) { selectButton.onClick(); }),
+      grid (
+          m, [this] (bool isBuiltIn, std::uint16_t id) { previewScale (isBuiltIn, id); },
+          [this] (std::uint16_t) { selectButton.onClick(); }),
       onClose (std::move (onCloseToUse))
 {
     setLookAndFeel (this);
@@ -69,8 +69,7 @@ KvScalePopup::KvScalePopup (KvManager& m, std::function<void()> onCloseToUse)
     nameEditor.setColour (juce::CaretComponent::caretColourId, paleText);
     setNameOutline (juce::Colour (0x00000000));
     nameEditor.onTextChange = [this] { validateScaleName(); };
-    nameEditor.onReturnKey = [this]
-    {
+    nameEditor.onReturnKey = [this] {
         if (saveButton.isEnabled())
             saveCustomScale();
     };
@@ -573,7 +572,8 @@ void KvScalePopup::drawButtonBackground (juce::Graphics& g, juce::Button& b, con
     if (b.getComponentID() == keyComponentId)
     {
         const bool black = b.getButtonText().contains ("#");
-        g.setColour (b.getToggleState() ? accentBlue : black ? keyboardFill : keyFace);
+        g.setColour (b.getToggleState() ? accentBlue : black ? keyboardFill
+                                                             : keyFace);
         if (black)
             g.fillEllipse (bounds);
         else
