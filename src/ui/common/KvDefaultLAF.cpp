@@ -7,8 +7,8 @@
 
 namespace
 {
-const juce::Colour pressedButton (0xff262b35);
-const juce::Colour idleButtonText (0xff4c4f58);
+const juce::Colour pressedButton (pressedButtonFill);
+const juce::Colour idleText (0xff4c4f58);
 const juce::Colour activeTitle (paleText);
 const juce::Colour tooltipBackground (0xff2b2b3b);
 const juce::Colour tooltipText (0xffc2c5d4);
@@ -33,7 +33,7 @@ juce::Font KvDefaultLAF::getTextButtonFont (juce::TextButton& button, int)
 void KvDefaultLAF::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool down)
 {
     g.setFont (getTextButtonFont (button, button.getHeight()));
-    g.setColour (button.getToggleState() || down ? primaryText : idleButtonText);
+    g.setColour (button.getToggleState() || down ? primaryText : idleText);
     drawShrinkingText (g, button.getButtonText(), { 2, 2, juce::jmax (0, button.getWidth() - 4), juce::jmax (0, button.getHeight() - 4) },
                        juce::Justification::centred, 0.8f);
 }

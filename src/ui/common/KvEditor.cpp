@@ -20,6 +20,9 @@
 
 namespace
 {
+// The sequencer's header box: its inner face and that face's edge.
+const juce::Colour headerBoxFace (0xff515771);
+const juce::Colour headerBoxEdge (0xff606682);
 // The editor was drawn at 1024 x 768 pixels; every size below is a share of that design.
 constexpr double designWidth = 1024.0;
 constexpr double designHeight = 768.0;
@@ -392,10 +395,10 @@ void KvEditor::paintOwnBackground (juce::Graphics& g)
 
     const int m = marginFor (H);
     const juce::Rectangle<float> inner ((float) m, (float) m, (float) juce::jmax (0, W - 2 * m), (float) juce::jmax (0, H - 2 * m));
-    juce::ColourGradient gradient (juce::Colour (0xff565c77), 0.0f, (float) m, juce::Colour (0xff323647), 0.0f,
+    juce::ColourGradient gradient (backdropTop, 0.0f, (float) m, backdropBottom, 0.0f,
                                    (float) m + inner.getHeight(), false);
-    gradient.addColour (0.35, juce::Colour (0xff40455b));
-    gradient.addColour (0.45, juce::Colour (0xff323647));
+    gradient.addColour (0.35, backdropMiddle);
+    gradient.addColour (0.45, backdropBottom);
     g.setGradientFill (gradient);
     g.fillRoundedRectangle (inner, inner.getWidth() * 0.35f / 100.0f);
 
@@ -407,7 +410,7 @@ void KvEditor::paintOwnBackground (juce::Graphics& g)
     if (box.getWidth() <= 0 || box.getHeight() <= 0)
         return;
 
-    g.setColour (juce::Colour (0xff373b4e));
+    g.setColour (controlCellFill);
     g.fillRoundedRectangle (box.toFloat(), (float) box.getHeight() * 0.1f);
 
     const auto innerBox = (sequencerPanel->headerBoxInnerBounds + offset).toFloat();
@@ -415,9 +418,9 @@ void KvEditor::paintOwnBackground (juce::Graphics& g)
     {
         const float corner = innerBox.getHeight() * 0.1f;
         drawLayeredShadow (g, innerBox, corner);
-        g.setColour (juce::Colour (0xff515771));
+        g.setColour (headerBoxFace);
         g.fillRoundedRectangle (innerBox, corner);
-        g.setColour (juce::Colour (0xff606682));
+        g.setColour (headerBoxEdge);
         g.drawRoundedRectangle (innerBox.getX() + 0.5f, innerBox.getY() + 0.5f, juce::jmax (0.0f, innerBox.getWidth() - 1.0f),
                                 juce::jmax (0.0f, innerBox.getHeight() - 1.0f), corner, 1.0f);
     }

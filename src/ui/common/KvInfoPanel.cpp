@@ -8,15 +8,15 @@
 
 namespace
 {
-const juce::Colour brightText (primaryText);
-const juce::Colour blueText (0xff94cdfa);
+const juce::Colour headingText (primaryText);
+const juce::Colour blueText (accentBlue);
 const juce::Colour softText (mutedText);
 
 juce::Font mainFont (float height) { return getMainFont (height, 0.1f); }
 
 // The icons' own colours, replaced by the button's state colour.
-const juce::Colour iconColours[] = { juce::Colour (0xff9398b7), juce::Colour (0xff9397b7), juce::Colour (0xff9499b8),
-                                     juce::Colour (0xff59edfd), juce::Colour (0xff62daff), juce::Colour (0xffffffff) };
+const juce::Colour iconColours[] = { KvArtwork::grey, KvArtwork::greyAlt, KvArtwork::greyLight,
+                                     KvArtwork::cyan, KvArtwork::sky, KvArtwork::white };
 } // namespace
 
 const juce::String KvInfoPanel::helpCentreAddress ("https://help.brimsonwerk.com/lurvex-4");
@@ -133,10 +133,10 @@ void KvInfoPanel::paintButton (juce::Graphics& g, bool, bool)
     // when the panel moves.
     const auto* top = getTopLevelComponent();
     const float y0 = (float) -getY();
-    juce::ColourGradient gradient (juce::Colour (0xff565c77), 0.0f, y0, juce::Colour (0xff323647), 0.0f,
+    juce::ColourGradient gradient (backdropTop, 0.0f, y0, backdropBottom, 0.0f,
                                    y0 + (float) (top != nullptr ? top->getHeight() : getHeight()), false);
-    gradient.addColour (0.35, juce::Colour (0xff40455b));
-    gradient.addColour (0.45, juce::Colour (0xff323647));
+    gradient.addColour (0.35, backdropMiddle);
+    gradient.addColour (0.45, backdropBottom);
     g.setGradientFill (gradient);
     g.fillRect (getLocalBounds());
 
@@ -145,7 +145,7 @@ void KvInfoPanel::paintButton (juce::Graphics& g, bool, bool)
 
     const auto titleBand = take (pc (9.7));
     juce::AttributedString title;
-    title.append ("Lurvex ", mainFont (pc (1.8)), brightText);
+    title.append ("Lurvex ", mainFont (pc (1.8)), headingText);
     title.append (juce::String ("VERSION ") + kvVersionText, mainFont (pc (1.8)), blueText);
     title.setJustification (juce::Justification::horizontallyCentred | juce::Justification::bottom);
     title.draw (g, { 0.0f, pc (2.9), w, titleBand.getHeight() });
@@ -153,7 +153,7 @@ void KvInfoPanel::paintButton (juce::Graphics& g, bool, bool)
     take (pc (3.9));
     take (pc (4.3));
 
-    g.setColour (brightText);
+    g.setColour (headingText);
     g.setFont (mainFont (pc (1.5)));
     g.drawText ("Want to learn how to make the most out of our software?", take (pc (5.0)), juce::Justification::centred, false);
 

@@ -138,12 +138,12 @@ void KvPitchRangeMatrixControl::paint (juce::Graphics& g)
     const float xs = t.x0 + (float) valueToPosition (s) * t.trackW;
     const float xe = t.x0 + (float) valueToPosition (e) * t.trackW;
 
-    g.setColour (juce::Colour (0xff373b4e));
+    g.setColour (controlCellFill);
     g.fillRoundedRectangle (t.x0, t.ty, t.trackW, t.th, t.th / 2.0f);
 
     const float sw = juce::jmax (xe - xs, t.th);
     const float left = juce::jlimit (t.x0, juce::jmax (t.x0, t.x0 + t.trackW - sw), (xs + xe) / 2.0f - sw / 2.0f);
-    g.setColour (juce::Colour (0xff94cdfa));
+    g.setColour (accentBlue);
     g.fillRoundedRectangle (left, t.ty, sw, t.th, t.th / 2.0f);
 
     const float lw = juce::jmax (0.9f * H, 0.12f * W), lh = 0.28f * H, gap = 0.07f * H;
@@ -178,7 +178,7 @@ void KvPitchRangeMatrixControl::drawValueLabel (juce::Graphics& g, const juce::S
     g.setFont (font);
     g.setColour (paleText);
     g.drawText (name, juce::Rectangle<float> (x, box.getY(), wn, box.getHeight()), juce::Justification::centredLeft, false);
-    g.setColour (juce::Colour (0xff94cdfa));
+    g.setColour (accentBlue);
     g.drawText (octave, juce::Rectangle<float> (x + wn, box.getY(), wo, box.getHeight()), juce::Justification::centredLeft, false);
 }
 

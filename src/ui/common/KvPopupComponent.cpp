@@ -8,7 +8,7 @@
 
 namespace
 {
-const juce::Colour popupBackground (0xff36394c);
+const juce::Colour popupBackground (raisedFill);
 const juce::Colour pressedFace (0xff2f3241);
 const juce::Colour dimming (0x4c000000);
 

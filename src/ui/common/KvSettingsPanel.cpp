@@ -2,6 +2,7 @@
 
 #include "engine/KvGlobalSettingsManager.h"
 #include "model/manager/KvManager.h"
+#include "ui/common/KvPalette.h"
 
 #include <cmath>
 
@@ -31,9 +32,9 @@ void fillBackground (juce::Graphics& g, const juce::Component& panel)
     const auto* top = panel.getTopLevelComponent();
     const float y = (float) panel.getY();
     const float T = (float) (top != nullptr ? top->getHeight() : panel.getHeight());
-    juce::ColourGradient gradient (juce::Colour (0xff565c77), 0.0f, -y, juce::Colour (0xff323647), 0.0f, T - y, false);
-    gradient.addColour (0.35, juce::Colour (0xff40455b));
-    gradient.addColour (0.45, juce::Colour (0xff323647));
+    juce::ColourGradient gradient (backdropTop, 0.0f, -y, backdropBottom, 0.0f, T - y, false);
+    gradient.addColour (0.35, backdropMiddle);
+    gradient.addColour (0.45, backdropBottom);
     g.setGradientFill (gradient);
     g.fillRect (panel.getLocalBounds());
 }

@@ -6,11 +6,14 @@
 
 namespace
 {
-constexpr juce::uint32 keyStripColours[6] = { 0xff94cdfa, 0xff84f5b3, 0xffd5f2a3, 0xffff9ac1, 0xffc1a7ed, 0xff92abff };
+const auto& keyStripColours = riffNoteColours;
 constexpr const auto& noteNames = kvNoteNames;
 
-const juce::Colour keyFill (0xff4c526b), hoverFill (0xff484d65), heldFill (0xff5c627c);
-const juce::Colour labelColour (mutedText), heldLabelColour (0xffc9ccdb);
+const juce::Colour keyFill (keyFace), hoverFill (0xff484d65), heldFill (keyHeldFill);
+const juce::Colour labelColour (mutedText), heldLabelColour (paleText);
+// A remix being moved: the slot it leaves and the slot it goes to; a remix the user stored.
+const juce::Colour moveSourceColour (0xff92abff), moveTargetColour (0xff84f5b3);
+const juce::Colour userStoredStrip (0xffaec867);
 
 // Riffs 1..6 on D, E, F, G, A, B; -1 for C and the black keys.
 int riffOfPitchClass (int pitchClass)
@@ -53,7 +56,7 @@ void drawStrip (juce::Graphics& g, juce::Rectangle<float> area, float height, ju
 
 //==================================================================================================
 TriggerKeyboard::TriggerKeyboard (KvManager& manager, KvPerformanceManager::PerformanceFeature f)
-    : KvPerformanceKeyboard (manager.performanceManager.keyboardState, juce::Colour (0xff40455b), juce::Colour (0xff40455b), 12, 0.666f),
+    : KvPerformanceKeyboard (manager.performanceManager.keyboardState, keyboardFill, keyboardFill, 12, 0.666f),
       playhead (manager.playhead),
       performanceManager (manager.performanceManager),
       feature (f)
@@ -114,7 +117,7 @@ void TriggerKeyboard::drawKeyContent (int note, juce::Graphics& g, juce::Rectang
     if (held)
         fill (g, area, heldFill);
     if (riff >= 0)
-        drawStrip (g, area, 0.05f * area.getHeight(), juce::Colour (keyStripColours[riff]));
+        drawStrip (g, area, 0.05f * area.getHeight(), keyStripColours[(size_t) riff]);
 
     drawLabel (g, isAllKey ? juce::String ("ALL") : juce::String (riff + 1), area, juce::jmin (area.getHeight(), 0.4f * H), 0.13f * H,
                held ? heldLabelColour : labelColour);
@@ -122,7 +125,7 @@ void TriggerKeyboard::drawKeyContent (int note, juce::Graphics& g, juce::Rectang
 
 //==================================================================================================
 RemixesKeyboard::RemixesKeyboard (KvManager& m, RemixesHeader& h)
-    : KvPerformanceKeyboard (m.performanceManager.keyboardState, juce::Colour (0xff4c526b), juce::Colour (0xff40455b), 24, 0.666f),
+    : KvPerformanceKeyboard (m.performanceManager.keyboardState, keyFace, keyboardFill, 24, 0.666f),
       header (h),
       manager (m),
       playhead (m.playhead),
@@ -295,9 +298,9 @@ void RemixesKeyboard::drawKeyContent (int note, juce::Graphics& g, juce::Rectang
     const bool isSource = note == moveSource, isTarget = note == moveTarget;
 
     if (moving && isTarget)
-        fill (g, area, juce::Colour (0xff84f5b3).withAlpha ((juce::uint8) 84));
+        fill (g, area, moveTargetColour.withAlpha ((juce::uint8) 84));
     else if (moving && isSource)
-        fill (g, area, juce::Colour (0xff92abff).withAlpha ((juce::uint8) 84));
+        fill (g, area, moveSourceColour.withAlpha ((juce::uint8) 84));
     else if (isOver || isTarget)
         fill (g, area, hoverFill);
 
@@ -306,10 +309,10 @@ void RemixesKeyboard::drawKeyContent (int note, juce::Graphics& g, juce::Rectang
 
     if (moving && (isSource || isTarget))
         drawLabel (g, noteNames[pitchClassOf (note)], area, 0.4f * H, 0.13f * H,
-                   juce::Colour (isSource ? 0xff92abff : 0xff84f5b3));
+                   isSource ? moveSourceColour : moveTargetColour);
 
     if (s >= 0 && slot.filled)
-        drawStrip (g, area, 0.05f * H, juce::Colour (slot.userStored ? 0xffaec867 : 0xff94cdfa));
+        drawStrip (g, area, 0.05f * H, slot.userStored ? userStoredStrip : accentBlue);
 
     if (s >= 0 && slot.locked && ! (moving && (isSource || isTarget)))
         drawLabel (g, "L", area, juce::jmin (area.getHeight(), 0.3f * H), 0.13f * H, heldLabelColour);

@@ -2,6 +2,7 @@
 
 #include "resources/KvImageRegistry.h"
 #include "engine/KvGlobalSettingsManager.h"
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 #include "ui/controls/KvMidiMappingPanel.h"
 
@@ -11,7 +12,7 @@
 namespace
 {
 
-const juce::Colour pillColour (0xff3c4055);
+const juce::Colour pillColour (plateFill);
 
 void fillPill (juce::Graphics& g, juce::Rectangle<float> r)
 {

@@ -2,12 +2,16 @@
 
 #include "resources/KvFonts.h"
 #include "resources/KvImageRegistry.h"
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 
 #include <cmath>
 
 namespace
 {
+// The top of the dice button's rim, fading to the plate's colour; a switched-on mode's field.
+const juce::Colour diceRimTop (0xff43485f);
+const juce::Colour activeModeFill (0xff2e3142);
 
 // A colour's red, green and blue scaled by f and truncated; opaque.
 
@@ -112,7 +116,7 @@ void DiceButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b, co
     const auto disc = [centre] (float diameter) { return juce::Rectangle<float> (diameter, diameter).withCentre (centre); };
 
     const auto outer = disc (174.16f * u);
-    g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff43485f), outer.getY(), juce::Colour (0xff3c4055),
+    g.setGradientFill (juce::ColourGradient::vertical (diceRimTop, outer.getY(), plateFill,
                                                        outer.getBottom()));
     g.fillEllipse (outer);
 
@@ -141,7 +145,7 @@ void DiceModeButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b
 
     if (active && ! shared)
     {
-        g.setColour (juce::Colour (0xff2e3142));
+        g.setColour (activeModeFill);
         g.fillRoundedRectangle (b.getLocalBounds().toFloat(), (float) h * 0.5f);
     }
 
@@ -168,7 +172,7 @@ void EditRiffButtonLAF::drawDrawableButton (juce::Graphics& g, juce::DrawableBut
     if (auto* image = getDrawable ("newriffedit"))
     {
         auto copy = image->createCopy();
-        copy->replaceColour (juce::Colour (0xffc8ccdb), c);
+        copy->replaceColour (KvArtwork::pale, c);
         copy->drawWithin (g, { 0.135f * w, h / 2.0f - 0.182f * h, 0.364f * h, 0.364f * h }, juce::RectanglePlacement::centred, 1.0f);
     }
 

@@ -16,6 +16,9 @@
 
 namespace
 {
+// The outline of a chosen style card, and the track of the cards' scroll bar.
+const juce::Colour chosenCardOutline (0xff62daff);
+const juce::Colour cardScrollTrack (0xff3b3c53);
 constexpr float cardAspect = 3.6036036f;
 const auto& rootNames = kvNoteNames;
 
@@ -78,7 +81,7 @@ void StyleCardButton::paintButton (juce::Graphics& g, bool, bool down)
     if (getToggleState())
     {
         const auto t = juce::jmax (0.01f * h, 1.5f);
-        g.setColour (juce::Colour (0xff62daff));
+        g.setColour (chosenCardOutline);
         g.drawRoundedRectangle (card.reduced (t / 2.0f), corner, t);
     }
 }
@@ -139,7 +142,7 @@ void ViewportComponent::resized()
 
 void SearchLAF::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
 {
-    g.setColour (juce::Colour (0xff3c4055));
+    g.setColour (plateFill);
     g.fillRoundedRectangle (1.0f, 1.0f, (float) width - 2.0f, (float) height - 2.0f, 0.5f * (float) height);
 }
 
@@ -235,9 +238,9 @@ KvGenrePanel::KvGenrePanel (KvManager& m)
     cardViewport.setViewedComponent (cardHolder, true);
     cardViewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
     auto& bar = cardViewport.getVerticalScrollBar();
-    bar.setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xffffffff));
-    bar.setColour (juce::ScrollBar::trackColourId, juce::Colour (0xff3b3c53));
-    bar.setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0xff3b3c53));
+    bar.setColour (juce::ScrollBar::thumbColourId, scrollBarThumb);
+    bar.setColour (juce::ScrollBar::trackColourId, cardScrollTrack);
+    bar.setColour (juce::ScrollBar::backgroundColourId, cardScrollTrack);
     cardHolder->onStyleSelected = [this] (int index, bool state) { selectStyle (index, state); };
     addAndMakeVisible (cardViewport);
 
@@ -251,7 +254,7 @@ KvGenrePanel::KvGenrePanel (KvManager& m)
     addAndMakeVisible (makeNewRiffButton);
 
     lockToggle.setBackgroundStyle (darkFill, { 1, 10.0f });
-    lockToggle.setSegmentStyle (juce::Colour (0xff611e3e), darkFill, { 1, 10.0f });
+    lockToggle.setSegmentStyle (lockOnFill, darkFill, { 1, 10.0f });
     lockToggle.deselectOnReselect = true;
     KvMultiToggle::IconOption lock;
     lock.offImage = getDrawable ("lockGenreInactive");
@@ -672,14 +675,14 @@ void KvGenrePanel::paint (juce::Graphics& g)
 
     const auto* top = getTopLevelComponent();
     const auto y = (float) getY();
-    backgroundGradient = juce::ColourGradient (juce::Colour (0xff565c77), 0.0f, -y, juce::Colour (0xff323647), 0.0f,
+    backgroundGradient = juce::ColourGradient (backdropTop, 0.0f, -y, backdropBottom, 0.0f,
                                                (float) top->getHeight() - y, false);
-    backgroundGradient.addColour (0.35, juce::Colour (0xff40455b));
-    backgroundGradient.addColour (0.45, juce::Colour (0xff323647));
+    backgroundGradient.addColour (0.35, backdropMiddle);
+    backgroundGradient.addColour (0.45, backdropBottom);
     g.setGradientFill (backgroundGradient);
     g.fillAll();
 
-    g.setColour (juce::Colour (0xffffffff));
+    g.setColour (brightText);
     g.setFont (getMainFont (0.021f * H, 0.1f));
     g.drawFittedText ("Pick a Style", 0, juce::roundToInt (0.059f * H), juce::roundToInt (W), juce::roundToInt (H - 0.059f * H),
                       juce::Justification::centredTop, 1);

@@ -7,7 +7,7 @@
 
 namespace
 {
-const juce::Colour plateColour (0xff3c4055);
+const juce::Colour plateColour (plateFill);
 const juce::Colour synthBacking (windowBackground);
 } // namespace
 

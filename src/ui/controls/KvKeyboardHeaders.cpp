@@ -9,8 +9,8 @@
 
 namespace
 {
-const juce::Colour offFill (0xff40455b), onFill (0xff5c627c);
-const juce::Colour offText (mutedText), onText (0xffc9ccdb);
+const juce::Colour offFill (keyboardFill), onFill (keyHeldFill);
+const juce::Colour offText (mutedText), onText (paleText);
 
 constexpr const char* holdTooltip = "When enabled, releasing a key does not stop the corresponding sequencer.";
 
@@ -58,8 +58,8 @@ void KeyboardHeader::paint (juce::Graphics& g)
 
 void setUpHoldToggle (KvMultiToggle& toggle, bool hold)
 {
-    toggle.setBackgroundStyle (juce::Colour (0xff40455b), { 1, 15.0f });
-    toggle.setSegmentStyle (onFill, juce::Colour (0xff40455b), { 1, 0.0f });
+    toggle.setBackgroundStyle (offFill, { 1, 15.0f });
+    toggle.setSegmentStyle (onFill, offFill, { 1, 0.0f });
 
     KvMultiToggle::TextOption o;
     o.text = "HOLD";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/generate/KvPerformanceManager.h"
+#include "ui/common/KvPalette.h"
 #include "ui/sequencer/KvMultiToggle.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -23,7 +24,7 @@ public:
 class KeyboardHeader : public juce::Component
 {
 public:
-    static constexpr juce::uint32 defaultTitleColour = 0xffa2a7c5;
+    inline static const juce::Colour defaultTitleColour { mutedText };
 
     KeyboardHeader (const juce::String& title, const juce::String& iconName);
 

@@ -3,12 +3,15 @@
 #include "resources/KvFonts.h"
 #include "resources/KvImageRegistry.h"
 #include "model/core/KvDomainConstants.h"
+#include "ui/common/KvPalette.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace
 {
+// The record switch while armed.
+const juce::Colour armedRecordFill (0xffff5a50);
 // The label's background: opaque, so the label keeps its contrast over any control.
 constexpr juce::uint32 labelBackground = 0xff1a1d24;
 
@@ -186,7 +189,7 @@ void KvMidiMappingBox::paintLabelBeside (juce::Graphics& g) const
         return;
     g.setColour (juce::Colour (labelBackground));
     g.fillRoundedRectangle (r.toFloat(), (float) r.getHeight() * 0.25f);
-    g.setColour (juce::Colour (0xff59edfd));
+    g.setColour (accentCyan);
     g.setFont (labelFont());
     g.drawText (getLabel(), r, juce::Justification::centred, false);
 }
@@ -212,7 +215,7 @@ void KvMidiMappingBox::paintButton (juce::Graphics& g, bool, bool)
             const juce::Rectangle<int> strip (0, h - s, w, s);
             g.setColour (juce::Colour (labelBackground));
             g.fillRect (strip);
-            g.setColour (juce::Colour (0xff59edfd));
+            g.setColour (accentCyan);
             g.setFont (getExtraBoldFont ((float) fontHeight, 0.1f));
             g.drawText (labelFor (m), strip, juce::Justification::centredBottom, false);
         }
@@ -221,7 +224,7 @@ void KvMidiMappingBox::paintButton (juce::Graphics& g, bool, bool)
     const int thickness = (int) (p * 0.2 / 100.0);
     if (thickness > 0)
     {
-        g.setColour (getToggleState() ? juce::Colour (0xffff5a50) : juce::Colour (0xb24c4f58));
+        g.setColour (getToggleState() ? armedRecordFill : juce::Colour (0xb24c4f58));
         g.drawRect (0, 0, w, h, thickness);
     }
 }

@@ -12,6 +12,8 @@ KvMidiMappingPanel* KvMidiMappingPanel::instance = nullptr;
 
 namespace
 {
+// The learn button at rest.
+const juce::Colour learnButtonFill (0xff333c48);
 
 constexpr auto infinityMode = kvMidiCommandId ("infinity-mode");
 constexpr auto stepRangeStart = kvMidiCommandId ("step-range-start");
@@ -24,7 +26,7 @@ constexpr auto infinityActive = kvMidiCommandId ("infinity-active");
 void KvPanelButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&, bool, bool down)
 {
     const auto r = b.getLocalBounds().toFloat();
-    g.setColour (down ? juce::Colour (0xff262b35) : juce::Colour (0xff333c48));
+    g.setColour (down ? pressedButtonFill : learnButtonFill);
     g.fillRoundedRectangle (r, r.getHeight() * 0.5f);
 }
 

@@ -7,7 +7,7 @@
 
 namespace
 {
-const juce::Colour barColour (0xff3c4055);
+const juce::Colour barColour (plateFill);
 const juce::Colour nameColour (paleText);
 
 // The key holds the kind letter first: a key of fewer than 22 characters shows its whole name.

@@ -19,11 +19,11 @@ void KvGenreTagGrid::TagButton::paintButton (juce::Graphics& g, bool highlighted
 
     if (on || highlighted)
     {
-        g.setColour (juce::Colour (on ? 0xff4c526b : 0xff373b4e));
+        g.setColour (on ? switchedOnFill : controlCellFill);
         g.fillRoundedRectangle (0.0f, 0.0f, w, h, h * 18.0f / 100.0f);
     }
 
-    g.setColour (juce::Colour (on ? 0xffc9ccdb : 0xffa2a7c5));
+    g.setColour (on ? paleText : mutedText);
     g.setFont (getMainFont (h * 33.0f / 100.0f, 0.1f));
     g.drawFittedText (genreName, getLocalBounds(), juce::Justification::centred, 1, 1.0f);
 }

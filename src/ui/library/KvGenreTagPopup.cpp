@@ -7,7 +7,7 @@
 namespace
 {
 constexpr juce::uint32 frameColour = 0xff4c526b;
-constexpr juce::uint32 bodyColour = 0xff292c3a;
+const juce::Colour bodyColour (popupBodyFill);
 
 float limitedCorner (float radius, float w, float h)
 {

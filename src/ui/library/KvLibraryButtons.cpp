@@ -6,6 +6,8 @@
 
 namespace
 {
+// The "Remix All" button's box.
+const juce::Colour remixAllFill (0xff4e506c);
 } // namespace
 
 void RemixAllButton::paintButton (juce::Graphics& g, bool, bool down)
@@ -15,14 +17,14 @@ void RemixAllButton::paintButton (juce::Graphics& g, bool, bool down)
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, h * 10.0f / 100.0f);
 
     const float tw = juce::jmin (w, w * 65.0f / 100.0f);
-    g.setColour (juce::Colour (down ? 0xffeeeeee : 0xff9398b7));
+    g.setColour (down ? primaryText : secondaryText);
     g.setFont (getMainFont (h * 30.0f / 100.0f, 0.1f));
     g.drawFittedText ("Remix All", 0, 0, juce::roundToInt (tw), juce::roundToInt (h), juce::Justification::centred, 1, 1.0f);
 
     const float e = h * 5.0f / 100.0f;
     const float bh = juce::jmax (0.0f, h - 2.0f * e);
     const juce::Rectangle<float> box (tw + e, e, juce::jmax (0.0f, w - tw - 2.0f * e), bh);
-    auto fill = juce::Colour (0xff4e506c);
+    auto fill = remixAllFill;
     g.setColour (down ? fill.darker (0.2f) : fill);
     g.fillRoundedRectangle (box, bh * 5.0f / 100.0f);
 
@@ -39,7 +41,7 @@ void RiffLaneButton::paintButton (juce::Graphics& g, bool, bool down)
 {
     const bool on = down || getToggleState();
     const auto w = (float) getWidth(), h = (float) getHeight();
-    const auto fill = juce::Colour (0xff36394c);
+    const auto fill = raisedFill;
     g.setColour (on ? fill.darker (0.4f) : fill);
 
     const float c = h * 10.0f / 100.0f;
@@ -73,7 +75,7 @@ void TextEditorLAF::fillTextEditorBackground (juce::Graphics& g, int width, int 
 void GenreFilterButton::paintButton (juce::Graphics& g, bool, bool down)
 {
     const auto w = (float) getWidth(), h = (float) getHeight();
-    const auto fill = juce::Colour (0xff4c526b);
+    const auto fill = buttonFace;
     g.setColour (down ? fill.darker (0.12f) : fill);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, h * 12.0f / 100.0f);
 

@@ -13,9 +13,9 @@
 
 namespace
 {
-constexpr juce::uint32 treeBackground = 0xff1f222c;
-constexpr juce::uint32 selectedRow = 0xff1b1c25;
-constexpr juce::uint32 fieldBackground = 0xff252835;
+const juce::Colour treeBackground (libraryBackground);
+const juce::Colour selectedRow (selectedRowFill);
+const juce::Colour fieldBackground (darkFill);
 constexpr const char* packPattern = "*.qvpack";
 
 void endAudition (KvPresetManager& presets)
@@ -164,7 +164,7 @@ void KvLibraryPanel::addRootItems()
 
 void KvLibraryPanel::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff2a2d3b));
+    g.fillAll (rowFill);
     g.setColour (juce::Colour (treeBackground));
     g.fillRect (treePanel.getBounds().withBottom (getHeight()));
 }
@@ -683,7 +683,7 @@ ImportButton::ImportButton (KvLibraryPanel* owner) : juce::Button ({}), ownerPan
 void ImportButton::paintButton (juce::Graphics& g, bool, bool down)
 {
     if (down)
-        g.fillAll (juce::Colour (0xff3c4055));
+        g.fillAll (plateFill);
     g.setColour (down ? paleText : mutedText);
     g.setFont (getBoldFont ((float) getHeight() * 30.0f / 100.0f, 0.1f));
     const int x = juce::roundToInt (ownerPanel->getWidth() * 3.0 / 100.0);

@@ -19,7 +19,7 @@ std::unique_ptr<juce::Drawable> recolouredPlus (const char* key)
     if (source == nullptr)
         return nullptr;
     auto copy = source->createCopy();
-    for (auto from : { 0xff9398b7u, 0xff656393u, 0xffeeeeeeu, 0xffffffffu })
+    for (auto from : { KvArtwork::grey, KvArtwork::violet, KvArtwork::light, KvArtwork::white })
         copy->replaceColour (juce::Colour (from), mutedText);
     return copy;
 }

@@ -1,9 +1,12 @@
 #include "ui/library/KvPresetList.h"
 
 #include "model/manager/KvManager.h"
+#include "ui/common/KvPalette.h"
 
 namespace
 {
+// The scroll bar's thumb under the pointer.
+const juce::Colour thumbUnderPointer (0xff4f5269);
 // A rounded thumb and no track.
 class PresetScrollBarLAF : public juce::LookAndFeel_V4
 {
@@ -11,7 +14,7 @@ public:
     void drawScrollbar (juce::Graphics& g, juce::ScrollBar&, int x, int y, int width, int height, bool isVertical, int thumbStart,
                         int thumbSize, bool isMouseOver, bool isMouseDown) override
     {
-        g.setColour (juce::Colour (isMouseOver || isMouseDown ? 0xff4f5269 : 0xff42455a));
+        g.setColour (isMouseOver || isMouseDown ? thumbUnderPointer : listThumb);
         const auto r = isVertical ? juce::Rectangle<int> (x + 1, thumbStart + 1, juce::jmax (0, width - 2), juce::jmax (0, thumbSize - 2))
                                   : juce::Rectangle<int> (thumbStart + 1, y + 1, juce::jmax (0, thumbSize - 2), juce::jmax (0, height - 2));
         g.fillRoundedRectangle (r.toFloat(), 4.0f);
@@ -33,7 +36,7 @@ KvPresetList::KvPresetList (KvManager& m) : manager (m), presetManager (*m.prese
     setRootItemVisible (false);
     setOpenCloseButtonsVisible (false);
     setMultiSelectEnabled (true);
-    setColour (juce::TreeView::backgroundColourId, juce::Colour (0xff1f222c));
+    setColour (juce::TreeView::backgroundColourId, libraryBackground);
     auto* viewport = getViewport();
     viewport->getVerticalScrollBar().setLookAndFeel (&presetScrollBarLook());
     viewport->setScrollBarsShown (true, false, false, false);

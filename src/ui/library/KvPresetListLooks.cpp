@@ -5,9 +5,9 @@
 
 namespace
 {
-constexpr juce::uint32 controlFill = 0xff4c526b;
-constexpr juce::uint32 hoveredFill = 0xff373b4e;
-constexpr juce::uint32 popupBody = 0xff292c3a;
+const juce::Colour controlFill (buttonFace);
+const juce::Colour hoveredFill (highlightFill);
+const juce::Colour popupBody (popupBodyFill);
 
 void fillClampedRoundedRectangle (juce::Graphics& g, juce::Rectangle<float> r, float radius)
 {

@@ -11,7 +11,8 @@
 
 namespace
 {
-constexpr juce::uint32 selectedRowFill = 0xff1b1c25;
+// The picture dragged with a preset.
+const juce::Colour dragImageFill (0xff4c4f58);
 
 // Images: normal, down and normal-while-on; an empty key leaves that state without image.
 void setRowImages (KvDrawableButton& button, const char* normal, const char* down, const char* normalOn)
@@ -123,7 +124,7 @@ PresetComponent::PresetComponent (PresetItem* owner) : item (*owner), presetMana
         nameEditor.setIndents (12, 2);
         nameEditor.setColour (juce::TextEditor::backgroundColourId, darkFill);
         nameEditor.setColour (juce::TextEditor::textColourId, paleText);
-        nameEditor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff9398b7));
+        nameEditor.setColour (juce::TextEditor::highlightColourId, textSelection);
         nameEditor.setColour (juce::CaretComponent::caretColourId, primaryText);
         nameEditor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
         nameEditor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
@@ -568,7 +569,7 @@ void PresetComponent::startRowDrag (const juce::MouseEvent& e)
     juce::Image image (juce::Image::ARGB, juce::jmax (1, imageWidth), juce::jmax (1, imageHeight), true);
     {
         juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xff4c4f58));
+        g.fillAll (dragImageFill);
         g.setColour (primaryText);
         g.setFont (getBoldFont (hf * 0.27f, 0.1f));
         const int rowHeight = (int) hf;

@@ -13,11 +13,13 @@
 
 namespace
 {
-constexpr juce::uint32 laneBackground = 0xff1c1d25;
-constexpr juce::uint32 separatorBand = 0xff252835;
-constexpr juce::uint32 pillFill = 0xff36394c;
-constexpr juce::uint32 labelText = 0xffeeeeee;
-constexpr juce::uint32 emptyText = 0xff9398b7;
+const juce::Colour laneBackground (windowBackground);
+const juce::Colour separatorBand (darkFill);
+const juce::Colour pillFill (raisedFill);
+const juce::Colour labelText (primaryText);
+const juce::Colour emptyText (secondaryText);
+// Washed over the lane while it is pressed.
+const juce::Colour pressWash (0xffeeeeee);
 
 const char* const laneIconKeys[6] = { "sequencer1", "sequencer2", "sequencer3", "sequencer4", "sequencer5", "sequencer6" };
 
@@ -218,7 +220,7 @@ void RiffLane::mouseDrag (const juce::MouseEvent& e)
     juce::Image image (juce::Image::ARGB, juce::jmax (1, w), juce::jmax (1, h), true);
     {
         juce::Graphics g (image);
-        g.fillAll (juce::Colour (0xffeeeeee).withAlpha (0.2f));
+        g.fillAll (pressWash.withAlpha (0.2f));
         g.setColour (primaryText.withAlpha (0.5f));
         g.setFont (getBoldFont ((float) h * 27.0f / 100.0f, 0.1f));
         const double textW = juce::jmax (0.0, juce::jmax (0.0, w - 1.2 * h) - 2.0 * h);

@@ -9,8 +9,10 @@
 
 namespace
 {
-constexpr juce::uint32 panelFill = 0xff1f222c;
-constexpr juce::uint32 fieldFill = 0xff323647;
+const juce::Colour panelFill (libraryBackground);
+const juce::Colour fieldFill (restingFill);
+// The save button while pressed.
+const juce::Colour saveButtonOnFill (0xff515771);
 } // namespace
 
 KvSavePresetPanel::TagSelector::TagSelector() : juce::Button ("savePresetTagSelector")
@@ -61,8 +63,8 @@ KvSavePresetPanel::KvSavePresetPanel (KvManager& m, KvPresetList* list)
     tagPopup->grid.onTagSelected = [this] (std::uint8_t tag) { tagChosen (tag); };
     tagPopup->onClose = [this] { closeTagPopup(); };
 
-    buttonLAF.backgroundOffColour = juce::Colour (0xff4c526b);
-    buttonLAF.backgroundOnColour = juce::Colour (0xff515771);
+    buttonLAF.backgroundOffColour = buttonFace;
+    buttonLAF.backgroundOnColour = saveButtonOnFill;
     buttonLAF.textOffColour = buttonLAF.textOnColour = paleText;
     buttonLAF.cornerBase = 1;
     buttonLAF.cornerPercent = 10.0f;

@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr juce::uint32 outlineColour = 0xffa2a7c5;
+const juce::Colour outlineColour (mutedText);
 }
 
 KvSearchBox::KvSearchBox()
@@ -18,7 +18,7 @@ KvSearchBox::KvSearchBox()
     editor.setColour (juce::TextEditor::outlineColourId, juce::Colour (0x00000000));
     editor.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0x00000000));
     editor.setColour (juce::TextEditor::textColourId, paleText);
-    editor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff9398b7));
+    editor.setColour (juce::TextEditor::highlightColourId, textSelection);
     editor.setColour (juce::CaretComponent::caretColourId, paleText);
     editor.setInputFilter (new KvFileNameFilter (" -_()"), true);
     editor.onTextChange = [this] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/core/KvPitchShape.h"
+#include "ui/common/KvPalette.h"
 #include "ui/pianoroll/KvAggregateComponent.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -69,11 +70,11 @@ public:
     {
         const bool on = isOn (b, isDown);
         const auto bounds = b.getLocalBounds().toFloat();
-        g.setColour (juce::Colour (on ? 0xff3b5b56u : 0xff383b4fu));
+        g.setColour (on ? bendLaneDark : overlayControlFill);
         g.fillRoundedRectangle (bounds, 4.0f);
 
         const int index = b.getComponentID().getIntValue();
-        g.setColour (juce::Colour (b.getToggleState() || isDown ? 0xff92ffbfu : 0xffa2a7c5u));
+        g.setColour (b.getToggleState() || isDown ? bendLaneColour : mutedText);
         drawEnvelopeCached (g, bounds, index, [this, index] { return makeBendShapeEnvelope (shapes, index); });
     }
 

@@ -153,8 +153,8 @@ void InfinityButtonLAF::drawDrawableButton (juce::Graphics& g, juce::DrawableBut
     KvOverlayDrawing::hideFrameworkImage (b);
     const bool lit = b.getToggleState() || isDown;
     KvOverlayDrawing::drawRecoloured (g, b.getCurrentImage(), b.getLocalBounds().toFloat(),
-                                      { juce::Colour (0xff62d9ff), juce::Colour (0xff59edfd), juce::Colour (0xff9397b7),
-                                        secondaryText, juce::Colour (0xff8388a9) },
+                                      { KvArtwork::skyAlt, KvArtwork::cyan, KvArtwork::greyAlt,
+                                        KvArtwork::grey, KvArtwork::greyDark },
                                       lit ? activeColour : inactiveColour);
 }
 

@@ -15,7 +15,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    juce::Colour backgroundColour { 0xff383b4f };
+    juce::Colour backgroundColour { overlayControlFill };
     juce::Component* content = nullptr;
 };
 
@@ -33,7 +33,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    juce::Colour backgroundColour { 0xff383b4f };
+    juce::Colour backgroundColour { overlayControlFill };
 
 private:
     void adopt (juce::Component*& slot, juce::Component* c);

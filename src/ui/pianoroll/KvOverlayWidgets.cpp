@@ -186,7 +186,7 @@ void KvIncDecButtons::drawButtonBackground (juce::Graphics& g, juce::Button& b, 
     juce::Path p;
     p.addRoundedRectangle (0.0f, 0.0f, (float) b.getWidth(), (float) b.getHeight(), 4.0f, 4.0f,
                            isMinus, ! isMinus, isMinus, ! isMinus);
-    g.setColour (juce::Colour (0xff383b4f));
+    g.setColour (overlayControlFill);
     g.fillPath (p);
 }
 
@@ -198,7 +198,7 @@ juce::Font KvIncDecButtons::getTextButtonFont (juce::TextButton&, int buttonHeig
 void KvIncDecButtons::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool isDown)
 {
     g.setFont (getTextButtonFont (b, b.getHeight()));
-    g.setColour (juce::Colour (isDown ? 0xffc9ccdbu : 0xffa2a7c5u));
+    g.setColour (isDown ? paleText : mutedText);
     const auto area = b.getLocalBounds().translated (roundInt (0.024 * b.getWidth()), 0);
     g.drawFittedText (b.getButtonText(), area, juce::Justification::centred, 1);
 }
@@ -304,16 +304,16 @@ void NoteDurationSlider::paint (juce::Graphics& g)
     const float cy = (float) m + (float) c / 2.0f;
 
     const float trackH = 0.075f * (float) c;
-    g.setColour (juce::Colour (0xff2a2d3b));
+    g.setColour (rowFill);
     g.fillRoundedRectangle (x0, cy - trackH / 2.0f, L, trackH, trackH / 2.0f);
 
     const float d = 0.28f * (float) c;
-    g.setColour (juce::Colour (0xff94cdfa));
+    g.setColour (accentBlue);
     g.fillEllipse ((float) getPositionOfValue (getValue()) - d / 2.0f, cy - d / 2.0f, d, d);
 
     g.setFont (getMainFont (0.35f * (float) c, 0.1f));
     const float labelW = juce::jmin (0.7f * L, L);
-    g.setColour (juce::Colour (0xff9fa3c1));
+    g.setColour (overlayToolText);
     g.drawFittedText ("Duration",
                       { roundInt (x0 - 5 * u), roundInt (0.68 * c + m + 5 * u), roundInt (labelW), roundInt (0.32 * c) },
                       juce::Justification::centredLeft, 1);
@@ -346,7 +346,7 @@ void PitchRangeReadoutLabel::paint (juce::Graphics& g)
     else
     {
         s.append (text.substring (0, dashAt + 1), font, colour);
-        s.append (text.substring (dashAt + 1, dashAt + 2), font, juce::Colour (0xff9fa3c1));
+        s.append (text.substring (dashAt + 1, dashAt + 2), font, overlayToolText);
         s.append (text.substring (dashAt + 2), font, colour);
     }
     s.draw (g, getLocalBounds().toFloat());
@@ -358,12 +358,12 @@ void KvPitchScrollSliderLAF::drawLinearSlider (juce::Graphics& g, int, int, int,
 {
     const float W = (float) s.getWidth(), H = (float) s.getHeight();
     const float trackW = 0.035f * W, trackH = 0.9f * H;
-    g.setColour (juce::Colour (0xff2f3241));
+    g.setColour (overlayBarFill);
     g.fillRect ((W - trackW) / 2.0f, (H - trackH) / 2.0f, trackW, trackH);
 
     const float r = 0.075f * W;
     const float cy = s.isEnabled() ? sliderPos : H / 2.0f;
-    g.setColour (juce::Colour (0xff94cdfa));
+    g.setColour (accentBlue);
     g.fillEllipse (W / 2.0f - r, cy - r, 2.0f * r, 2.0f * r);
 }
 
@@ -389,7 +389,7 @@ void SideButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b, co
 
     auto fill = backgroundColour;
     if (id == "pitchRangeLock" && b.getToggleState())
-        fill = juce::Colour (0xff745c74);
+        fill = pitchLockFill;
     else if (showsAccentWhilePressed (id) && isDown)
         fill = b.findColour (juce::TextButton::buttonOnColourId);
 
@@ -405,7 +405,7 @@ void SideButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b, co
 
     if (id == "noteLockReset")
     {
-        g.setColour (juce::Colour (0xff2f3241));
+        g.setColour (overlayBarFill);
         g.fillRect (0, 0, juce::jmax (1, roundInt (0.025 * h)), b.getHeight());
     }
 
@@ -447,8 +447,8 @@ void SideButtonLAF::drawDrawableButton (juce::Graphics& g, juce::DrawableButton&
         area = area.reduced ((float) kv->imageInsetPercent * area.getHeight() / 100.0f);
     const bool lit = b.getToggleState() || isDown;
     KvOverlayDrawing::drawRecoloured (g, b.getCurrentImage(), area,
-                                      { juce::Colour (0xff9397b7), secondaryText, juce::Colour (0xff8388a9) },
-                                      juce::Colour (lit ? 0xffc9ccdbu : 0xffa2a7c5u));
+                                      { KvArtwork::greyAlt, KvArtwork::grey, KvArtwork::greyDark },
+                                      lit ? paleText : mutedText);
 }
 
 //==============================================================================
@@ -485,23 +485,22 @@ void RoundButtonLAF::drawButtonText (juce::Graphics& g, juce::TextButton& b, boo
 //==============================================================================
 juce::Colour RiffSelectorLAF::riffTextColour (const juce::String& text)
 {
-    static const juce::uint32 riffColours[] = { 0xff94cdfa, 0xff84f5b3, 0xffd5f2a3, 0xffff9ac1, 0xffc1a7ed, 0xff92abff };
     if (text == "Default")
-        return juce::Colour (riffColours[0]);
+        return riffNoteColours[0];
     const int at = text.indexOf ("Riff ");
     if (at == 0)
     {
         const auto rest = text.substring (5);
         const int n = rest.getIntValue();
         if (rest.isNotEmpty() && juce::CharacterFunctions::isDigit (rest[0]) && n >= 1 && n <= 6)
-            return juce::Colour (riffColours[n - 1]);
+            return riffNoteColours[(size_t) n - 1];
     }
     return mutedText;
 }
 
 void RiffSelectorLAF::drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box)
 {
-    g.setColour (juce::Colour (0xff383b4f));
+    g.setColour (overlayControlFill);
     g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 4.0f);
     const auto text = box.getText();
     g.setColour (riffTextColour (text));

@@ -19,9 +19,14 @@ namespace
 {
 const juce::Colour gridBackground (darkFill);
 const juce::Colour keyOutline (0xff232832);
-const std::array<juce::Colour, 6> noteColours { juce::Colour (0xff94cdfa), juce::Colour (0xff84f5b3),
-                                                juce::Colour (0xffd5f2a3), juce::Colour (0xffff9ac1),
-                                                juce::Colour (0xffc1a7ed), juce::Colour (0xff92abff) };
+const auto& noteColours = riffNoteColours;
+// The keyboard beside the rows: black and white keys, and the octave names on the C keys.
+const juce::Colour blackKeyFill (0xff232832);
+const juce::Colour whiteKeyFill (0xffeeeeee);
+const juce::Colour keyLabelText (0xff1a1a1a);
+// The rows' shades in alternate step groups, for black-key and white-key rows.
+const juce::Colour blackRowOddGroup (0xff383b4f), whiteRowOddGroup (0xff4c4e69);
+const juce::Colour blackRowEvenGroup (0xff2e3142), whiteRowEvenGroup (0xff383b4f);
 const auto& noteNames = kvNoteNames;
 
 juce::Colour lightened (juce::Colour c)
@@ -545,13 +550,13 @@ void KvRiffView::paintGrid (juce::Graphics& g, const GridInputs& in, juce::Range
         if (drawKeys)
         {
             const juce::Rectangle<float> key (row.getX(), row.getY(), kw, row.getHeight());
-            g.setColour (juce::Colour (black ? 0xff232832 : 0xffeeeeee));
+            g.setColour (black ? blackKeyFill : whiteKeyFill);
             g.fillRect (key);
             g.setColour (keyOutline);
             g.drawRect (key, 0.5f);
             if (pc == 0)
             {
-                g.setColour (juce::Colour (0xff1a1a1a));
+                g.setColour (keyLabelText);
                 g.setFont (getMainFont (juce::jmin (0.46f * kw, 0.68f * row.getHeight()), 0.1f));
                 g.drawText (juce::String (noteNames[pc]) + juce::String (p / 12 - 2), key, juce::Justification::centred, true);
             }
@@ -564,7 +569,7 @@ void KvRiffView::paintGrid (juce::Graphics& g, const GridInputs& in, juce::Range
             if (column.isEmpty())
                 continue;
             const bool oddGroup = ((c / group) % 2) != 0;
-            auto colour = juce::Colour (oddGroup ? (black ? 0xff383b4f : 0xff4c4e69) : (black ? 0xff2e3142 : 0xff383b4f));
+            auto colour = oddGroup ? (black ? blackRowOddGroup : whiteRowOddGroup) : (black ? blackRowEvenGroup : whiteRowEvenGroup);
             if (c < focused.range.first || c > focused.range.last)
                 colour = colour.withAlpha ((juce::uint8) 0x80);
             if (showScale && mapsToItself[(size_t) p])
@@ -604,11 +609,11 @@ void KvRiffView::paintNote (juce::Graphics& g, const RiffSnapshot& riff, int rif
                             juce::Range<int> steps, int offset, const RowLayout& layout, const KvNote* dragged)
 {
     const int n = steps.getLength();
-    const int startStep = note.start / 100;
+    const int startStep = note.start / kvOneStep;
     if (note.continuation || startStep >= n)
         return;
-    if ((float) note.start / 100.0f + (float) note.length / 100.0f <= (float) steps.getStart()
-        || (float) note.start / 100.0f >= (float) steps.getEnd())
+    if ((float) note.start / (float) kvOneStep + (float) note.length / (float) kvOneStep <= (float) steps.getStart()
+        || (float) note.start / (float) kvOneStep >= (float) steps.getEnd())
         return;
     const int rowIndex = layout.pitches.indexOf (note.pitch);
     if (rowIndex < 0)
@@ -627,7 +632,7 @@ void KvRiffView::paintNote (juce::Graphics& g, const RiffSnapshot& riff, int rif
         }
     }
 
-    const int s = note.start / 100, e = (note.start + note.length) / 100;
+    const int s = note.start / kvOneStep, e = (note.start + note.length) / kvOneStep;
     const int first = riff.range.first, last = riff.range.last;
     const bool inRange = s < juce::jmax (first, last) && first < juce::jmax (s, e);
     const float alpha = (inRange ? 1.0f : 0.8f) * dragFactor;
@@ -638,7 +643,7 @@ void KvRiffView::paintNote (juce::Graphics& g, const RiffSnapshot& riff, int rif
         selected = (selectedIndex == k && note == selectedCopy);
 
     const auto row = layout.rows[(size_t) rowIndex];
-    const int endStep = (note.start + note.length + 99) / 100;
+    const int endStep = (note.start + note.length + kvOneStep - 1) / kvOneStep;
     const int walkEnd = juce::jmin (n, endStep);
     const int riffLastColumn = juce::jmin (riff.stepCount, (int) columnBounds.size()) - 1 + offset;
     float x1 = -1.0f;
@@ -650,14 +655,14 @@ void KvRiffView::paintNote (juce::Graphics& g, const RiffSnapshot& riff, int rif
         const auto column = getColumnBounds (st + offset);
         if (! open)
         {
-            x1 = column.getX() + (st == startStep ? ((float) note.start / 100.0f - (float) startStep) * column.getWidth() : 0.0f);
+            x1 = column.getX() + (st == startStep ? ((float) note.start / (float) kvOneStep - (float) startStep) * column.getWidth() : 0.0f);
             open = true;
         }
         const bool final = st == walkEnd - 1;
         if (final)
         {
             const float x2 = juce::jmin (column.getRight(), getColumnBounds (riffLastColumn).getRight(),
-                                         stepToX ((float) (note.start + note.length) / 100.0f, 0));
+                                         stepToX ((float) (note.start + note.length) / (float) kvOneStep, 0));
             paintSegment (g, x1, x2, row, colour, note.locked, selected);
         }
         else if (! riff.blockActiveForStep (st + 1))

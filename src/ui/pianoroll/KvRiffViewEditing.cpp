@@ -1,6 +1,7 @@
 #include "ui/pianoroll/KvRiffView.h"
 
 #include "engine/KvPlayhead.h"
+#include "model/core/KvDomainConstants.h"
 #include "model/manager/KvManager.h"
 #include "ui/common/KvUiHelpers.h"
 
@@ -13,8 +14,8 @@ namespace
 {
 bool coversColumn (const KvNote& n, int column)
 {
-    const int s = n.start / 100;
-    return s <= column && column < s + n.length / 100;
+    const int s = n.start / kvOneStep;
+    return s <= column && column < s + n.length / kvOneStep;
 }
 
 // Runs an edit that may switch gate-grid blocks: under MONO it takes the other riffs' locks
@@ -92,8 +93,8 @@ bool KvRiffView::hitTestNoteAtPosition (juce::Point<int> p, std::uint8_t& riffOu
             if (rowIndex < 0)
                 continue;
             const auto row = layout.rows[(size_t) rowIndex];
-            const float x1 = stepToX ((float) note.start / 100.0f, 0);
-            const float endX = juce::jmin (lastRight, stepToX ((float) (note.start + note.length) / 100.0f, 0));
+            const float x1 = stepToX ((float) note.start / (float) kvOneStep, 0);
+            const float endX = juce::jmin (lastRight, stepToX ((float) (note.start + note.length) / (float) kvOneStep, 0));
             const float width = juce::jmax (0.0f, juce::jmax (endX - x1, juce::jmax (cw * 25.0f / 100.0f, 4.0f)));
             const juce::Rectangle<float> body (x1, row.getY() + 0.1f * row.getHeight(), width, 0.8f * row.getHeight());
             if (body.contains (point))
@@ -147,7 +148,7 @@ KvRiffView::MouseAction KvRiffView::getProposedAction (int x, int y, bool isMous
     if (note.continuation || note.pitch != pitch)
         return MouseAction::Draw;
 
-    const float end = (float) (note.start / 100 + note.length / 100);
+    const float end = (float) (note.start / kvOneStep + note.length / kvOneStep);
     const float f = fractionalStepAtX (x);
     if (end - 0.25f < f && f <= end + 0.01f)
         return MouseAction::ResizeEnd;
@@ -230,7 +231,7 @@ void KvRiffView::activateBlocksForNote (std::uint8_t riffIndex, const KvNote& no
 
     auto overlaps = [&] (int k) {
         const auto span = KvSequencerBase::blockStepSpan (k, n, b);
-        return noteEnd > span.first * 100 && note.start < span.end * 100;
+        return noteEnd > span.first * kvOneStep && note.start < span.end * kvOneStep;
     };
 
     int firstActive = -1;
@@ -259,7 +260,7 @@ bool KvRiffView::conflictsOnDrop (const KvNote& m, const KvNote& o)
     const int os = o.start, oe = juce::jmax (os, os + o.length);
     if (! (os < me && ms < oe))
         return false;
-    if (o.pitch == m.pitch || os / 100 == ms / 100)
+    if (o.pitch == m.pitch || os / kvOneStep == ms / kvOneStep)
         return true;
     if (juce::jmin (oe, me) - juce::jmax (os, ms) > 25)
         return true;
@@ -270,7 +271,7 @@ bool KvRiffView::conflictsOnDrop (const KvNote& m, const KvNote& o)
 
 int KvRiffView::snapResizeValue (int v)
 {
-    const int r = (v + 50) / 100 * 100;
+    const int r = (v + kvOneStep / 2) / kvOneStep * kvOneStep;
     if (std::abs (v - r) <= 12)
         return r;
     const int q = (v + 12) / 25 * 25;
@@ -434,7 +435,7 @@ void KvRiffView::mouseDown (const juce::MouseEvent& e)
                 const juce::ScopedLock sl (seq.lock);
                 startBeforeGesture = seq.notes[index].start;
             }
-            grabPosition = (std::uint16_t) (juce::jmin ((float) stepCountOf (focusedSequencer), fractionalStepAtX (x)) * 100.0f);
+            grabPosition = (std::uint16_t) (juce::jmin ((float) stepCountOf (focusedSequencer), fractionalStepAtX (x)) * (float) kvOneStep);
             return;
         }
 
@@ -455,8 +456,8 @@ void KvRiffView::mouseDown (const juce::MouseEvent& e)
                 if (focusedSequencer != nullptr)
                 {
                     const auto found = focusedSequencer->findNoteIndexIf ([column] (const KvNote& n) {
-                        const int s = n.start / 100;
-                        return s == column || s - 1 + n.length / 100 == column;
+                        const int s = n.start / kvOneStep;
+                        return s == column || s - 1 + n.length / kvOneStep == column;
                     });
                     if (found.found)
                     {
@@ -508,19 +509,19 @@ void KvRiffView::dragTo (juce::Point<int> p)
     {
         case MouseAction::ResizeStart:
         {
-            if (! haveNote || d.continuation || d.start / 100 >= n)
+            if (! haveNote || d.continuation || d.start / kvOneStep >= n)
                 return;
             const int s = d.start, e = d.start + d.length;
             int lo = 0;
             for (auto& o : others)
                 if (! o.continuation && o.pitch == d.pitch && o.start + o.length <= s)
                     lo = juce::jmax (lo, o.start + o.length);
-            const float xlo = stepToX ((float) lo / 100.0f, 0);
-            const float xhi = stepToX ((float) e / 100.0f, 0) - 0.25f * cw;
+            const float xlo = stepToX ((float) lo / (float) kvOneStep, 0);
+            const float xhi = stepToX ((float) e / (float) kvOneStep, 0) - 0.25f * cw;
             const float mx = juce::jmax (xlo, juce::jmin ((float) p.x, xhi));
             const int column = columnAtX ((int) mx);
             const auto left = getColumnBounds (column);
-            int start = column * 100 + (int) ((mx - left.getX()) / juce::jmax (left.getWidth(), 0.001f) * 100.0f);
+            int start = column * kvOneStep + (int) ((mx - left.getX()) / juce::jmax (left.getWidth(), 0.001f) * (float) kvOneStep);
             start = juce::jlimit (lo, juce::jmax (lo, e - 25), start);
             start = juce::jlimit (lo, juce::jmax (lo, e - 25), snapResizeValue (start));
             if (start != s)
@@ -537,18 +538,18 @@ void KvRiffView::dragTo (juce::Point<int> p)
 
         case MouseAction::ResizeEnd:
         {
-            if (! haveNote || d.continuation || d.start / 100 >= n)
+            if (! haveNote || d.continuation || d.start / kvOneStep >= n)
                 return;
-            const int startStep = d.start / 100;
+            const int startStep = d.start / kvOneStep;
             int limit = n - startStep;
             for (auto& o : others)
-                if (! o.continuation && o.pitch == d.pitch && o.start / 100 > startStep)
-                    limit = juce::jmin (limit, o.start / 100 - startStep + 1);
+                if (! o.continuation && o.pitch == d.pitch && o.start / kvOneStep > startStep)
+                    limit = juce::jmin (limit, o.start / kvOneStep - startStep + 1);
             const auto column = getColumnBounds (startStep);
             const float mx = juce::jlimit (column.getX(), column.getX() + (float) (n - startStep) * cw, (float) p.x);
-            int length = juce::jmax (25, (int) ((mx - column.getX()) / cw * 100.0f));
+            int length = juce::jmax (25, (int) ((mx - column.getX()) / cw * (float) kvOneStep));
             const int end = snapResizeValue (d.start + length);
-            length = juce::jmin (juce::jmax (25, end - d.start), limit * 100);
+            length = juce::jmin (juce::jmax (25, end - d.start), limit * kvOneStep);
             if (length != d.length)
             {
                 d.length = (std::uint16_t) length;
@@ -565,14 +566,14 @@ void KvRiffView::dragTo (juce::Point<int> p)
             if (! haveNote || d.continuation)
                 return;
             const float f = fractionalStepAtX (p.x);
-            int start = (int) (f * 100.0f) - grabPosition + startBeforeGesture;
+            int start = (int) (f * (float) kvOneStep) - grabPosition + startBeforeGesture;
             const int nearest = (int) std::lround ((double) start / 25.0) * 25;
             if (std::abs (start - nearest) <= 7)
                 start = nearest;
             KvNote moved = d;
-            if (moved.length > n * 100)
-                moved.length = 100;
-            start = juce::jlimit (0, juce::jmax (0, n * 100 - moved.length), start);
+            if (moved.length > n * kvOneStep)
+                moved.length = kvOneStep;
+            start = juce::jlimit (0, juce::jmax (0, n * kvOneStep - moved.length), start);
             const auto range = getVisiblePitchRange();
             int pitch = juce::jlimit (range.getStart(), range.getEnd(), pitchAtY (p.y));
             if (! frozenRows.isEmpty())

@@ -12,6 +12,38 @@
 
 namespace
 {
+// A tool button switched on, and the close button.
+const juce::Colour toolOnFill (0xff4d506a);
+
+// The overlay's layout as shares of its size, measured on a 996 x 704 px drawing of the panel; the
+// pixel figures below are at that size. The spellings are the measured ones, since the layout
+// rounds their products.
+constexpr float overlayHeightPercent = 93.25f;         // 716 px of the 768 editor height: the height the rows are laid out for
+constexpr float overlayCornerPercent = 0.3f;           // 3 px of the 996 width: the rounding of the overlay's corners
+constexpr float overlayPadPercent = 0.35f;             // 3.5 px of the 996 width: the margin round the panel
+constexpr float topBarPercent = 6.6761365f;            // 47 px of the 704 height: the top bar
+constexpr float barInsetPercent = 1.4204546f;          // 10 px of the 704 height: the bars' rows inset from their edges
+constexpr float laneBandPercent = 38.991478f;          // 274.5 px of the 704 height: the three lanes together
+constexpr float arrowClusterPercent = 17.045454f;      // 120 px of the 704 height: the arrow cluster's column cell
+constexpr float arrowClusterLiftPercent = 0.63920456f; // 4.5 px of the 704 height the cluster rises; also the zoom column's gaps
+constexpr float arrowRowGapPercent = 0.7102273f;       // 5 px of the 704 height between the cluster's rows
+constexpr float arrowGapHeightPercent = 0.14204545f;   // 1 px of the 704 height between the arrows
+constexpr float pitchScrollPercent = 9.801137f;        // 69 px of the 704 height: the shortest pitch scroll bar
+constexpr float zoomButtonPercent = 1.9176136f;        // 13.5 px of the 704 height: a zoom button
+constexpr float zoomOverlapPercent = 0.85227275f;      // 6 px of the 704 height the scroll bar reaches under the buttons
+constexpr float toolUnitPercent = 1.2048192f;          // 12 px of the 996 width: the tool row's end inset
+constexpr float autoSelectWidthPercent = 13.554217f;   // 135 px of the 996 width
+constexpr float readoutReservePercent = 8.032128f;     // 80 px of the 996 width reserved for the pitch readout
+constexpr float stepRangeWidthPercent = 10.040161f;    // 100 px of the 996 width
+constexpr float lockButtonWidthPercent = 5.0200806f;   // 50 px of the 996 width: the lock, reset and link buttons
+constexpr float durationWidthPercent = 16.064257f;     // 160 px of the 996 width: the duration slider
+constexpr float scaleButtonWidthPercent = 6.0240965f;  // 60 px of the 996 width: the fit and fold buttons
+constexpr float linkGapPercent = 0.4016064f;           // 4 px of the 996 width between the slider and its link button
+constexpr float leftColumnPercent = 5.5220885f;        // 55 px of the 996 width: the column left of the piano roll
+constexpr float clusterIndentPercent = 0.2008032f;     // 2 px of the 996 width the cluster sits right of the column
+constexpr float arrowGapWidthPercent = 0.1004016f;     // 1 px of the 996 width between the arrows
+constexpr double columnFillPercent = 5.17;             // about 51 px of the 982 inner width: the left column's fill
+
 // A wheel listener that swallows the wheel, so the grid's wheel never scrolls a parent.
 class WheelPassthrough : public juce::Component
 {
@@ -21,22 +53,22 @@ public:
 
 void useToolColours (juce::TextButton& b)
 {
-    b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff383b4f));
-    b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (0xff4d506a));
-    b.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff9fa3c1));
-    b.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffffffff));
+    b.setColour (juce::TextButton::buttonColourId, overlayControlFill);
+    b.setColour (juce::TextButton::buttonOnColourId, toolOnFill);
+    b.setColour (juce::TextButton::textColourOffId, overlayToolText);
+    b.setColour (juce::TextButton::textColourOnId, brightText);
 }
 
 void useLockColours (juce::TextButton& b)
 {
-    b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff383b4f));
+    b.setColour (juce::TextButton::buttonColourId, overlayControlFill);
     b.setColour (juce::TextButton::textColourOffId, mutedText);
-    b.setColour (juce::TextButton::textColourOnId, juce::Colour (0xffff707f));
+    b.setColour (juce::TextButton::textColourOnId, lockOnText);
 }
 
 void useZoomColours (juce::TextButton& b)
 {
-    b.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff2f3241));
+    b.setColour (juce::TextButton::buttonColourId, overlayBarFill);
     b.setColour (juce::TextButton::textColourOffId, mutedText);
 }
 
@@ -63,7 +95,7 @@ std::unique_ptr<KvDrawableButton> makeArrow (const juce::String& name, const cha
     auto b = std::make_unique<KvDrawableButton> (name, juce::DrawableButton::ImageFitted);
     b->setComponentID (name);
     b->setImagesFromRegistry (offImage, onImage);
-    b->backgroundColour = juce::Colour (0xff2f3241);
+    b->backgroundColour = overlayBarFill;
     b->imageInsetPercent = 30;
     b->setTooltip (tip);
     return b;
@@ -135,8 +167,8 @@ void KvRiffViewOverlay::createLooks()
     sideLook = std::make_unique<SideButtonLAF>();
     roundLook = std::make_unique<RoundButtonLAF>();
     loopsSliderLook = std::make_unique<InfinityNumberSliderLAF>();
-    firstInfinityLook = std::make_unique<InfinityButtonLAF> (juce::Colour (0xff94cdfa));
-    secondInfinityLook = std::make_unique<InfinityButtonLAF> (juce::Colour (0xff92ffbf));
+    firstInfinityLook = std::make_unique<InfinityButtonLAF> (accentBlue);
+    secondInfinityLook = std::make_unique<InfinityButtonLAF> (bendLaneColour);
     riffSelectorLook = std::make_unique<RiffSelectorLAF>();
     pitchScrollLook = std::make_unique<KvPitchScrollSliderLAF>();
 }
@@ -174,7 +206,7 @@ void KvRiffViewOverlay::createLaneBarControls()
     makeInfinity ("volumeInfinity", "infinityActiveVol", *firstInfinityLook, "volume", volumeInfinityButton,
                   volumeLoopsSlider, volumeInfinityBlock);
     bendShapeSelector = std::make_unique<SquareBendShapeSelector>();
-    bendLabel = makeBarLabel ("BEND", juce::Justification::centred, juce::Colour (0xff92ffbf));
+    bendLabel = makeBarLabel ("BEND", juce::Justification::centred, bendLaneColour);
     makeInfinity ("bendInfinity", "infinityActiveBend", *secondInfinityLook, "bend", bendInfinityButton,
                   bendLoopsSlider, bendInfinityBlock);
 }
@@ -184,7 +216,7 @@ void KvRiffViewOverlay::createRiffAndSideButtons()
     riffSelector = std::make_unique<juce::ComboBox>();
     riffSelector->setComponentID ("RIFF");
     riffSelector->setLookAndFeel (riffSelectorLook.get());
-    riffSelector->setColour (juce::ComboBox::textColourId, juce::Colour (0xff59edfd));
+    riffSelector->setColour (juce::ComboBox::textColourId, accentCyan);
     riffSelector->setColour (juce::PopupMenu::backgroundColourId, juce::Colour (0x00000000));
     riffSelector->setTooltip ("Choose which riff the piano roll edits.");
     for (int n = 1; n <= 6; ++n)
@@ -198,7 +230,7 @@ void KvRiffViewOverlay::createRiffAndSideButtons()
     for (auto* b : { randomButton.get(), remixButton.get() })
     {
         b->imageInsetPercent = 33;
-        b->setColour (juce::DrawableButton::backgroundColourId, juce::Colour (0xff383b4f));
+        b->setColour (juce::DrawableButton::backgroundColourId, overlayControlFill);
         b->setLookAndFeel (sideLook.get());
     }
     randomButton->setTooltip ("Randomize the Pitch, Duration, Velocity, Density and Bend for the selected or linked riff.");
@@ -212,7 +244,7 @@ void KvRiffViewOverlay::createRiffAndSideButtons()
 
     closeButton.setImagesFromRegistry ("close1", "close2");
     closeButton.imageInsetPercent = 28;
-    closeButton.backgroundColour = juce::Colour (0xff4d506a);
+    closeButton.backgroundColour = toolOnFill;
     closeButton.cornerBasis = 1;
     closeButton.cornerPercent = 15.0f;
     closeButton.setTooltip ("Close the piano roll overlay.");
@@ -260,10 +292,10 @@ void KvRiffViewOverlay::createToolButtons()
     updatePitchRangeReadout();
 
     stepRangeControl = std::make_unique<GategridLengthTextControl>();
-    stepRangeControl->backgroundColour = juce::Colour (0xff383b4f);
+    stepRangeControl->backgroundColour = overlayControlFill;
     stepRangeControl->cornerSize = 3.0f;
-    stepRangeControl->numberColour = juce::Colour (0xffffffff);
-    stepRangeControl->separatorColour = juce::Colour (0xffffffff);
+    stepRangeControl->numberColour = brightText;
+    stepRangeControl->separatorColour = brightText;
     stepRangeControl->setTooltip ("Drag or scroll to set the first and last playback steps. Double-click to reset.");
     syncStepRangeControl();
 
@@ -530,7 +562,7 @@ juce::Rectangle<int> KvRiffViewOverlay::columnArea() const
 {
     const int innerWidth = std::max (0, getWidth() - 4 * juce::roundToInt (outerMargin));
     return { 2 * juce::roundToInt (outerMargin), std::min (laneArea.getY(), secondBar.getBottom()),
-             (int) std::floor (innerWidth * 5.17 / 100.0), std::max (0, laneArea.getY() - secondBar.getBottom()) };
+             (int) std::floor (innerWidth * columnFillPercent / 100.0), std::max (0, laneArea.getY() - secondBar.getBottom()) };
 }
 
 void KvRiffViewOverlay::updateLaneBackdrops()
@@ -581,7 +613,7 @@ void KvRiffViewOverlay::paint (juce::Graphics& g)
         const juce::Graphics::ScopedSaveState state (g);
         g.excludeClipRegion (inner);
         g.fillRoundedRectangle ((float) m, (float) m, (float) std::max (0, W - 2 * m), (float) std::max (0, H - 2 * m),
-                                (float) W * 0.3f / 100.0f);
+                                (float) W * overlayCornerPercent / 100.0f);
     }
     g.reduceClipRegion (inner);
     const auto column = columnArea();
@@ -603,16 +635,16 @@ void KvRiffViewOverlay::paint (juce::Graphics& g)
         g.fillRect (inner);
     }
 
-    g.setColour (juce::Colour (0xff2f3241));
+    g.setColour (overlayBarFill);
     g.fillRect (topBar);
     g.fillRect (secondBar);
 
-    g.setColour (juce::Colour (0xff242734));
+    g.setColour (laneDivider);
     const int t = std::max (1, juce::roundToInt ((double) W / 1024.0));
     g.fillRect (secondBar.getX(), secondBar.getY(), secondBar.getWidth(), t);
     g.fillRect (secondBar.getX(), secondBar.getBottom() - t, secondBar.getWidth(), t);
 
-    g.setColour (juce::Colour (0xff383b4f));
+    g.setColour (overlayControlFill);
     g.fillRect (column);
 }
 
@@ -632,20 +664,20 @@ void KvRiffViewOverlay::resized()
 {
     const int W = getWidth(), Hh = getHeight();
     auto* parent = getParentComponent();
-    const int H = parent != nullptr ? juce::roundToInt ((float) ((double) ((float) parent->getHeight() * 93.25f) / 100.0)) : Hh;
+    const int H = parent != nullptr ? juce::roundToInt ((float) ((double) ((float) parent->getHeight() * overlayHeightPercent) / 100.0)) : Hh;
 
-    const float pad = (float) W * 0.35f * 0.01f;
+    const float pad = (float) W * overlayPadPercent * 0.01f;
     outerMargin = pad;
     const int P = juce::roundToInt (pad);
     const int w = juce::roundToInt (std::max (0.0f, (float) W - 2 * pad));
     const int h = juce::roundToInt (std::max (0.0f, (float) Hh - 2 * pad));
 
-    const int t = std::min (h, truncatedPercentOfFloatProduct (H, 6.6761365f));
+    const int t = std::min (h, truncatedPercentOfFloatProduct (H, topBarPercent));
     topBar = { P, P, w, t };
 
     // Top bar row.
-    const int v = truncatedPercentOfFloatProduct (H, 1.4204546f);
-    const float fv = (float) ((double) ((float) H * 1.4204546f) / 100.0);
+    const int v = truncatedPercentOfFloatProduct (H, barInsetPercent);
+    const float fv = (float) ((double) ((float) H * barInsetPercent) / 100.0);
     const int p2 = juce::roundToInt (pad * 0.5f);
     const int rowY = P + v + p2;
     const int r1 = std::max (0, std::max (0, (P + t) - rowY) - v + p2);
@@ -679,12 +711,16 @@ void KvRiffViewOverlay::resized()
     const int y0 = P + t + b;
     const int rest = h - t - b;
     {
-        const int u = truncatedPercentOfFloatProduct (W, 1.2048192f);
+        const int u = truncatedPercentOfFloatProduct (W, toolUnitPercent);
         const int y2 = secondBar.getY() + v;
         const int r = std::max (0, b - 2 * v);
-        const int wa = truncatedPercentOfFloatProduct (W, 13.554217f), wr = truncatedPercentOfFloatProduct (W, 8.032128f), ws = truncatedPercentOfFloatProduct (W, 10.040161f);
-        const int wl = truncatedPercentOfFloatProduct (W, 5.0200806f), wd = truncatedPercentOfFloatProduct (W, 16.064257f), wf = truncatedPercentOfFloatProduct (W, 6.0240965f);
-        const float wdExact = (float) ((double) ((float) W * 16.064257f) / 100.0);
+        const int wa = truncatedPercentOfFloatProduct (W, autoSelectWidthPercent);
+        const int wr = truncatedPercentOfFloatProduct (W, readoutReservePercent);
+        const int ws = truncatedPercentOfFloatProduct (W, stepRangeWidthPercent);
+        const int wl = truncatedPercentOfFloatProduct (W, lockButtonWidthPercent);
+        const int wd = truncatedPercentOfFloatProduct (W, durationWidthPercent);
+        const int wf = truncatedPercentOfFloatProduct (W, scaleButtonWidthPercent);
+        const float wdExact = (float) ((double) ((float) W * durationWidthPercent) / 100.0);
         const int x0 = riffSelector->getX();
         const int g = std::max (0, (std::max (0, w - 2 * u) + u + P - x0 - (wa + wr + ws + 3 * wl + wd + 2 * wf)) / 7);
 
@@ -698,7 +734,7 @@ void KvRiffViewOverlay::resized()
         noteLockResetButton->setBounds (noteLockButton->getRight(), y2, wl, r);
         const int e = juce::roundToInt (wdExact * 5.0f / 320.0f);
         durationSlider->setBounds (noteLockResetButton->getRight() + g, y2 - e, std::max (0, wd), std::max (0, r + 2 * e));
-        durationLinkButton->setBounds (durationSlider->getRight() + truncatedPercentOfFloatProduct (W, 0.4016064f), y2, wl, r);
+        durationLinkButton->setBounds (durationSlider->getRight() + truncatedPercentOfFloatProduct (W, linkGapPercent), y2, wl, r);
         fitButton->setBounds (durationLinkButton->getRight() + g, y2, wf, r);
         foldButton->setBounds (fitButton->getRight() + g, y2, wf, r);
 
@@ -716,7 +752,7 @@ void KvRiffViewOverlay::resized()
     }
 
     // Lanes: collapsed ones give their height back to the piano roll.
-    const int L0 = truncatedPercentOfFloatProduct (H, 38.991478f);
+    const int L0 = truncatedPercentOfFloatProduct (H, laneBandPercent);
     const int T = L0 - P;
     const int laneA = T / 3, laneM = (T - laneA) / 2, laneC = T - laneA - laneM;
     collapsedSaving = 0;
@@ -741,16 +777,16 @@ void KvRiffViewOverlay::resized()
     laneArea = { P, y0 + rh, w, lh };
 
     // Left column, riff view, arrow cluster.
-    const int cw = std::min (w, truncatedPercentOfFloatProduct (W, 5.5220885f));
+    const int cw = std::min (w, truncatedPercentOfFloatProduct (W, leftColumnPercent));
     const juce::Rectangle<int> riffViewBounds (P + cw, y0, std::max (0, w - P - cw), rh);
 
-    const int ch = std::min (rh, truncatedPercentOfFloatProduct (H, 17.045454f));
-    const int lift = std::min (-truncatedPercentOfFloatProduct (H, 0.63920456f), ch);
+    const int ch = std::min (rh, truncatedPercentOfFloatProduct (H, arrowClusterPercent));
+    const int lift = std::min (-truncatedPercentOfFloatProduct (H, arrowClusterLiftPercent), ch);
     const int e1 = truncatedPercentOfFloatProduct (ch - lift, 5.0f);
     const int i1 = truncatedPercentOfFloatProduct (cw, 13.0f);
-    juce::Rectangle<int> cluster (P + truncatedPercentOfFloatProduct (W, 0.2008032f) + i1, y0 + rh - ch + lift + e1, std::max (0, cw - 2 * i1),
+    juce::Rectangle<int> cluster (P + truncatedPercentOfFloatProduct (W, clusterIndentPercent) + i1, y0 + rh - ch + lift + e1, std::max (0, cw - 2 * i1),
                                   std::max (0, ch - lift - 2 * e1));
-    const int g5 = truncatedPercentOfFloatProduct (H, 0.7102273f);
+    const int g5 = truncatedPercentOfFloatProduct (H, arrowRowGapPercent);
     const int q = (cluster.getHeight() - 3 * g5) / 4;
     cluster.removeFromTop (q);
     cluster.removeFromTop (g5);
@@ -762,7 +798,7 @@ void KvRiffViewOverlay::resized()
     for (auto* arrow : { transposeUpButton.get(), shiftRightButton.get(), shiftLeftButton.get(), transposeDownButton.get() })
         arrow->setVisible (true);
     {
-        const int gw = truncatedPercentOfFloatProduct (W, 0.1004016f), gh = truncatedPercentOfFloatProduct (H, 0.14204545f);
+        const int gw = truncatedPercentOfFloatProduct (W, arrowGapWidthPercent), gh = truncatedPercentOfFloatProduct (H, arrowGapHeightPercent);
         const int hh = std::min (R.getHeight(), (R.getHeight() - gh) / 2);
         const int hw = std::min (R.getWidth(), (R.getWidth() - gw) / 2);
         const int gw2 = std::min (gw, R.getWidth() - hw);
@@ -779,10 +815,10 @@ void KvRiffViewOverlay::resized()
         const int zw = std::max (0, truncatedPercentOfFloatProduct (std::max (0, w - 2 * P), 5.5f));
         const int e2 = truncatedPercentOfFloatProduct (rh, 5.0f);
         const int ah = std::max (0, rh - 2 * e2);
-        const int sh = std::min (ah, truncatedPercentOfFloatProduct (H, 9.801137f));
-        const int bh = truncatedPercentOfFloatProduct (H, 1.9176136f);
-        const int gz = truncatedPercentOfFloatProduct (H, 0.63920456f);
-        const int ov = -truncatedPercentOfFloatProduct (H, 0.85227275f);
+        const int sh = std::min (ah, truncatedPercentOfFloatProduct (H, pitchScrollPercent));
+        const int bh = truncatedPercentOfFloatProduct (H, zoomButtonPercent);
+        const int gz = truncatedPercentOfFloatProduct (H, arrowClusterLiftPercent);
+        const int ov = -truncatedPercentOfFloatProduct (H, zoomOverlapPercent);
         const int b1 = std::max (y0 + e2 + sh + 2 * (gz + bh), y1 - gz);
         const int top = b1 - (ah - sh);
         const int bottom = std::max (b1, R.getY() - gz);

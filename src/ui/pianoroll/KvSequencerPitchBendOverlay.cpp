@@ -2,6 +2,7 @@
 
 #include "resources/KvFonts.h"
 #include "resources/KvImageRegistry.h"
+#include "model/core/KvDomainConstants.h"
 #include "model/core/KvPitchShape.h"
 #include "ui/common/KvPalette.h"
 #include "ui/pianoroll/KvRiffView.h"
@@ -11,7 +12,13 @@
 
 namespace
 {
+// The bend editor's darker step groups, and its curve.
+const juce::Colour editorGroupDark (0xff2f3241);
+const juce::Colour curveColour (0xff00ffbe);
 const juce::Colour editorTint = juce::Colour (0xff62d692).withAlpha ((juce::uint8) 0x40);
+
+// How far the bend curve's columns sit right of their cells, as a share of the strip's width.
+constexpr float curveShiftPercent = 0.0842f;
 
 int groupFor (int quantisation) { return quantisation >= 3 && quantisation % 2 == 0 ? 3 : 4; }
 
@@ -25,7 +32,7 @@ void paintStripes (juce::Graphics& g, juce::Rectangle<float> area, int steps, in
     for (int i = 0; i < n; ++i)
     {
         const juce::Rectangle<float> r (area.getX() + (float) i * c, area.getY(), c, area.getHeight());
-        g.setColour (juce::Colour (((firstStep + i) / group) % 2 == 1 ? 0xff343648 : 0xff2f3241));
+        g.setColour (((firstStep + i) / group) % 2 == 1 ? laneGroupLight : editorGroupDark);
         g.fillRect (r);
         g.setColour (tint);
         g.fillRect (r);
@@ -36,10 +43,10 @@ void paintSeparatorsAndBorders (juce::Graphics& g, float w, float h, int steps)
 {
     const int n = std::max (1, steps);
     const float c = w / (float) n;
-    g.setColour (juce::Colour (0xff2e3142).withAlpha ((juce::uint8) 0x14));
+    g.setColour (laneGroupDark.withAlpha ((juce::uint8) 0x14));
     for (int i = 1; i < n; ++i)
         g.fillRect ((float) i * c - 0.5f, 0.0f, 1.0f, h);
-    g.setColour (juce::Colour (0xff00ffbe));
+    g.setColour (curveColour);
     g.fillRect (0.0f, 0.0f, 1.0f, h);
     g.fillRect (w - 1.0f, 0.0f, 1.0f, h);
 }
@@ -94,7 +101,7 @@ void BendRangeEditor::paint (juce::Graphics& g)
     {
         g.drawFittedText (text, box, juce::Justification::centred, 1);
     }
-    g.setColour (juce::Colour (0xff00ffbe));
+    g.setColour (curveColour);
     g.fillRect (0.0f, 0.0f, 1.0f, h);
     g.fillRect (w - 1.0f, 0.0f, 1.0f, h);
 }
@@ -257,8 +264,8 @@ KvSequencerPitchBendOverlay::Proposal KvSequencerPitchBendOverlay::proposalAt (i
     const auto found = sequencer->findNoteAtStep ((std::uint8_t) step);
     if (! found.found)
         return p;
-    const int start = found.note.start / 100;
-    const int length = std::max (1, std::min ((found.note.length + 99) / 100, stepCount - start));
+    const int start = found.note.start / kvOneStep;
+    const int length = std::max (1, std::min ((found.note.length + kvOneStep - 1) / kvOneStep, stepCount - start));
     for (const auto& r : regions)
         if (overlaps (start, length, r))
             return p;
@@ -404,20 +411,20 @@ void KvSequencerPitchBendOverlay::paintFrom (juce::Graphics& g, const PaintInput
 {
     const float W = (float) in.width, H = (float) in.height;
     const float top = std::min (1.0f, H);
-    g.setColour (juce::Colour (0xff2e3142));
+    g.setColour (laneGroupDark);
     g.fillRect (0.0f, 0.0f, W, top);
     const int group = in.group;
-    const float shift = W * 0.0842f / 100.0f;
+    const float shift = W * curveShiftPercent / 100.0f;
     for (int s = 0; s < (int) in.columns.size(); ++s)
     {
         const auto c = in.columns[(size_t) s];
         if (c.isEmpty())
             continue;
-        g.setColour (juce::Colour ((s / group) % 2 == 1 ? 0xff343648 : 0xff2e3142));
+        g.setColour ((s / group) % 2 == 1 ? laneGroupLight : laneGroupDark);
         g.fillRect (c.getX() + shift, top, c.getWidth(), H - top);
         if (s >= 1)
         {
-            g.setColour (juce::Colour (0xff242734));
+            g.setColour (laneDivider);
             g.fillRect (c.getX() + shift - 0.5f, top, 1.0f, H - top);
         }
     }

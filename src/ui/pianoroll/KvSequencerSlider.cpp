@@ -1,6 +1,7 @@
 #include "ui/pianoroll/KvSequencerSlider.h"
 
 #include "resources/KvFonts.h"
+#include "model/core/KvDomainConstants.h"
 #include "model/manager/KvManager.h"
 #include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
@@ -51,7 +52,7 @@ KvSequencerSlider::Content KvSequencerSlider::readContent() const
 
     bool hasNote = false;
     for (const auto& n : riff.notes)
-        if (! n.continuation && n.start < i * 100 + 100 && i * 100 < n.start + n.length)
+        if (! n.continuation && n.start < i * kvOneStep + kvOneStep && i * kvOneStep < n.start + n.length)
         {
             hasNote = true;
             break;
@@ -71,16 +72,23 @@ KvSequencerSlider::Content KvSequencerSlider::readContent() const
     return c;
 }
 
+namespace
+{
+// The lock bar: outside the range, locked in every lane, locked in some; the line in and out of range.
+const juce::Colour lockBarOutOfRange (0xff666666), lockBarAllLanes (0xff0068ff), lockBarSomeLanes (0xff04a1ff);
+const juce::Colour lineOutOfRange (0xff7d8289);
+} // namespace
+
 juce::Colour KvSequencerSlider::lockBarColour (const Content& c)
 {
     if (! c.inRange)
-        return juce::Colour (0xff666666);
-    return juce::Colour (c.lockedInEveryLane ? 0xff0068ff : 0xff04a1ff);
+        return lockBarOutOfRange;
+    return c.lockedInEveryLane ? lockBarAllLanes : lockBarSomeLanes;
 }
 
 juce::Colour KvSequencerSlider::lineColour (const Content& c)
 {
-    return juce::Colour (c.inRange ? 0xff59edfd : 0xff7d8289);
+    return c.inRange ? accentCyan : lineOutOfRange;
 }
 
 void KvSequencerSlider::paint (juce::Graphics& g)

@@ -9,13 +9,16 @@
 
 namespace
 {
+// The margin round the controller's content, as a share of its width.
+constexpr double contentMarginPercent = 5.88;
+
 juce::Colour laneColourFor (KvMode mode)
 {
     switch (mode)
     {
-        case KvMode::Volume: return juce::Colour (0xff59edfd);
-        case KvMode::Bend: return juce::Colour (0xff92ffbf);
-        default: return juce::Colour (0xffdecbff);
+        case KvMode::Volume: return volumeLaneColour;
+        case KvMode::Bend: return bendLaneColour;
+        default: return stutterLaneColour;
     }
 }
 
@@ -33,7 +36,7 @@ juce::Colour headerColourFor (KvMode mode)
 void fillFooter (juce::Graphics& g, juce::Component& c, bool roundLeft)
 {
     const float w = (float) c.getWidth(), h = (float) c.getHeight();
-    g.setColour (juce::Colour (0xff2f3241));
+    g.setColour (overlayBarFill);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 6.0f);
     g.fillRect (0.0f, 0.0f, w, std::min (6.0f, h));
     if (roundLeft)
@@ -66,7 +69,7 @@ void KvUnitController::FooterButtonRightLAF::drawDrawableButton (juce::Graphics&
 
 KvUnitController::FullRangeButtonLAF::FullRangeButtonLAF()
 {
-    backgroundOnColour = backgroundOffColour = juce::Colour (0xff2f3241);
+    backgroundOnColour = backgroundOffColour = overlayBarFill;
     textOnColour = textOffColour = mutedText;
     fontHeightPercent = 40;
     separatorWidthPercent = 0.0f;
@@ -419,7 +422,7 @@ void KvUnitController::resized()
 {
     const int w = getWidth();
     const int h = collapsed ? std::max (0, expandedHeight) : getHeight();
-    const int m = (int) (w * 5.88 / 100);
+    const int m = (int) (w * contentMarginPercent / 100);
     const juce::Rectangle<int> area (m, m, std::max (0, w - 2 * m), std::max (0, h - 2 * m));
 
     juce::Component* second = mode == KvMode::Volume ? static_cast<juce::Component*> (&fullRangeButton) : amountSlider.get();

@@ -57,8 +57,8 @@ public:
     {
     public:
         void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool, bool) override;
-        juce::Colour onColour { 0xffffffff };
-        juce::Colour dotColour { 0xff2f3241 };
+        juce::Colour onColour { brightText };
+        juce::Colour dotColour { overlayBarFill };
     };
 
     KvUnitController (std::uint8_t riff, KvManager& manager, KvMode mode, const juce::String& title);

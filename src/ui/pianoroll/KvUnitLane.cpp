@@ -1,5 +1,6 @@
 #include "ui/pianoroll/KvUnitLane.h"
 
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 
 #include <algorithm>
@@ -8,7 +9,9 @@
 namespace
 {
 constexpr double controllerColumnPercent = 8.011;
-}
+constexpr double controllerInsetPercent = 1.46;       // the share of the lane's height above and below the controller
+constexpr double controllerSideInsetPercent = 0.0625; // the share of the lane's width left and right of the controller
+} // namespace
 
 juce::String KvUnitLane::titleFor (KvMode mode)
 {
@@ -18,8 +21,8 @@ juce::String KvUnitLane::titleFor (KvMode mode)
 
 juce::Colour KvUnitLane::stripColourFor (KvMode mode)
 {
-    return juce::Colour (mode == KvMode::Volume ? 0xff59edfd : mode == KvMode::Bend ? 0xff3b5b56
-                                                                                    : 0xffdecbff);
+    return mode == KvMode::Volume ? volumeLaneColour : mode == KvMode::Bend ? bendLaneDark
+                                                                            : stutterLaneColour;
 }
 
 KvUnitLane::KvUnitLane (KvManager& m, std::uint8_t r, KvMode md, KvRiffView* riffView) : manager (m), riff (r), mode (md)
@@ -105,8 +108,8 @@ void KvUnitLane::resized()
     if (controller != nullptr)
     {
         const int e = std::max (0, expandedHeight);
-        controller->setExpandedHeight (std::max (0, e - 2 * (int) (e * 1.46 / 100)));
-        const int mx = (int) (w * 0.0625 / 100), my = (int) (h * 1.46 / 100);
+        controller->setExpandedHeight (std::max (0, e - 2 * (int) (e * controllerInsetPercent / 100)));
+        const int mx = (int) (w * controllerSideInsetPercent / 100), my = (int) (h * controllerInsetPercent / 100);
         controller->setBounds (mx, my, std::max (0, cw - 2 * mx), std::max (0, h - 2 * my));
     }
     if (strip != nullptr)
@@ -252,7 +255,7 @@ void KvUnitLane::paintFrom (juce::Graphics& g, const PaintInputs& in)
     const float w = (float) in.width, h = (float) in.height;
     const float cw = std::min (w, (float) (w * controllerColumnPercent / 100));
 
-    g.setColour (juce::Colour (0xff383b4f));
+    g.setColour (overlayControlFill);
     if (in.curvedCorner)
     {
         const float rx = std::min (cw / 2, 9.0f), ry = std::min (h / 2, 9.0f);
@@ -277,10 +280,10 @@ void KvUnitLane::paintFrom (juce::Graphics& g, const PaintInputs& in)
     const float sw = w - cw, stepWidth = sw / (float) n;
     for (int i = 0; i < n; ++i)
     {
-        g.setColour (juce::Colour ((i / group) % 2 == 1 ? 0xff343648 : 0xff2e3142));
+        g.setColour ((i / group) % 2 == 1 ? laneGroupLight : laneGroupDark);
         g.fillRect (cw + (float) i * stepWidth, 0.0f, stepWidth, h);
     }
-    g.setColour (juce::Colour (0xff242734));
+    g.setColour (laneDivider);
     for (int i = 1; i < n; ++i)
     {
         const float x = cw + (float) i * stepWidth;
@@ -295,7 +298,7 @@ void KvUnitLane::paintOverChildren (juce::Graphics& g)
     markChildrenPaintedHere ({});
     const float w = (float) getWidth(), h = (float) getHeight();
     const float t = std::max (1.0f, h * 0.005f);
-    g.setColour (juce::Colour (0xff242734));
+    g.setColour (laneDivider);
     g.fillRect (0.0f, 0.0f, w, t);
     g.fillRect ((float) (w * controllerColumnPercent / 100), 0.0f, t, h);
 }

@@ -71,7 +71,7 @@ void KvUnitSlider::resized()
 void KvUnitSlider::paint (juce::Graphics& g)
 {
     if (drawBackground)
-        g.fillAll (juce::Colour (0xff2f3241));
+        g.fillAll (overlayBarFill);
     if (name.isEmpty() || getWidth() <= 0 || getHeight() <= 0)
         return;
     g.setColour (mutedText);

@@ -2,6 +2,7 @@
 #include "ui/common/KvUiHelpers.h"
 
 #include "resources/KvFonts.h"
+#include "model/core/KvDomainConstants.h"
 #include "model/manager/KvManager.h"
 #include "ui/common/KvPalette.h"
 
@@ -10,6 +11,9 @@
 
 namespace
 {
+// The stutter lane's bars.
+const juce::Colour stutterBarColour (0xffa086cd);
+
 // Nearest integer, a tie going to the even one.
 
 KvSequencer* riffAt (KvManager& manager, int index)
@@ -128,7 +132,7 @@ float KvUnitStrip::getDisplayedVelocity (int s) const
             if (note.continuation)
                 continue;
             const int start = note.start, end = note.start + note.length;
-            if (! (start < (s + 1) * 100 && end > s * 100))
+            if (! (start < (s + 1) * kvOneStep && end > s * kvOneStep))
                 continue;
             if (! blockOn)
                 break;
@@ -187,7 +191,7 @@ void KvUnitStrip::paint (juce::Graphics& g)
 void KvUnitStrip::paintFrom (juce::Graphics& g, const PaintInputs& in) const
 {
     const float w = (float) in.width, h = (float) in.height;
-    const juce::Colour base (0xff2e3142);
+    const juce::Colour base (laneGroupDark);
     const float t = std::min (h, 1.0f), l = std::min (w, 1.0f);
     g.setColour (base);
     g.fillRect (0.0f, 0.0f, w, t);
@@ -200,14 +204,14 @@ void KvUnitStrip::paintFrom (juce::Graphics& g, const PaintInputs& in) const
     const juce::Colour laneColour (in.laneArgb);
     for (int i = 0; i < n; ++i)
     {
-        g.setColour (juce::Colour ((i / group) % 2 == 1 ? 0xff343648 : 0xff2e3142));
+        g.setColour ((i / group) % 2 == 1 ? laneGroupLight : laneGroupDark);
         g.fillRect (l + (float) i * cw, t, cw, h - t);
     }
-    g.setColour (juce::Colour (0xff242734));
+    g.setColour (laneDivider);
     for (int i = 1; i < n; ++i)
         g.fillRect (l + (float) i * cw - 0.5f, t, 1.0f, h - t);
 
-    const juce::Colour barColour = in.mode == KvMode::Bend ? juce::Colour (0xff92ffbf) : laneColour;
+    const juce::Colour barColour = in.mode == KvMode::Bend ? bendLaneColour : laneColour;
     g.setColour (collapsed ? barColour.withAlpha ((juce::uint8) 76) : primaryText.withAlpha ((juce::uint8) 15));
     g.fillRect (l, h - 1.0f, w - l, 1.0f);
 
@@ -234,7 +238,7 @@ void KvUnitStrip::paintFrom (juce::Graphics& g, const PaintInputs& in) const
                 const float c = (float) std::max (1, nearestEven (0.1 * (h - t)));
                 if (in.mode == KvMode::Volume)
                 {
-                    g.setColour (juce::Colour (0xff59edfd).withAlpha ((juce::uint8) 76));
+                    g.setColour (volumeLaneColour.withAlpha ((juce::uint8) 76));
                     g.fillRect (bx, by, bw, bh);
                     g.setColour (barColour);
                     g.fillRect (bx, by, bw, std::min (bh, c));
@@ -247,8 +251,8 @@ void KvUnitStrip::paintFrom (juce::Graphics& g, const PaintInputs& in) const
             }
             else
             {
-                g.setColour (in.mode == KvMode::Volume ? juce::Colour (0xff59edfd).withAlpha ((juce::uint8) 76)
-                                                       : juce::Colour (0xffa086cd).withAlpha ((juce::uint8) 128));
+                g.setColour (in.mode == KvMode::Volume ? volumeLaneColour.withAlpha ((juce::uint8) 76)
+                                                       : stutterBarColour.withAlpha ((juce::uint8) 128));
                 g.fillRect (bx, by, bw, bh);
                 if (bh >= 5.0f)
                 {

@@ -12,6 +12,8 @@
 
 namespace
 {
+// The instrument dial's pointer.
+const juce::Colour dialPointerColour (0xff383b4f);
 // The volume knob: a press and release without a drag is a click (the plug-in window); a drag of
 // more than 3 pixels only turns the knob.
 class ClickableVolumeKnob : public juce::Slider
@@ -71,7 +73,7 @@ public:
         }
         g.fillEllipse (centre.x - r, centre.y - r, 2.0f * r, 2.0f * r);
 
-        g.setColour (juce::Colour (0xff383b4f));
+        g.setColour (dialPointerColour);
         g.drawLine ({ centre, pointAt (0.7f * r, sliderPos * pi - pi) }, 0.22f * r);
     }
 };

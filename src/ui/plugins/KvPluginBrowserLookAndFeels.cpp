@@ -6,6 +6,8 @@
 
 namespace
 {
+// The highlighted entry of a menu.
+const juce::Colour menuHighlightFill (0xff4c4e6a);
 // The box every browser and scanner button draws: half a pixel in, so that its one-pixel outline
 // falls on whole pixels.
 juce::Rectangle<float> buttonArea (const juce::Component& c)
@@ -70,7 +72,7 @@ void KvPluginBrowserPanel::PopupMenuLookAndFeel::drawPopupMenuBackground (juce::
     juce::Path outer;
     outer.addRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 4.0f);
     menuShadow.drawForPath (g, outer);
-    g.setColour (juce::Colour (0xff36394c));
+    g.setColour (raisedFill);
     g.fillPath (outer);
 
     juce::Path inner;
@@ -94,14 +96,14 @@ void KvPluginBrowserPanel::PopupMenuLookAndFeel::drawPopupMenuItem (juce::Graphi
 
     if (isHighlighted && isActive)
     {
-        g.setColour (juce::Colour (0xff4c4e6a));
+        g.setColour (menuHighlightFill);
         g.fillRoundedRectangle (juce::Rectangle<int> (area.getX() + 4, area.getY() + 2, juce::jmax (area.getWidth() - 8, 0),
                                                       juce::jmax (area.getHeight() - 4, 0))
                                     .toFloat(),
                                 3.0f);
     }
 
-    g.setColour (isActive ? juce::Colour (isTicked ? 0xff59edfd : 0xffeeeeee) : secondaryText.withAlpha (0.45f));
+    g.setColour (isActive ? isTicked ? accentCyan : primaryText : secondaryText.withAlpha (0.45f));
     g.setFont (getMainFont (12.0f, 0.1f));
     g.drawFittedText (text, { area.getX() + 14, area.getY(), juce::jmax (area.getWidth() - 28, 0), juce::jmax (area.getHeight(), 0) },
                       juce::Justification::centredLeft, 1, 1.0f);
@@ -135,7 +137,7 @@ ScannerDialogLookAndFeel::ScannerDialogLookAndFeel()
     setColour (juce::TextEditor::textColourId, lightText);
     setColour (juce::TextEditor::highlightColourId, windowBackground.darker (0.55f));
     setColour (juce::ProgressBar::backgroundColourId, buttonFill);
-    setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xff59edfd));
+    setColour (juce::ProgressBar::foregroundColourId, accentCyan);
 }
 
 void ScannerDialogLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,

@@ -14,6 +14,8 @@
 
 namespace
 {
+// A plug-in row's details when the row is not chosen.
+const juce::Colour pluginDetailText (0xffa5a9c1);
 // Favourites last until the program ends; they are never stored.
 std::unordered_set<std::string>& favouritePluginSet()
 {
@@ -110,7 +112,7 @@ void KvPluginBrowserPanel::configureList (juce::ListBox& list, juce::ListBoxMode
     list.setColour (juce::ListBox::outlineColourId, juce::Colours::transparentBlack);
 
     auto& bar = list.getVerticalScrollBar();
-    bar.setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xff42455a));
+    bar.setColour (juce::ScrollBar::thumbColourId, listThumb);
     bar.setColour (juce::ScrollBar::trackColourId, juce::Colours::transparentBlack);
     bar.setColour (juce::ScrollBar::backgroundColourId, juce::Colours::transparentBlack);
 
@@ -196,7 +198,7 @@ void KvPluginBrowserPanel::paint (juce::Graphics& g)
     juce::Path headerShape;
     headerShape.addRoundedRectangle (header.getX(), header.getY(), header.getWidth(), header.getHeight(), headerCornerX,
                                      headerCornerY, true, true, false, false);
-    g.setColour (juce::Colour (0xff36394c));
+    g.setColour (raisedFill);
     g.fillPath (headerShape);
 
     const auto content = contentArea.toFloat();
@@ -683,13 +685,13 @@ juce::String KvPluginBrowserPanel::getSelectedRowIdentifier() const
 void paintTwoLineListItem (juce::Graphics& g, juce::Rectangle<int> area, const juce::String& title,
                            const juce::String& subtitle, bool isSelected, bool sectionStyle)
 {
-    g.setColour (juce::Colour (isSelected ? 0xff121217 : 0xff1c1d25));
+    g.setColour (isSelected ? selectedPluginRow : windowBackground);
     g.fillRect (area);
 
     auto text = area.reduced (16, 8);
     const auto subtitleArea = text.removeFromBottom (juce::jmin (16, text.getHeight()));
 
-    g.setColour (juce::Colour (isSelected ? 0xffeeeeee : (sectionStyle ? 0xf5eeeeee : 0xf2c9ccdb)));
+    g.setColour (isSelected ? primaryText : juce::Colour (sectionStyle ? 0xf5eeeeee : 0xf2c9ccdb));
     g.setFont (getMainFont (sectionStyle ? 15.0f : 13.5f, 0.1f));
     g.drawText (title, text, juce::Justification::centredLeft, true);
 
@@ -836,13 +838,13 @@ void KvPluginBrowserPanel::PluginRowComponent::paint (juce::Graphics& g)
     if (entry.identifier.isEmpty())
         return;
 
-    g.fillAll (juce::Colour (isSelected ? 0xff121217 : 0xff1c1d25));
+    g.fillAll (isSelected ? selectedPluginRow : windowBackground);
 
     auto text = juce::Rectangle<int> (16, 8, juce::jmax (getWidth() - 32, 0), juce::jmax (getHeight() - 16, 0));
     text = text.withTrimmedRight (juce::jmin (42, text.getWidth()));
     const auto detailsArea = text.removeFromBottom (juce::jmin (14, text.getHeight()));
 
-    g.setColour (juce::Colour (isSelected ? 0xffeeeeee : 0xffa5a9c1));
+    g.setColour (isSelected ? primaryText : pluginDetailText);
     g.setFont (getBoldFont (14.0f, 0.1f));
     g.drawText (entry.name, text, juce::Justification::centredLeft, true);
 

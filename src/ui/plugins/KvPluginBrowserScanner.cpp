@@ -303,7 +303,7 @@ KvPluginBrowserPanel::Scanner::Scanner (KvPluginBrowserPanel& ownerToUse, juce::
         window->setAlwaysOnTop (true);
         window->setColour (juce::AlertWindow::backgroundColourId, juce::Colour (0x00000000));
         window->setColour (juce::ProgressBar::backgroundColourId, darkFill);
-        window->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (0xff59edfd));
+        window->setColour (juce::ProgressBar::foregroundColourId, accentCyan);
     }
 
     // The folder list's own list box carries colours of its own, so they are set there as well.
@@ -318,7 +318,7 @@ KvPluginBrowserPanel::Scanner::Scanner (KvPluginBrowserPanel& ownerToUse, juce::
         part->setColour (juce::ListBox::backgroundColourId, juce::Colour (0x00000000));
         part->setColour (juce::ListBox::outlineColourId, juce::Colour (0x14ffffff));
         part->setColour (juce::ListBox::textColourId, juce::Colour (0xf2eeeeee));
-        part->setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff121217));
+        part->setColour (juce::TextEditor::highlightColourId, selectedPluginRow);
         part->setColour (juce::ScrollBar::thumbColourId, juce::Colour (0x739398b7));
         part->setColour (juce::ScrollBar::trackColourId, juce::Colour (0x00000000));
         part->setColour (juce::ScrollBar::backgroundColourId, juce::Colour (0x00000000));

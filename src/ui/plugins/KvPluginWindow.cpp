@@ -6,6 +6,8 @@
 
 namespace
 {
+// Behind a plug-in's own editor.
+const juce::Colour pluginWindowBackground (0xffd3d3d3);
 const char* const rootTag = "PluginWindowBounds";
 const char* const pluginTag = "Plugin";
 
@@ -219,7 +221,7 @@ void KvPluginWindow::DecoratorConstrainer::checkBounds (juce::Rectangle<int>& bo
 
 //==================================================================================================
 KvPluginWindow::KvPluginWindow (juce::AudioProcessorEditor* mainEditorToUse)
-    : juce::DocumentWindow ("Plugin", juce::Colour (0xFFD3D3D3),
+    : juce::DocumentWindow ("Plugin", pluginWindowBackground,
                             juce::DocumentWindow::maximiseButton | juce::DocumentWindow::closeButton, false),
       mainEditor (mainEditorToUse)
 {

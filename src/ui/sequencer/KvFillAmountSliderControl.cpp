@@ -30,7 +30,7 @@ juce::String KvFillAmountSliderControl::ValueSlider::getTextFromValue (double va
 void KvFillAmountSliderControl::LinkButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&,
                                                                      bool, bool)
 {
-    g.setColour (juce::Colour (0xff373b4e));
+    g.setColour (controlCellFill);
     g.fillRoundedRectangle (0.0f, 0.0f, (float) b.getWidth(), (float) b.getHeight(), 0.18f * (float) b.getHeight());
 }
 
@@ -38,7 +38,7 @@ void KvFillAmountSliderControl::LinkButtonLAF::drawButtonText (juce::Graphics& g
 {
     if (b.getHeight() <= 0)
         return;
-    g.setColour (juce::Colour (b.getToggleState() ? 0xff94cdfa : 0xffa2a7c5));
+    g.setColour (b.getToggleState() ? accentBlue : mutedText);
     g.setFont (getMainFont (0.42f * (float) b.getHeight(), 0.1f));
     g.drawFittedText (b.getButtonText(), 0, 0, b.getWidth(), b.getHeight(), juce::Justification::centred, 1, 0.85f);
 }
@@ -155,10 +155,10 @@ void KvFillAmountSliderControl::paint (juce::Graphics& g)
 
     const juce::Rectangle<float> track (l.trackX, l.trackY, l.trackW, l.trackH);
     if (auto* shape = getDrawable ("fillSliderTrack"); shape != nullptr && ! track.isEmpty())
-        drawDrawableWithin (g, shape, track, juce::Colour (0xff373b4e), juce::RectanglePlacement::stretchToFit);
+        drawDrawableWithin (g, shape, track, controlCellFill, juce::RectanglePlacement::stretchToFit);
 
     const float d = juce::jmax (4.0f * l.u + l.trackH, 6.0f * l.u);
-    g.setColour (juce::Colour (0xff94cdfa));
+    g.setColour (accentBlue);
     g.fillEllipse (l.trackX + p * l.trackW - d / 2.0f, l.trackY + l.trackH / 2.0f - d / 2.0f, d, d);
 
     g.setColour (mutedText);

@@ -2,6 +2,7 @@
 
 #include "resources/KvFonts.h"
 #include "resources/KvImageRegistry.h"
+#include "ui/common/KvPalette.h"
 
 #include <cmath>
 
@@ -237,12 +238,13 @@ void GategridRandomButtonLAF::drawButtonBackground (juce::Graphics& g, juce::But
     const auto vertical = [] (juce::Colour top, juce::Colour bottom, juce::Rectangle<float> r) {
         return juce::ColourGradient (top, r.getCentreX(), r.getY(), bottom, r.getCentreX(), r.getBottom(), false);
     };
-    const auto shade = [shouldDrawButtonAsDown] (juce::uint32 argb) {
-        return shouldDrawButtonAsDown ? pressed (juce::Colour (argb)) : juce::Colour (argb);
-    };
+    const auto shade = [shouldDrawButtonAsDown] (juce::Colour c) { return shouldDrawButtonAsDown ? pressed (c) : c; };
+    // The dial: its rim, then its face and the face's edge, each a gradient from top to bottom.
+    const juce::Colour rimTop (0xff383c4f), rimBottom (0xff333647);
+    const juce::Colour faceTop (0xff545a74), faceBottom (0xff40455b), edgeTop (0xff626883), edgeBottom (0xff454b62);
 
     const auto outer = disc (174.16f * u);
-    g.setGradientFill (vertical (juce::Colour (0xff383c4f), juce::Colour (0xff333647), outer));
+    g.setGradientFill (vertical (rimTop, rimBottom, outer));
     g.fillEllipse (outer);
 
     const auto inner = disc (141.0f * u);
@@ -251,11 +253,11 @@ void GategridRandomButtonLAF::drawButtonBackground (juce::Graphics& g, juce::But
     innerShadow.drawForPath (g, juce::DropShadow (juce::Colour (0x66000000), juce::jmax (1, juce::roundToInt (13.0f * u)), { 0, juce::roundToInt (4.0f * u) }),
                              innerPath);
 
-    g.setGradientFill (vertical (shade (0xff545a74), shade (0xff40455b), inner));
+    g.setGradientFill (vertical (shade (faceTop), shade (faceBottom), inner));
     g.fillPath (innerPath);
 
     const float t = juce::jlimit (1.0f, 2.0f, 2.0f * u);
-    g.setGradientFill (vertical (shade (0xff626883), shade (0xff454b62), inner));
+    g.setGradientFill (vertical (shade (edgeTop), shade (edgeBottom), inner));
     g.drawEllipse (inner.reduced (t / 2.0f), t);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/common/KvDefaultLAF.h"
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvUiHelpers.h"
 #include "ui/sequencer/KvScaleComboLAF.h"
 
@@ -45,8 +46,8 @@ public:
     std::function<void (int first, int end)> onRangeChanged;
     juce::Colour backgroundColour { 0x00000000 };
     float cornerSize = -1.0f; // negative: 15 % of the height
-    juce::Colour numberColour { 0xff94cdfa };
-    juce::Colour separatorColour { 0xffa2a7c5 };
+    juce::Colour numberColour { accentBlue };
+    juce::Colour separatorColour { mutedText };
     bool compactSeparator = false;
 
 private:
@@ -75,7 +76,7 @@ public:
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos, float minSliderPos,
                            float maxSliderPos, juce::Slider::SliderStyle, juce::Slider&) override;
 
-    static constexpr juce::uint32 textColour = 0xff94cdfa;
+    inline static const juce::Colour textColour { accentBlue };
 };
 
 // The RATE combo: plain centred text in the box; a popup of rounded items that opens to the left,
@@ -98,8 +99,8 @@ public:
     // The screen area the popup is placed against, for a box of w x h whose top-left is at (sx, sy).
     static juce::Rectangle<int> popupTargetArea (juce::Point<int> boxScreenTopLeft, int w, int h);
 
-    static constexpr juce::uint32 boxText = 0xffc9ccdb, tickedFill = 0xff4c526b, highlightedFill = 0xff373b4e,
-                                  tickedText = 0xffc9ccdb, itemText = 0xffa2a7c5;
+    inline static const juce::Colour boxText { paleText }, tickedFill { switchedOnFill }, highlightedFill { highlightFill },
+        tickedText { paleText }, itemText { mutedText };
 
 private:
     void hideScrollbar();
@@ -127,5 +128,5 @@ public:
     void drawDrawableButton (juce::Graphics&, juce::DrawableButton&, bool shouldDrawButtonAsHighlighted,
                              bool shouldDrawButtonAsDown) override;
 
-    static constexpr juce::uint32 textColour = 0xffa2a7c5;
+    inline static const juce::Colour textColour { mutedText };
 };

@@ -3,6 +3,7 @@
 #include "resources/KvFonts.h"
 #include "resources/KvImageRegistry.h"
 #include "engine/KvPlayhead.h"
+#include "model/core/KvDomainConstants.h"
 #include "model/manager/KvManager.h"
 #include "model/generate/KvPerformanceManager.h"
 #include "model/manager/KvPopupController.h"
@@ -14,11 +15,11 @@
 
 namespace
 {
-const juce::Colour trackColour (0xff4d4f6b);
+const juce::Colour trackColour (gategridTrack);
 const juce::Colour lockMarkColour (0xff515771);
 const juce::Colour outlineColour (0xff454760);
 const juce::Colour dimColour = windowBackground.withAlpha ((juce::uint8) 0x66);
-const juce::Colour riffDropColour = juce::Colour (0xff59edfd).withAlpha ((juce::uint8) 0x40);
+const juce::Colour riffDropColour = riffDropTint.withAlpha ((juce::uint8) 0x40);
 const juce::Colour overlayColour = darkFill.withAlpha ((juce::uint8) 0xe6);
 
 class MidiDropOverlay : public juce::Component
@@ -95,8 +96,7 @@ juce::Path cellPath (juce::Rectangle<float> r, int i, int n, float radius)
 }
 } // namespace
 
-const std::array<juce::Colour, 6> KvGategridView::activeBlockColours { juce::Colour (0xff94cdfa), juce::Colour (0xff84f5b3),
-                                                                       juce::Colour (0xffd5f2a3), juce::Colour (0xffff9ac1), juce::Colour (0xffc1a7ed), juce::Colour (0xff92abff) };
+const std::array<juce::Colour, 6> KvGategridView::activeBlockColours = riffNoteColours;
 const std::array<juce::Colour, 6> KvGategridView::inactiveBlockColours { juce::Colour (0xff383c4f), juce::Colour (0xff363a4c),
                                                                          juce::Colour (0xff34384a), juce::Colour (0xff333647), juce::Colour (0xff303444), juce::Colour (0xff2f3242) };
 const std::array<juce::Colour, 6> KvGategridView::playedActiveBlockColours { juce::Colour (0xffb9defc), juce::Colour (0xffaff9ce),
@@ -105,8 +105,7 @@ const std::array<juce::Colour, 6> KvGategridView::playedInactiveBlockColours { j
                                                                                juce::Colour (0xff3c4155), juce::Colour (0xff3c4054), juce::Colour (0xff3a3e51), juce::Colour (0xff393d50) };
 const std::array<juce::Colour, 6> KvGategridView::activeBlockNoteColours { juce::Colour (0xff4c627a), juce::Colour (0xff467061),
                                                                            juce::Colour (0xff636e5c), juce::Colour (0xff715066), juce::Colour (0xff5c5475), juce::Colour (0xff4b567c) };
-const std::array<juce::Colour, 6> KvGategridView::inactiveBlockNoteColours { juce::Colour (0xff94cdfa), juce::Colour (0xff84f5b3),
-                                                                             juce::Colour (0xffd5f2a3), juce::Colour (0xffff9ac1), juce::Colour (0xffc1a7ed), juce::Colour (0xff92abff) };
+const std::array<juce::Colour, 6> KvGategridView::inactiveBlockNoteColours = riffNoteColours;
 
 //==================================================================================================
 float KvGategridView::gategridCellInset (float h)
@@ -151,15 +150,15 @@ std::vector<KvGategridView::PreviewSquare> KvGategridView::computePreviewSquares
     std::vector<int> bs ((size_t) n), be ((size_t) n), bl ((size_t) n);
     for (int b = 0; b < n; ++b)
     {
-        bs[(size_t) b] = juce::roundToInt ((double) b * steps / n) * 100;
-        be[(size_t) b] = juce::roundToInt ((double) (b + 1) * steps / n) * 100;
+        bs[(size_t) b] = juce::roundToInt ((double) b * steps / n) * kvOneStep;
+        be[(size_t) b] = juce::roundToInt ((double) (b + 1) * steps / n) * kvOneStep;
         bl[(size_t) b] = juce::jmax (1, be[(size_t) b] - bs[(size_t) b]);
     }
-    const double colLen = juce::jmax (1, steps) * 100.0 / juce::jmax (1, 8 * n);
+    const double colLen = juce::jmax (1, steps) * (double) kvOneStep / juce::jmax (1, 8 * n);
 
     for (auto& note : notes)
     {
-        if (note.continuation || note.length < 1 || note.start >= steps * 100)
+        if (note.continuation || note.length < 1 || note.start >= steps * kvOneStep)
             continue;
         const int row = highest - lowest < 1
             ? 2

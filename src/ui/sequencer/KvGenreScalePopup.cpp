@@ -126,5 +126,5 @@ void KvGenreScalePopup::drawButtonText (juce::Graphics& g, juce::TextButton& b, 
 
 void KvGenreScalePopup::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
 {
-    fillEditorBox (g, width, height, juce::Colour (0xff323647));
+    fillEditorBox (g, width, height, restingFill);
 }

@@ -4,6 +4,7 @@
 #include "model/riff/KvSequencer.h"
 #include "ui/common/KvDefaultLAF.h"
 #include "ui/common/KvDrawableButton.h"
+#include "ui/common/KvPalette.h"
 #include "ui/common/KvLabelledSlider.h"
 #include "ui/sequencer/KvMidiExport.h"
 
@@ -66,7 +67,7 @@ public:
     // The moment of an export (its file name); tests fix it.
     std::function<juce::Time()> clock = [] { return juce::Time::getCurrentTime(); };
 
-    static constexpr juce::uint32 textOffColour = 0xffa2a7c5, textOnColour = 0xffeeeeee, lockOnColour = 0xff5c3a48;
+    inline static const juce::Colour textOffColour { mutedText }, textOnColour { primaryText }, lockOnColour { 0xff5c3a48 };
 
 private:
     void octaveChanged (std::uint8_t riff, std::uint8_t octave) override;

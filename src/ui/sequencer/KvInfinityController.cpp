@@ -8,7 +8,7 @@
 
 namespace
 {
-const juce::Colour activeTint { 0xff94cdfa };
+const juce::Colour activeTint { accentBlue };
 const juce::Colour textColour { paleText };
 
 void drawImage (juce::Graphics& g, const juce::Drawable* d, juce::Rectangle<float> area)
@@ -22,7 +22,7 @@ void drawTinted (juce::Graphics& g, const juce::Drawable* d, juce::Rectangle<flo
     if (d == nullptr || area.isEmpty())
         return;
     auto copy = d->createCopy();
-    for (auto source : { 0xff9397b7u, 0xff9398b7u, 0xff8388a9u, 0xff59edfdu, 0xff62daffu, 0xff94cdfau })
+    for (auto source : { KvArtwork::greyAlt, KvArtwork::grey, KvArtwork::greyDark, KvArtwork::cyan, KvArtwork::sky, KvArtwork::blue })
         copy->replaceColour (juce::Colour (source), tint);
     copy->drawWithin (g, area, juce::RectanglePlacement::centred, 1.0f);
 }

@@ -29,7 +29,7 @@ std::unique_ptr<juce::Drawable> recolouredDrawable (const juce::String& key, juc
     if (source == nullptr)
         return {};
     auto copy = source->createCopy();
-    for (auto grey : { 0xff9398b7u, 0xff9397b7u, 0xff9499b8u })
+    for (auto grey : { KvArtwork::grey, KvArtwork::greyAlt, KvArtwork::greyLight })
         copy->replaceColour (juce::Colour (grey), colour);
     return copy;
 }
@@ -121,7 +121,7 @@ KvRiffSelectorButton::~KvRiffSelectorButton()
 
 juce::Colour KvRiffSelectorButton::colourFor (std::uint8_t riff)
 {
-    return riff == 0 ? juce::Colour (0xff94cdfa) : riffColours[riff % 6];
+    return riff == 0 ? riffNoteColours[0] : riffColours[riff % 6];
 }
 
 int KvRiffSelectorButton::stripeWidth (int w)
@@ -219,7 +219,7 @@ void KvRiffSelectorButton::paintButton (juce::Graphics& g, bool, bool)
     }
     if (dragHover)
     {
-        g.setColour (juce::Colour (0xff59edfd).withAlpha ((juce::uint8) 0x54));
+        g.setColour (riffDropTint.withAlpha ((juce::uint8) 0x54));
         g.fillRoundedRectangle (0.0f, 0.0f, (float) w, (float) h, 2.0f * (float) h / 100.0f);
     }
     g.setColour (colour);
@@ -272,7 +272,7 @@ KvRiffController::KvRiffController (std::uint8_t riff, KvManager& m) : manager (
     selectorButton = std::make_unique<KvRiffSelectorButton> (manager, riffIndex);
     addAndMakeVisible (*selectorButton);
 
-    const auto setUpToggle = [this] (juce::TextButton& b, bool state, juce::uint32 onColour, const juce::String& tip) {
+    const auto setUpToggle = [this] (juce::TextButton& b, bool state, juce::Colour onColour, const juce::String& tip) {
         b.setClickingTogglesState (true);
         b.setToggleState (state, juce::dontSendNotification);
         b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (onColour));

@@ -3,6 +3,7 @@
 #include "model/manager/KvManager.h"
 #include "model/riff/KvSequencer.h"
 #include "ui/common/KvDrawableButton.h"
+#include "ui/common/KvPalette.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -106,8 +107,8 @@ public:
     std::unique_ptr<KvDrawableButton> remixButton;
     std::unique_ptr<juce::Drawable> regenerateImage, regeneratePressedImage, remixImage, remixPressedImage;
 
-    static constexpr juce::uint32 soloOnColour = 0xff611e3e, muteOnColour = 0xff4d534d, textOffColour = 0xffa2a7c5,
-                                  soloLitText = 0xffff707f, muteLitText = 0xffe4ffb6, pressedIconColour = 0xffc9ccdb;
+    inline static const juce::Colour soloOnColour { lockOnFill }, muteOnColour { 0xff4d534d }, textOffColour { mutedText },
+        soloLitText { lockOnText }, muteLitText { 0xffe4ffb6 }, pressedIconColour { paleText };
 
 private:
     void muteChanged (std::uint8_t riff, bool mute) override;

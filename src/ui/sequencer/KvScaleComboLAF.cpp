@@ -7,10 +7,10 @@
 
 namespace
 {
-const juce::Colour popupBorder (0xff42475e);
-const juce::Colour popupBody (0xff292c3a);
-const juce::Colour tickedItem (0xff4c526b);
-const juce::Colour highlightedItem (0xff373b4e);
+const juce::Colour popupBorder (popupFrame);
+const juce::Colour popupBody (popupBodyFill);
+const juce::Colour tickedItem (switchedOnFill);
+const juce::Colour highlightedItem (highlightFill);
 const juce::Colour tickedText (paleText);
 const juce::Colour itemText (mutedText);
 } // namespace

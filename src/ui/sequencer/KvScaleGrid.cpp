@@ -171,8 +171,8 @@ ScaleButton* ScaleGrid::findButton (std::uint16_t scaleId)
 
 void ScaleGrid::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&, bool highlighted, bool)
 {
-    const auto colour = isButtonOn (b) ? juce::Colour (0xff4c526b) : highlighted ? juce::Colour (0xff373b4e)
-                                                                                 : juce::Colour (0xff323647);
+    const auto colour = isButtonOn (b) ? switchedOnFill : highlighted ? highlightFill
+                                                                      : restingFill;
     const auto h = (float) b.getHeight();
     g.setColour (colour);
     g.fillRoundedRectangle (b.getLocalBounds().toFloat(), h * 0.07f);

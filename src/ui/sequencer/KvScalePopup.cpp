@@ -14,6 +14,10 @@ namespace
 {
 const auto& keyNames = kvNoteNames;
 const char* const keyComponentId = "customScaleKey";
+// The name field's outline after a save that failed.
+const juce::Colour failedNameOutline (0xffff0000);
+// The name field's box.
+const juce::Colour nameFieldFill (0xff262835);
 
 juce::Rectangle<int> rounded (juce::Rectangle<float> r)
 {
@@ -409,7 +413,7 @@ void KvScalePopup::saveCustomScale()
     if (id == 0)
     {
         nameEditor.setTooltip (saveFailedTooltip);
-        setNameOutline (juce::Colour (0xffff0000));
+        setNameOutline (failedNameOutline);
         nameEditor.repaint();
         return;
     }
@@ -556,7 +560,7 @@ void KvScalePopup::paint (juce::Graphics& g)
         const auto key = keyButtons[(std::size_t) k].getBounds().toFloat();
         const auto y = isBlackKey (k) ? key.getY() - 0.056f * h : key.getBottom() + 0.016f * h;
         const juce::Rectangle<float> box (key.getX() - 0.008f * w, y, key.getWidth() + 0.016f * w, 0.04f * h);
-        g.setColour (keyButtons[(std::size_t) k].getToggleState() ? juce::Colour (0xff94cdfa) : paleText);
+        g.setColour (keyButtons[(std::size_t) k].getToggleState() ? accentBlue : paleText);
         g.drawText (keyNames[k], box, juce::Justification::centred, true);
     }
 }
@@ -568,8 +572,8 @@ void KvScalePopup::drawButtonBackground (juce::Graphics& g, juce::Button& b, con
     if (b.getComponentID() == keyComponentId)
     {
         const bool black = b.getButtonText().contains ("#");
-        g.setColour (b.getToggleState() ? juce::Colour (0xff94cdfa) : black ? juce::Colour (0xff40455b)
-                                                                            : juce::Colour (0xff4c526b));
+        g.setColour (b.getToggleState() ? accentBlue : black ? keyboardFill
+                                                             : keyFace);
         if (black)
             g.fillEllipse (bounds);
         else
@@ -587,7 +591,7 @@ void KvScalePopup::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool,
 
     juce::Colour colour = isButtonOn (b) ? paleText : mutedText;
     if (&b == &saveButton)
-        colour = juce::Colour (0xffffffff);
+        colour = brightText;
     else if (&b == &selectButton)
         colour = paleText;
 
@@ -601,5 +605,5 @@ void KvScalePopup::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool,
 
 void KvScalePopup::fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor&)
 {
-    fillEditorBox (g, width, height, juce::Colour (0xff262835));
+    fillEditorBox (g, width, height, nameFieldFill);
 }

@@ -5,12 +5,12 @@
 
 namespace
 {
-const juce::Colour panelFrame (0xff42475e);
-const juce::Colour panelBody (0xff292c3a);
-const juce::Colour restingButton (0xff323647);
+const juce::Colour panelFrame (popupFrame);
+const juce::Colour panelBody (popupBodyFill);
+const juce::Colour restingButton (restingFill);
 const juce::Colour raisedButton (0xff383b4f);
-const juce::Colour litButton (0xff4c526b);
-const juce::Colour highlightedButton (0xff373b4e);
+const juce::Colour litButton (switchedOnFill);
+const juce::Colour highlightedButton (highlightFill);
 
 // Buttons and the name field share one corner: 7 % of their height.
 constexpr float cornerShare = 0.07f;
@@ -20,7 +20,7 @@ void KvScalePopupLook::setUpScaleList (juce::Viewport& viewport, juce::Component
 {
     viewport.setViewedComponent (&list, false);
     viewport.setScrollOnDragMode (juce::Viewport::ScrollOnDragMode::all);
-    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, juce::Colour (0xffffffff));
+    viewport.getVerticalScrollBar().setColour (juce::ScrollBar::thumbColourId, scrollBarThumb);
     viewport.getVerticalScrollBar().setColour (juce::ScrollBar::trackColourId, darkFill);
 }
 

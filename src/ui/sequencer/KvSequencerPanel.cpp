@@ -16,8 +16,13 @@
 
 namespace
 {
-constexpr juce::uint32 stripBackground = 0xff21232d, dimText = 0xffa2a7c5, accentBlue = 0xff94cdfa,
-                       lightGrey = 0xffc9ccdb, lockRed = 0xffdf6574, pitchLockOn = 0xffff707f, rootCyan = 0xff59edfd;
+const juce::Colour stripBackground (0xff21232d), dimText (mutedText), lightGrey (paleText), lockRed (0xffdf6574),
+    pitchLockOn (lockOnText), rootCyan (accentCyan);
+// The captions under the strip's values, and a switched-off strip label.
+const juce::Colour captionText (0xff787ea5);
+// The control strip's field and the lines between its cells.
+const juce::Colour stripFill (0xff4c526b);
+const juce::Colour stripSeparator (0xff40455b);
 constexpr float standardCornerPercent = 10.0f;
 
 // The panel's layout as shares of its size. At the 1024 x 768 editor design the panel is 1022 px
@@ -103,7 +108,7 @@ public:
     void drawComboBox (juce::Graphics& g, int width, int height, bool, int, int, int, int, juce::ComboBox& box) override
     {
         drawCaptionAndValue (g, { 0, 0, width, height }, box.getText(), box.getComponentID(), juce::Colour (lightGrey),
-                             juce::Colour (0xff787ea5));
+                             captionText);
     }
 
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override {}
@@ -115,7 +120,7 @@ public:
         if (colour.isTransparent())
             colour = juce::Colour (lightGrey);
         drawCaptionAndValue (g, button.getLocalBounds(), button.getButtonText(), button.getComponentID(), colour,
-                             juce::Colour (0xff787ea5));
+                             captionText);
     }
 
     void drawButtonText (juce::Graphics&, juce::TextButton&, bool, bool) override {}
@@ -124,7 +129,7 @@ public:
                            juce::Slider& slider) override
     {
         drawCaptionAndValue (g, slider.getLocalBounds(), slider.getTextFromValue (slider.getValue()),
-                             slider.getComponentID(), juce::Colour (lightGrey), juce::Colour (0xff787ea5));
+                             slider.getComponentID(), juce::Colour (lightGrey), captionText);
     }
 
     juce::Font getTextButtonFont (juce::TextButton&, int) override { return getMainFont (*uiScale, 0.1f); }
@@ -203,7 +208,7 @@ public:
         const bool on = isOn (button, down);
         auto colour = button.findColour (on ? juce::TextButton::textColourOnId : juce::TextButton::textColourOffId);
         if (colour.isTransparent())
-            colour = juce::Colour (on ? 0xffeeeeee : 0xff787ea5);
+            colour = on ? primaryText : captionText;
 
         const int W = button.getWidth(), H = button.getHeight();
         g.setColour (colour);
@@ -273,7 +278,7 @@ public:
     void drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&, bool over, bool) override
     {
         const bool on = button.getToggleState();
-        auto colour = juce::Colour (on ? 0xff745c74 : 0xff373b4e);
+        auto colour = on ? pitchLockFill : controlCellFill;
         if (over && ! on)
             colour = brighten (colour);
         g.setColour (colour);
@@ -457,7 +462,7 @@ void KvSequencerPanel::createHeaderControls()
 }
 
 void KvSequencerPanel::setUpStripButton (std::unique_ptr<juce::TextButton>& b, const char* text, juce::LookAndFeel* look,
-                                         juce::uint32 textOff, juce::uint32 textOn, const char* tip)
+                                         juce::Colour textOff, juce::Colour textOn, const char* tip)
 {
     b = std::make_unique<juce::TextButton> (text);
     b->setLookAndFeel (look);
@@ -1779,7 +1784,7 @@ void KvSequencerPanel::paintBackground (juce::Graphics& g, const BackgroundPlan&
 {
     if (plan.hasBox)
     {
-        g.setColour (juce::Colour (0xff2a2d3b));
+        g.setColour (rowFill);
         g.fillRoundedRectangle (plan.box, plan.boxCorner);
     }
 
@@ -1791,22 +1796,22 @@ void KvSequencerPanel::paintBackground (juce::Graphics& g, const BackgroundPlan&
     {
         const float c0 = plan.stripCorner;
         const auto Sr = toWholePixels (S).toFloat();
-        g.setColour (juce::Colour (0xff4c526b));
+        g.setColour (stripFill);
         g.fillRoundedRectangle (Sr, c0);
         const float x0 = (float) juce::roundToInt (Sr.getX() - 0.5f) + 0.5f;
         const float y0 = (float) juce::roundToInt (Sr.getY() - 0.5f) + 0.5f;
         const float x1 = (float) juce::roundToInt (Sr.getRight() - 0.5f) + 0.5f;
         const float y1 = (float) juce::roundToInt (Sr.getBottom() - 0.5f) + 0.5f;
-        g.setColour (juce::Colour (0xff4d4f6b));
+        g.setColour (gategridTrack);
         g.drawRoundedRectangle ({ x0, y0, juce::jmax (1.0f, x1 - x0), juce::jmax (1.0f, y1 - y0) }, c0, 1.0f);
 
-        g.setColour (juce::Colour (0xff373b4e));
+        g.setColour (controlCellFill);
         for (const auto& cell : splitControlStrip (S))
             if (! cell.isEmpty())
                 g.fillRoundedRectangle (cell, juce::jmin (0.22f * cell.getHeight() + 1.0f, 0.5f * cell.getHeight()) * 0.45f);
     }
 
-    g.setColour (juce::Colour (0xff40455b));
+    g.setColour (stripSeparator);
     for (const int x : plan.separatorXs)
         g.fillRect (x, plan.separatorY, 1, plan.separatorHeight);
 }

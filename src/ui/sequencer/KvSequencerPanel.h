@@ -267,8 +267,8 @@ private:
     void createRiffRows (KvDefaultLAF& laf);
     void attachToModel();
     // A text button of the control strip, in the strip's colours, listened to and shown.
-    void setUpStripButton (std::unique_ptr<juce::TextButton>& b, const char* text, juce::LookAndFeel* look, juce::uint32 textOff,
-                           juce::uint32 textOn, const char* tip);
+    void setUpStripButton (std::unique_ptr<juce::TextButton>& b, const char* text, juce::LookAndFeel* look, juce::Colour textOff,
+                           juce::Colour textOn, const char* tip);
     // The grid infinity control as the manager holds it.
     void applyGridInfinity();
     // The whole panel as a list of its drawn children with their looks, for detaching at the end.
