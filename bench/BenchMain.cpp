@@ -14,7 +14,7 @@ int main (int argc, char** argv)
     {
         // The editor benchmarks build and paint components, and put one on the display: Xlib is
         // set up as for the program (see tests/support/GuiTestMain.cpp). The others do not mind.
-        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+        juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
         juce::ScopedJuceInitialiser_GUI gui;
         if (benchmark::ReportUnrecognizedArguments (argc, argv))
             result = 1;

@@ -16,7 +16,7 @@ namespace
 constexpr double sampleRate = 44100.0;
 constexpr double bpm = 999.0;
 constexpr int blockSize = 512;
-constexpr double blockBudgetSeconds = blockSize / sampleRate;  // about 11.6 ms
+constexpr double blockBudgetSeconds = blockSize / sampleRate; // about 11.6 ms
 
 class BenchRiff : public KvSequencerBase
 {
@@ -31,7 +31,7 @@ public:
 
     double transport = 0.0;
     juce::MidiBuffer buffer;
-    KvMidiBufferWriter writer;  // as the riffs write into the processor's buffers
+    KvMidiBufferWriter writer; // as the riffs write into the processor's buffers
     bool intoMidiBuffer = true;
     std::array<std::uint32_t, 4096> plain {};
     int numPlain = 0;
@@ -122,7 +122,5 @@ void BM_RenderSixBusyRiffs (benchmark::State& state) { renderSixBusyRiffs (state
 void BM_RenderSixBusyRiffsEngineOnly (benchmark::State& state) { renderSixBusyRiffs (state, false); }
 } // namespace
 
-BENCHMARK (BM_RenderSixBusyRiffs)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (9)
-    ->ReportAggregatesOnly (true);
-BENCHMARK (BM_RenderSixBusyRiffsEngineOnly)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (9)
-    ->ReportAggregatesOnly (true);
+BENCHMARK (BM_RenderSixBusyRiffs)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (9)->ReportAggregatesOnly (true);
+BENCHMARK (BM_RenderSixBusyRiffsEngineOnly)->Unit (benchmark::kMicrosecond)->UseRealTime()->Repetitions (9)->ReportAggregatesOnly (true);

@@ -249,9 +249,11 @@ void writePreset (juce::OutputStream& out, const std::array<Riff, 6>& riffs)
             item.writeItemBytes (0x7e81f74d, writeSlotStream (riffs));
             return ksl::ListItemStatus { ++slot < 24, true };
         });
-        performance.writeTupleArray (elementId ("keyboardZones"), [] (std::size_t i) {
-            return std::array<std::uint8_t, 3> { (std::uint8_t) i, (std::uint8_t) (36 + 12 * i), (std::uint8_t) (47 + 12 * i) };
-        }, 6);
+        performance.writeTupleArray (
+            elementId ("keyboardZones"), [] (std::size_t i) {
+                return std::array<std::uint8_t, 3> { (std::uint8_t) i, (std::uint8_t) (36 + 12 * i), (std::uint8_t) (47 + 12 * i) };
+            },
+            6);
     }
     root.writeBool (0xdfbcb0fd, true);
     root.writeBool (elementId ("allMode"), true);

@@ -101,11 +101,7 @@ void BM_MidiDispatch_HandOffToMessageThread (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (BM_MidiDispatch_ControllerMute)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (iterations)
-    ->Repetitions (5)->ReportAggregatesOnly (true);
-BENCHMARK (BM_MidiDispatch_ControllerShuffleSixRiffs)->UseManualTime()->Unit (benchmark::kMicrosecond)
-    ->Iterations (iterations)->Repetitions (5)->ReportAggregatesOnly (true);
-BENCHMARK (BM_MidiDispatch_NoteSoloToggle)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (iterations)
-    ->Repetitions (5)->ReportAggregatesOnly (true);
-BENCHMARK (BM_MidiDispatch_HandOffToMessageThread)->UseManualTime()->Unit (benchmark::kMicrosecond)
-    ->Iterations (iterations)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_MidiDispatch_ControllerMute)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (iterations)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_MidiDispatch_ControllerShuffleSixRiffs)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (iterations)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_MidiDispatch_NoteSoloToggle)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (iterations)->Repetitions (5)->ReportAggregatesOnly (true);
+BENCHMARK (BM_MidiDispatch_HandOffToMessageThread)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (iterations)->Repetitions (5)->ReportAggregatesOnly (true);

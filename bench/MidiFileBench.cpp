@@ -27,30 +27,30 @@ struct Riffs
     juce::ScopedJuceInitialiser_GUI juce;
     BenchProcessor processor;
     KvPlayhead playhead;
-    std::unique_ptr<KvManager> manager = std::make_unique<KvManager>(&processor, playhead);
-    juce::File folder = juce::File::getSpecialLocation(juce::File::tempDirectory).getChildFile("lurvex-midi-bench");
+    std::unique_ptr<KvManager> manager = std::make_unique<KvManager> (&processor, playhead);
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("lurvex-midi-bench");
 
     Riffs() { folder.createDirectory(); }
     ~Riffs() { folder.deleteRecursively(); }
 
-    KvSequencer& riff(int i) { return *manager->sequencers[(size_t) i]; }
+    KvSequencer& riff (int i) { return *manager->sequencers[(size_t) i]; }
 
     // Every riff full: 128 short notes, every step repeated eight times, every block on.
     void makeBusy()
     {
         for (int i = 0; i < KvManager::numRiffs; ++i)
         {
-            auto& r = riff(i);
-            const juce::ScopedLock sl(r.lock);
+            auto& r = riff (i);
+            const juce::ScopedLock sl (r.lock);
             r.notes.clear();
 
             for (int n = 0; n < kvMaxNotes; ++n)
             {
                 KvNote note;
-                note.start = (uint16_t) (n * 25);
+                note.start = (std::uint16_t) (n * 25);
                 note.length = 20;
-                note.pitch = (uint8_t) (36 + (n * 7) % 48);
-                r.notes.push_back(note);
+                note.pitch = (std::uint8_t) (36 + (n * 7) % 48);
+                r.notes.push_back (note);
             }
 
             for (auto& s : r.steps)
@@ -59,7 +59,7 @@ struct Riffs
                 s.density = 8;
             }
 
-            std::fill(std::begin(r.blockActive), std::end(r.blockActive), true);
+            std::fill (std::begin (r.blockActive), std::end (r.blockActive), true);
             r.volumeLaneEnabled = false;
             r.active = true;
         }
@@ -70,7 +70,7 @@ struct Riffs
 juce::MemoryBlock tenThousandEventFile()
 {
     juce::MidiFile file;
-    file.setTicksPerQuarterNote(480);
+    file.setTicksPerQuarterNote (480);
 
     for (int t = 0; t < 2; ++t)
     {
@@ -80,44 +80,44 @@ juce::MemoryBlock tenThousandEventFile()
         {
             const double tick = n * 60.0 + t * 30.0;
             const int pitch = 40 + (n * 5 + t * 3) % 40;
-            track.addEvent(juce::MidiMessage::noteOn(1, pitch, (juce::uint8) (60 + n % 60)).withTimeStamp(tick));
-            track.addEvent(juce::MidiMessage::noteOff(1, pitch).withTimeStamp(tick + 45.0));
+            track.addEvent (juce::MidiMessage::noteOn (1, pitch, (juce::uint8) (60 + n % 60)).withTimeStamp (tick));
+            track.addEvent (juce::MidiMessage::noteOff (1, pitch).withTimeStamp (tick + 45.0));
         }
 
-        file.addTrack(track);
+        file.addTrack (track);
     }
 
     juce::MemoryOutputStream out;
-    file.writeTo(out);
+    file.writeTo (out);
     return out.getMemoryBlock();
 }
 
-void midiImportTenThousandEvents(benchmark::State& state)
+void midiImportTenThousandEvents (benchmark::State& state)
 {
     Riffs riffs;
     const auto bytes = tenThousandEventFile();
-    const auto file = riffs.folder.getChildFile("large.mid");
-    file.replaceWithData(bytes.getData(), bytes.getSize());
-    const juce::URL url(file);
+    const auto file = riffs.folder.getChildFile ("large.mid");
+    file.replaceWithData (bytes.getData(), bytes.getSize());
+    const juce::URL url (file);
 
     for (auto _ : state)
     {
         riffs.manager->popupController.queue.clear();
-        benchmark::DoNotOptimize(riffs.riff(0).performMidiImport(url, true));
+        benchmark::DoNotOptimize (riffs.riff (0).performMidiImport (url, true));
     }
 
-    state.counters["notes"] = (double) riffs.riff(0).notes.size();
+    state.counters["notes"] = (double) riffs.riff (0).notes.size();
     state.counters["fileBytes"] = (double) bytes.getSize();
 }
 
-void midiImportReaderOnly(benchmark::State& state)
+void midiImportReaderOnly (benchmark::State& state)
 {
     const auto bytes = tenThousandEventFile();
 
     for (auto _ : state)
     {
-        juce::MemoryInputStream in(bytes, false);
-        benchmark::DoNotOptimize(readMidiImport(in, KvNoteLength::n1_16, 32));
+        juce::MemoryInputStream in (bytes, false);
+        benchmark::DoNotOptimize (readMidiImport (in, KvNoteLength::n1_16, 32));
     }
 }
 
@@ -125,19 +125,19 @@ void midiImportReaderOnly(benchmark::State& state)
 // each note is ended only by the next one of its pitch.
 juce::MemoryBlock oneMegabyteOfNoteOns()
 {
-    return lurvex::test::noteOnsOnlyMidiFile(1u << 20);
+    return lurvex::test::noteOnsOnlyMidiFile (1u << 20);
 }
 
-void midiImportReaderOneMegabyteOfNoteOns(benchmark::State& state)
+void midiImportReaderOneMegabyteOfNoteOns (benchmark::State& state)
 {
     const auto bytes = oneMegabyteOfNoteOns();
     KvMidiImportResult result;
 
     for (auto _ : state)
     {
-        juce::MemoryInputStream in(bytes, false);
-        result = readMidiImport(in, KvNoteLength::n1_16, 32);
-        benchmark::DoNotOptimize(result);
+        juce::MemoryInputStream in (bytes, false);
+        result = readMidiImport (in, KvNoteLength::n1_16, 32);
+        benchmark::DoNotOptimize (result);
     }
 
     state.counters["fileBytes"] = (double) bytes.getSize();
@@ -146,7 +146,7 @@ void midiImportReaderOneMegabyteOfNoteOns(benchmark::State& state)
 
 // What the audio thread waits for, as the export does it: the callback lock taken, each sounding
 // riff's events built into a list of its own (merged after the lock is released).
-void midiExportUnderCallbackLock(benchmark::State& state)
+void midiExportUnderCallbackLock (benchmark::State& state)
 {
     Riffs riffs;
     riffs.makeBusy();
@@ -156,36 +156,36 @@ void midiExportUnderCallbackLock(benchmark::State& state)
     {
         std::array<juce::MidiMessageSequence, KvManager::numRiffs> perRiff;
         {
-            const juce::ScopedLock sl(riffs.manager->getCallbackLock());
+            const juce::ScopedLock sl (riffs.manager->getCallbackLock());
 
             for (int i = 0; i < KvManager::numRiffs; ++i)
-                riffs.riff(i).buildExportEvents(perRiff[(size_t) i]);
+                riffs.riff (i).buildExportEvents (perRiff[(size_t) i]);
         }
 
         events = 0;
         for (const auto& s : perRiff)
             events += (std::size_t) s.getNumEvents();
-        benchmark::DoNotOptimize(perRiff);
+        benchmark::DoNotOptimize (perRiff);
     }
 
     state.counters["events"] = (double) events;
 }
 
-void midiExportSixBusyRiffsToFile(benchmark::State& state)
+void midiExportSixBusyRiffsToFile (benchmark::State& state)
 {
     Riffs riffs;
     riffs.makeBusy();
-    const auto file = riffs.folder.getChildFile("all.mid");
+    const auto file = riffs.folder.getChildFile ("all.mid");
 
     for (auto _ : state)
-        benchmark::DoNotOptimize(riffs.manager->exportAllRiffsToMidiFile(file));
+        benchmark::DoNotOptimize (riffs.manager->exportAllRiffsToMidiFile (file));
 
     state.counters["fileBytes"] = (double) file.getSize();
 }
 } // namespace
 
-BENCHMARK(midiImportTenThousandEvents)->Unit(benchmark::kMillisecond);
-BENCHMARK(midiImportReaderOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(midiImportReaderOneMegabyteOfNoteOns)->Unit(benchmark::kMillisecond);
-BENCHMARK(midiExportUnderCallbackLock)->Unit(benchmark::kMicrosecond);
-BENCHMARK(midiExportSixBusyRiffsToFile)->Unit(benchmark::kMillisecond);
+BENCHMARK (midiImportTenThousandEvents)->Unit (benchmark::kMillisecond);
+BENCHMARK (midiImportReaderOnly)->Unit (benchmark::kMillisecond);
+BENCHMARK (midiImportReaderOneMegabyteOfNoteOns)->Unit (benchmark::kMillisecond);
+BENCHMARK (midiExportUnderCallbackLock)->Unit (benchmark::kMicrosecond);
+BENCHMARK (midiExportSixBusyRiffsToFile)->Unit (benchmark::kMillisecond);

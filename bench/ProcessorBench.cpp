@@ -71,8 +71,7 @@ void makeBusy (KvProcessor& processor)
             riff.steps[s].density = (std::uint8_t) (1 + (s + r) % 4);
         }
 
-        riff.bends = { { 0, 4, (std::uint8_t) (r % 13), 2 }, { 8, 8, (std::uint8_t) ((r + 5) % 13), 7 },
-                       { 20, 6, (std::uint8_t) ((r + 9) % 13), 12 } };
+        riff.bends = { { 0, 4, (std::uint8_t) (r % 13), 2 }, { 8, 8, (std::uint8_t) ((r + 5) % 13), 7 }, { 20, 6, (std::uint8_t) ((r + 9) % 13), 12 } };
     }
 
     for (int r = 0; r < 6; ++r)
@@ -104,7 +103,5 @@ void BM_ProcessBlock_SixRiffsPreviewSynth (benchmark::State& state) { runProcess
 void BM_ProcessBlock_SixRiffsNoInstrument (benchmark::State& state) { runProcessBlock (state, 0); }
 } // namespace
 
-BENCHMARK (BM_ProcessBlock_SixRiffsPreviewSynth)->UseManualTime()->Unit (benchmark::kMicrosecond)
-    ->Repetitions (9)->ReportAggregatesOnly (true);
-BENCHMARK (BM_ProcessBlock_SixRiffsNoInstrument)->UseManualTime()->Unit (benchmark::kMicrosecond)
-    ->Repetitions (9)->ReportAggregatesOnly (true);
+BENCHMARK (BM_ProcessBlock_SixRiffsPreviewSynth)->UseManualTime()->Unit (benchmark::kMicrosecond)->Repetitions (9)->ReportAggregatesOnly (true);
+BENCHMARK (BM_ProcessBlock_SixRiffsNoInstrument)->UseManualTime()->Unit (benchmark::kMicrosecond)->Repetitions (9)->ReportAggregatesOnly (true);

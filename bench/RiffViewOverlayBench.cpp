@@ -54,7 +54,9 @@ void BM_RiffViewOverlayFullRepaint (benchmark::State& state)
             overlay.paintEntireComponent (g, true);
             benchmark::DoNotOptimize (image.getPixelAt (overlay.getWidth() / 2, overlay.getHeight() / 2));
         }
-        state.SetLabel ((barsOnly ? "bars and column " : laneChange ? "whole, lanes changed " : "whole ") + juce::String (overlay.getWidth()).toStdString() + "x"
+        state.SetLabel ((barsOnly ? "bars and column " : laneChange ? "whole, lanes changed "
+                                                                    : "whole ")
+                        + juce::String (overlay.getWidth()).toStdString() + "x"
                         + juce::String (overlay.getHeight()).toStdString());
         editor.reset();
         processor.reset();

@@ -14,71 +14,71 @@
 
 namespace
 {
-    struct BenchProcessor : KvCallbackLockOwner
+struct BenchProcessor : KvCallbackLockOwner
+{
+    const juce::CriticalSection& getCallbackLock() const noexcept override { return callbackLock; }
+    void updateHostDisplayForStateChange() override {}
+    juce::CriticalSection callbackLock;
+};
+
+// One manager for the whole run, built on the benchmark thread, which becomes the message thread.
+struct BenchRig
+{
+    BenchRig() { juce::MessageManager::getInstance(); }
+
+    BenchProcessor processor;
+    KvPlayhead playhead;
+    KvManager manager { &processor, playhead };
+
+    KvSequencer& riff() { return *manager.sequencers[0]; }
+
+    // What the frame does before it calls a style.
+    void clearRiff()
     {
-        const juce::CriticalSection& getCallbackLock() const noexcept override { return callbackLock; }
-        void updateHostDisplayForStateChange() override {}
-        juce::CriticalSection callbackLock;
-    };
-
-    // One manager for the whole run, built on the benchmark thread, which becomes the message thread.
-    struct BenchRig
-    {
-        BenchRig() { juce::MessageManager::getInstance(); }
-
-        BenchProcessor processor;
-        KvPlayhead playhead;
-        KvManager manager { &processor, playhead };
-
-        KvSequencer& riff() { return *manager.sequencers[0]; }
-
-        // What the frame does before it calls a style.
-        void clearRiff()
-        {
-            auto& r = riff();
-            const juce::ScopedLock sl (r.lock);
-            r.notes.clear();
-            riffArticulations[r.riffIndex].clear();
-        }
-    };
-
-    BenchRig& rig()
-    {
-        static BenchRig instance;
-        return instance;
+        auto& r = riff();
+        const juce::ScopedLock sl (r.lock);
+        r.notes.clear();
+        riffArticulations[r.riffIndex].clear();
     }
+};
 
-    KvGenerationPreset presetFor (const char* genre, float intensity, float density, float variation,
-                                  float syncopation, int low, int high, int baseVelocity)
-    {
-        KvGenerationPreset p;
-        p.genre = genre;
-        p.pitchLow = low;
-        p.pitchHigh = high;
-        p.intensity = intensity;
-        p.density = density;
-        p.variation = variation;
-        p.syncopation = syncopation;
-        p.accent = 0.78f;
-        p.gate = 0.78f;
-        p.baseVelocity = baseVelocity;
-        p.velocityJitter = 10;
-        p.ghostMutes = 0;
-        return p;
-    }
+BenchRig& rig()
+{
+    static BenchRig instance;
+    return instance;
+}
 
-    KvGenerationPreset leadArpsPreset() { return presetFor ("Lead Arps", 0.78f, 0.74f, 0.45f, 0.62f, 55, 88, 94); }
-    KvGenerationPreset guitarPreset() { return presetFor ("Guitar", 0.64f, 0.76f, 0.34f, 0.58f, 48, 84, 96); }
+KvGenerationPreset presetFor (const char* genre, float intensity, float density, float variation,
+                              float syncopation, int low, int high, int baseVelocity)
+{
+    KvGenerationPreset p;
+    p.genre = genre;
+    p.pitchLow = low;
+    p.pitchHigh = high;
+    p.intensity = intensity;
+    p.density = density;
+    p.variation = variation;
+    p.syncopation = syncopation;
+    p.accent = 0.78f;
+    p.gate = 0.78f;
+    p.baseVelocity = baseVelocity;
+    p.velocityJitter = 10;
+    p.ghostMutes = 0;
+    return p;
+}
 
-    std::vector<int> minorPitches (int low, int high)
-    {
-        const auto& offsets = builtInScaleTable[3].offsets;
-        std::vector<int> pitches;
-        for (int p = low; p <= high; ++p)
-            if (offsets.count ((std::uint8_t) (p % 12)) != 0)
-                pitches.push_back (p);
-        return pitches;
-    }
+KvGenerationPreset leadArpsPreset() { return presetFor ("Lead Arps", 0.78f, 0.74f, 0.45f, 0.62f, 55, 88, 94); }
+KvGenerationPreset guitarPreset() { return presetFor ("Guitar", 0.64f, 0.76f, 0.34f, 0.58f, 48, 84, 96); }
+
+std::vector<int> minorPitches (int low, int high)
+{
+    const auto& offsets = builtInScaleTable[3].offsets;
+    std::vector<int> pitches;
+    for (int p = low; p <= high; ++p)
+        if (offsets.count ((std::uint8_t) (p % 12)) != 0)
+            pitches.push_back (p);
+    return pitches;
+}
 } // namespace
 
 static void BM_LeadArpsGeneration (benchmark::State& state)

@@ -1,7 +1,7 @@
 #include "app/KvNativeFrame.h"
 
 #if JUCE_LINUX
- #include <X11/Xlib.h>
+#include <X11/Xlib.h>
 
 namespace
 {

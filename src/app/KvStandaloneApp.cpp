@@ -31,17 +31,17 @@ public:
         if (pipeEnds[0] >= 0 || ::pipe2 (pipeEnds, O_CLOEXEC | O_NONBLOCK) != 0)
             return;
 
-        juce::LinuxEventLoop::registerFdCallback (pipeEnds[0], [] (int fd)
-        {
+        juce::LinuxEventLoop::registerFdCallback (pipeEnds[0], [] (int fd) {
             char drained[16];
-            while (::read (fd, drained, sizeof (drained)) > 0) {}
+            while (::read (fd, drained, sizeof (drained)) > 0)
+            {}
             if (auto* app = juce::JUCEApplicationBase::getInstance())
                 app->systemRequestedQuit();
         });
 
-        struct sigaction action {};
-        action.sa_handler = [] (int)
-        {
+        struct sigaction action
+        {};
+        action.sa_handler = [] (int) {
             const auto savedErrno = errno;
             const char byte = 1;
             [[maybe_unused]] const auto written = ::write (pipeEnds[1], &byte, 1);
@@ -150,8 +150,7 @@ void KvStandaloneApp::systemRequestedQuit()
 
     // Oldest first, each with result 0; the dialogs go away asynchronously, so look again later.
     modals.cancelAllModalComponents();
-    juce::Timer::callAfterDelay (100, []
-    {
+    juce::Timer::callAfterDelay (100, [] {
         if (auto* app = juce::JUCEApplicationBase::getInstance())
             app->systemRequestedQuit();
     });

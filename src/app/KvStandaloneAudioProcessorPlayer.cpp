@@ -17,8 +17,7 @@ void initialiseIoBuffers (const float* const* ins, int numIns, float* const* out
     size_t total = 0;
     const auto numBytes = (size_t) numSamples * sizeof (float);
 
-    const auto prepareInput = [&] (int index)
-    {
+    const auto prepareInput = [&] (int index) {
         if (numIns == 0)
             juce::zeromem (channels[total], numBytes);
         else
@@ -188,8 +187,7 @@ void KvStandaloneAudioProcessorPlayer::audioDeviceIOCallbackWithContext (const f
 {
     const juce::ScopedLock sl (lock);
 
-    const auto clearOutputs = [&] (int start, int length)
-    {
+    const auto clearOutputs = [&] (int start, int length) {
         for (int i = 0; i < numOutputChannels; ++i)
             if (outputChannelData[i] != nullptr)
                 juce::FloatVectorOperations::clear (outputChannelData[i] + start, length);

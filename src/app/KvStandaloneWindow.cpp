@@ -23,14 +23,14 @@ KvStandaloneWindow::KvStandaloneWindow (const juce::String& title)
     centreWithSize (getWidth(), getHeight());
     setBorderColour();
 
-   #if JUCE_LINUX
+#if JUCE_LINUX
     // On X11 the framework lets go of a window's back buffer after three seconds without a repaint,
     // and when the next repaint makes a new one it sends the window's place to the X server again.
     // A window manager that reports no frame size (twm, for one) puts its frame's corner there, so
     // after every idle spell the window went down by the title bar on the next click or hover,
     // and a release could miss the control it pressed. Kept busy, the buffer is never made anew.
     startTimer (backBufferKeepAliveMs);
-   #endif
+#endif
 }
 
 KvStandaloneWindow::~KvStandaloneWindow()
@@ -71,7 +71,8 @@ void KvStandaloneWindow::childBoundsChanged (juce::Component* child)
 {
     auto* peer = getPeer();
     const auto placement = peer != nullptr && child != nullptr && child == getContentComponent()
-                               ? queryNativeFramePlacement (*peer) : std::nullopt;
+        ? queryNativeFramePlacement (*peer)
+        : std::nullopt;
     if (! placement || placement->frameOffset == juce::Point<int>())
     {
         juce::DocumentWindow::childBoundsChanged (child);

@@ -5,18 +5,18 @@
 // GCC 12 flags the framework's listener-list iteration (it links a stack iterator into the list for
 // the duration of the call); the pattern is intended.
 #if defined(__GNUC__) && ! defined(__clang__) && __GNUC__ >= 12
- #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
 #endif
 
 juce::String KvAudioTrackManager::getInstrumentTypeName (int type)
 {
     switch (type)
     {
-        case 0:  return "None";
-        case 1:  return "Basic Sine";
-        case 2:  return "Basic Square";
-        case 3:  return "Basic Saw";
-        case 4:  return "Basic Triangle";
+        case 0: return "None";
+        case 1: return "Basic Sine";
+        case 2: return "Basic Square";
+        case 3: return "Basic Saw";
+        case 4: return "Basic Triangle";
         default: return "Internal Instrument";
     }
 }
@@ -25,11 +25,11 @@ int KvAudioTrackManager::previewWaveformFor (int type)
 {
     switch (type)
     {
-        case 0:  return -1; // no preview sound
-        case 1:  return preview::BasicPreviewSynthEngine::sine;
-        case 2:  return preview::BasicPreviewSynthEngine::square;
-        case 3:  return preview::BasicPreviewSynthEngine::saw;
-        case 4:  return preview::BasicPreviewSynthEngine::triangle;
+        case 0: return -1; // no preview sound
+        case 1: return preview::BasicPreviewSynthEngine::sine;
+        case 2: return preview::BasicPreviewSynthEngine::square;
+        case 3: return preview::BasicPreviewSynthEngine::saw;
+        case 4: return preview::BasicPreviewSynthEngine::triangle;
         default: return preview::BasicPreviewSynthEngine::saw;
     }
 }

@@ -75,8 +75,7 @@ public:
 
     // Builds the hosted instrument for a sample rate and block size; returns null and fills the
     // error text when it cannot.
-    using InstrumentFactory
-        = std::function<std::unique_ptr<KvHostedInstrument> (double sampleRate, int blockSize, juce::String& errorText)>;
+    using InstrumentFactory = std::function<std::unique_ptr<KvHostedInstrument> (double sampleRate, int blockSize, juce::String& errorText)>;
 
     KvAudioTrackManager();
     ~KvAudioTrackManager();

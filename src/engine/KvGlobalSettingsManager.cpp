@@ -1,7 +1,7 @@
 // GCC 12 reports juce::ListenerList's own iterator bookkeeping as a dangling pointer once
 // inlined here; the list clears that pointer before returning.
 #if defined(__GNUC__) && ! defined(__clang__) && __GNUC__ >= 12
- #pragma GCC diagnostic ignored "-Wdangling-pointer"
+#pragma GCC diagnostic ignored "-Wdangling-pointer"
 #endif
 
 #include "engine/KvGlobalSettingsManager.h"

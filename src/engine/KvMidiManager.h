@@ -30,15 +30,15 @@ class KvMidiManager : private juce::Timer
 public:
     static constexpr int numRiffs = kvNumRiffs;
     static constexpr int rescanIntervalMs = 3000;
-    static constexpr std::uint8_t allRiffs = 6;         // outputRiff value: every riff
+    static constexpr std::uint8_t allRiffs = 6; // outputRiff value: every riff
     static constexpr double auditionSeconds = 0.18;
 
     // One external output slot per riff.
     struct RiffOutput
     {
-        KvMidiDeviceInfo device;                           // empty: no device chosen
-        std::atomic<std::uint8_t> channel { 1 };           // 1..16; every note of the riff uses it
-        std::unique_ptr<KvMidiOutputPort> output;          // null: no open output
+        KvMidiDeviceInfo device;                  // empty: no device chosen
+        std::atomic<std::uint8_t> channel { 1 };  // 1..16; every note of the riff uses it
+        std::unique_ptr<KvMidiOutputPort> output; // null: no open output
     };
 
     class Listener
@@ -130,9 +130,9 @@ public:
     // Guards riffOutputs, outputRiff and the audition fields.
     juce::CriticalSection lock;
 
-    std::int32_t auditionRequest = -2;     // -2 none, -1 stop, 0..127 note to start
+    std::int32_t auditionRequest = -2; // -2 none, -1 stop, 0..127 note to start
     std::uint8_t auditionRiff = 0;
-    std::int32_t auditionNote = -1;        // the sounding audition note, -1 none
+    std::int32_t auditionNote = -1; // the sounding audition note, -1 none
     std::uint8_t auditionNoteRiff = 0;
     std::uint8_t auditionNoteChannel = 1;
     std::int32_t auditionSamplesLeft = 0;

@@ -40,7 +40,7 @@ public:
     // A command's binding.
     struct Mapping
     {
-        bool isNote = false;          // true: a note; false: a controller
+        bool isNote = false;           // true: a note; false: a controller
         std::uint8_t number = unbound; // 0..127, or unbound
 
         static constexpr std::uint8_t unbound = 255;

@@ -32,11 +32,11 @@ float BasicPreviewSynthEngine::Voice::waveformValue (int waveform, double p)
 {
     switch (waveform)
     {
-        case sine:     return (float) std::sin (juce::MathConstants<double>::twoPi * p);
-        case square:   return p < 0.5 ? 1.0f : -1.0f;
-        case saw:      return (float) (2.0 * p - 1.0);
+        case sine: return (float) std::sin (juce::MathConstants<double>::twoPi * p);
+        case square: return p < 0.5 ? 1.0f : -1.0f;
+        case saw: return (float) (2.0 * p - 1.0);
         case triangle: return (float) (1.0 - 4.0 * std::abs (p - 0.5));
-        default:       return 0.0f;
+        default: return 0.0f;
     }
 }
 

@@ -24,11 +24,11 @@ public:
     // Read by the voices on the audio thread without a lock.
     struct Parameters
     {
-        std::atomic<int> waveform { sine };      // 0 sine, 1 square, 2 saw, 3 triangle, other: silent
+        std::atomic<int> waveform { sine }; // 0 sine, 1 square, 2 saw, 3 triangle, other: silent
         std::atomic<float> gainDb { -12.0f };
         std::atomic<float> attackSeconds { 0.005f };
         std::atomic<float> releaseSeconds { 0.08f };
-        std::atomic<int> midiChannel { 0 };      // 0: every channel
+        std::atomic<int> midiChannel { 0 }; // 0: every channel
     };
 
     // Applies to every note below 128 on the parameter channel (or on every channel for 0).
@@ -74,8 +74,8 @@ public:
         juce::ADSR envelope;
         double frequency = 440.0;
         double bendFactor = 1.0;
-        double phase = 0.0;           // cycles, 0..1
-        double phaseIncrement = 0.0;  // cycles per sample
+        double phase = 0.0;          // cycles, 0..1
+        double phaseIncrement = 0.0; // cycles per sample
         float level = 0.0f;
     };
 

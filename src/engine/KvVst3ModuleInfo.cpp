@@ -97,8 +97,7 @@ bool hasInstrumentSubCategory (const juce::File& bundle)
 
 bool isVst3Instrument (const juce::String& path)
 {
-    static std::unordered_map<std::string, bool> vst3InstrumentCache = []
-    {
+    static std::unordered_map<std::string, bool> vst3InstrumentCache = [] {
         std::unordered_map<std::string, bool> cache;
         cache.max_load_factor (1.0f);
         cache.rehash (8);

@@ -13,8 +13,7 @@ bool isPlainShallowXml (const juce::String& text, int maxElementDepth)
     int depth = 0;
     bool elementSeen = false;
 
-    const auto skipPast = [&p] (const char* terminator)
-    {
+    const auto skipPast = [&p] (const char* terminator) {
         const auto at = p.indexOf (juce::CharPointer_UTF8 (terminator));
         if (at < 0)
             return false;
@@ -146,10 +145,26 @@ bool isWellFormedUtf8 (const std::uint8_t* p, std::size_t size)
 
         int extra;
         std::uint32_t min, cp;
-        if ((c & 0xe0) == 0xc0) { extra = 1; min = 0x80; cp = c & 0x1fu; }
-        else if ((c & 0xf0) == 0xe0) { extra = 2; min = 0x800; cp = c & 0x0fu; }
-        else if ((c & 0xf8) == 0xf0) { extra = 3; min = 0x10000; cp = c & 0x07u; }
-        else return false;
+        if ((c & 0xe0) == 0xc0)
+        {
+            extra = 1;
+            min = 0x80;
+            cp = c & 0x1fu;
+        }
+        else if ((c & 0xf0) == 0xe0)
+        {
+            extra = 2;
+            min = 0x800;
+            cp = c & 0x0fu;
+        }
+        else if ((c & 0xf8) == 0xf0)
+        {
+            extra = 3;
+            min = 0x10000;
+            cp = c & 0x07u;
+        }
+        else
+            return false;
 
         if (i + (std::size_t) extra >= size)
             return false;

@@ -48,7 +48,8 @@ KvUserFileContents readUserFile (const juce::File& file, std::size_t maxBytes)
     }
 
     // Checked on the opened file, not the path: the path may be swapped between a check and the open.
-    struct stat info {};
+    struct stat info
+    {};
     if (::fstat (handle.fd, &info) != 0)
     {
         result.status = KvUserFileStatus::readError;

@@ -13,16 +13,16 @@
 enum class KvUserFileStatus
 {
     ok,
-    missing,          // nothing at the path
-    notARegularFile,  // a folder, FIFO, device or socket (links are followed to what they name)
-    tooLarge,         // more than the limit
-    readError         // anything else the system refused
+    missing,         // nothing at the path
+    notARegularFile, // a folder, FIFO, device or socket (links are followed to what they name)
+    tooLarge,        // more than the limit
+    readError        // anything else the system refused
 };
 
 struct KvUserFileContents
 {
     KvUserFileStatus status = KvUserFileStatus::missing;
-    juce::MemoryBlock data;  // the whole file when status is ok, else empty
+    juce::MemoryBlock data; // the whole file when status is ok, else empty
 
     bool ok() const noexcept { return status == KvUserFileStatus::ok; }
     // The bytes as text: UTF-8, or UTF-16 when a byte-order mark says so.

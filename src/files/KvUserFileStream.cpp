@@ -67,7 +67,8 @@ std::unique_ptr<juce::InputStream> openUserFile (const juce::File& file, std::si
         return nullptr;
     }
 
-    struct stat info {};
+    struct stat info
+    {};
     if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size < 0)
     {
         status = S_ISREG (info.st_mode) ? KvUserFileStatus::readError : KvUserFileStatus::notARegularFile;

@@ -203,11 +203,13 @@ int removeInterruptedWrites (const juce::File& folder, const std::function<bool 
         if (fd < 0)
             continue;
 
-        struct stat opened {}, named {};
+        struct stat opened
+        {
+        }, named {};
         // A writer that still runs holds its sibling's lock; a killed one released it.
         const bool stale = ::fstat (fd, &opened) == 0 && S_ISREG (opened.st_mode) && lockWithoutWaiting (fd) == 0
-                           && ::lstat (path.toRawUTF8(), &named) == 0 && named.st_dev == opened.st_dev
-                           && named.st_ino == opened.st_ino;
+            && ::lstat (path.toRawUTF8(), &named) == 0 && named.st_dev == opened.st_dev
+            && named.st_ino == opened.st_ino;
         if (stale && ::unlink (path.toRawUTF8()) == 0)
             ++removed;
         ::close (fd);

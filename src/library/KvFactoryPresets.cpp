@@ -9,7 +9,7 @@ namespace kvfactory
 juce::String styleFileName (int family, int n)
 {
     return "Lurvex " + juce::String (families[(std::size_t) family]) + " " + juce::String (n).paddedLeft ('0', 2)
-         + ".kvp";
+        + ".kvp";
 }
 
 const std::vector<Entry>& installTable()

@@ -19,7 +19,7 @@ inline constexpr int numPresets = (int) families.size() * presetsPerFamily + 1;
 
 struct Entry
 {
-    juce::String resourceName;  // the file name with every space and "." as "_"
+    juce::String resourceName; // the file name with every space and "." as "_"
     juce::String fileName;
 };
 

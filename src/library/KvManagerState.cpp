@@ -57,8 +57,8 @@ ManagerRecord readManagerRecord (const ksl::Reader& r, KvManager& m)
     rec.gategridMode = mode == KvManager::POLY || mode == KvManager::MONO ? (KvManager::GategridMode) mode : m.gategridMode.load();
     const auto complexity = r.readIntProperty (id::gategridComplexity, m.gategridComplexity.load());
     rec.gategridComplexity = complexity >= KvManager::LOW && complexity <= KvManager::HIGH
-                               ? (KvManager::GategridComplexity) complexity
-                               : m.gategridComplexity.load();
+        ? (KvManager::GategridComplexity) complexity
+        : m.gategridComplexity.load();
 
     {
         const juce::ScopedLock cl (m.getCallbackLock());

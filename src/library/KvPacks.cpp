@@ -241,7 +241,7 @@ bool readPresetEntry (juce::ZipFile& zip, int index, InflateBudget& budget, juce
     std::memcpy (out.getData(), head, sizeof (head));
     char probe;
     return readFully (*in, static_cast<char*> (out.getData()) + sizeof (head), (std::int64_t) stated - (std::int64_t) sizeof (head))
-           && in->read (&probe, 1) <= 0;
+        && in->read (&probe, 1) <= 0;
 }
 
 // A preset file's bytes as a pack entry: regular files only, bounded.
@@ -611,17 +611,19 @@ private:
         // archive has passed, and a refused archive leaves nothing behind.
         std::vector<KvStagedFile> staged;
         const auto folder = presets.userFolder;
-        const bool read = readArchiveEntries (zip, shared->record, [&] (KvPackArchivePreset&& preset) {
-            if (shouldExit())
-                return false;
-            KvStagedFile file;
-            if (file.write (folder.getChildFile (preset.name + ".kvp"), preset.bytes.getData(), preset.bytes.getSize()))
-            {
-                staged.push_back (std::move (file));
-                shared->names.push_back (preset.name);
-            }
-            return true;
-        }, budget);
+        const bool read = readArchiveEntries (
+            zip, shared->record, [&] (KvPackArchivePreset&& preset) {
+                if (shouldExit())
+                    return false;
+                KvStagedFile file;
+                if (file.write (folder.getChildFile (preset.name + ".kvp"), preset.bytes.getData(), preset.bytes.getSize()))
+                {
+                    staged.push_back (std::move (file));
+                    shared->names.push_back (preset.name);
+                }
+                return true;
+            },
+            budget);
 
         if (! read)
             return shouldExit() ? Failure() : damaged();
@@ -636,7 +638,8 @@ private:
                 // A factory preset's name is the factory's.
                 for (const auto& name : shared->names)
                     shared->factoryName.push_back (owner->factoryPresets.count ("F" + name) > 0);
-            }, *this))
+            },
+                                          *this))
             return std::nullopt;
 
         if (shared->nameTaken)
@@ -673,7 +676,8 @@ private:
                 owner->scanUserPresets();
                 owner->listeners.call (&Listener::packsChanged);
                 shared->added = true;
-            }, *this))
+            },
+                                          *this))
             return std::nullopt;
 
         return shared->added ? Failure() : damaged();

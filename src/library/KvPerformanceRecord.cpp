@@ -251,13 +251,13 @@ void KvPerformanceManager::serialize_V2 (ksl::Writer& w) const
             const auto& states = *slot.states;
             if (slot.fullState)
                 item.writeItemBytes (id::snapshotData, nestedStream ([&] (ksl::Writer& riff, int r) {
-                    KvSequencerState::serialize (riff, states[(std::size_t) r]);
-                }));
+                                         KvSequencerState::serialize (riff, states[(std::size_t) r]);
+                                     }));
             else
                 item.writeItemBytes (id::patternData, nestedStream ([&] (ksl::Writer& riff, int r) {
-                    writeStepsElement (riff, id::stepPattern, states[(std::size_t) r].steps);
-                    writeNotesElement (riff, id::notePattern, states[(std::size_t) r].notes);
-                }));
+                                         writeStepsElement (riff, id::stepPattern, states[(std::size_t) r].steps);
+                                         writeNotesElement (riff, id::notePattern, states[(std::size_t) r].notes);
+                                     }));
         }
         return { ++next < numRemixSlots, true };
     });

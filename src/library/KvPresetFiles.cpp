@@ -205,8 +205,8 @@ void KvPresetManager::loadPreset (const juce::String& key, bool preview)
     for (std::uint8_t i = 0; i < KvManager::numRiffs; ++i)
     {
         const auto text = zeroState || presetInfo.riffIsEmpty[i] != 0
-                            ? juce::String()
-                            : "Riff " + juce::String (i + 1) + ": " + key.substring (1);
+            ? juce::String()
+            : "Riff " + juce::String (i + 1) + ": " + key.substring (1);
         setRiffPreset (i, text);
     }
 

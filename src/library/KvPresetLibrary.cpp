@@ -175,7 +175,8 @@ bool KvPresetManager::cachedPresetInfo (const juce::String& key, KvPresetInfo& i
     const auto file = getPresetFilePath (key);
     const auto path = file.getFullPathName();
 
-    struct stat st {};
+    struct stat st
+    {};
     if (::stat (path.toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode))
     {
         // Remembered as gone, so that a scan reports it once; it is read again when it comes back.

@@ -25,7 +25,7 @@ KvPresetNameGenerator::Theme theme (Slots slots, Templates templates)
 } // namespace
 
 //==================================================================================================
-KvPresetNameGenerator::KvPresetNameGenerator (Config c) : config (std::move (c)), rng (std::random_device{}())
+KvPresetNameGenerator::KvPresetNameGenerator (Config c) : config (std::move (c)), rng (std::random_device {}())
 {
 }
 
@@ -104,8 +104,7 @@ std::string KvPresetNameGenerator::generate (const Options& options, const Taken
 const KvPresetNameGenerator::Template* KvPresetNameGenerator::pickTemplate (const Options& options)
 {
     std::vector<const Template*> eligible;
-    auto collect = [&] (const Theme& th)
-    {
+    auto collect = [&] (const Theme& th) {
         for (const auto& t : th.templates)
             if (t.weight >= 1 && (options.allowNumbers || ! usesPlaceholder (t, "num")))
                 eligible.push_back (&t);
@@ -169,8 +168,7 @@ std::string KvPresetNameGenerator::expandPlaceholder (const std::string& key, co
 
 std::string KvPresetNameGenerator::pickWord (const std::string& key, const Options& options)
 {
-    auto from = [this, &key] (const Theme& th, std::string& word)
-    {
+    auto from = [this, &key] (const Theme& th, std::string& word) {
         const auto it = th.slots.find (key);
         if (it == th.slots.end() || it->second.empty())
             return false;
@@ -221,22 +219,12 @@ KvPresetNameGenerator::Config KvPresetNameGenerator::buildDefaultConfig()
     Config c;
     c.general = theme (
         {
-            { "adj", { "Analog", "Arctic", "Broken", "Celestial", "Cosmic", "Crystal", "Delayed", "Digital", "Drifting", "Dusty",
-                       "Electric", "Evolving", "Fractal", "Frozen", "Fuzzy", "Gliding", "Golden", "Hidden", "Kinetic", "Liquid",
-                       "Lunar", "Magnetic", "Midnight", "Modular", "Neon", "Nocturnal", "Restless", "Rolling", "Shimmering",
-                       "Solar", "Sparse", "Static", "Tiny", "Velvet", "Wandering", "Warm", "Wild", "Zero-G" } },
-            { "noun", { "Sequence", "Riff", "Melody", "MIDI", "Bassline", "Arp", "Pulse", "Pattern", "Groove", "Phrase", "Motif",
-                        "Note", "Lick", "Loop", "Cascade", "Orbit", "Spark", "Engine", "Wave", "Drift", "Signal", "Echo", "Run",
-                        "Cycle", "Step", "Grid", "Flow", "Jam", "Beat", "Line", "Motion", "Path", "Sketch", "Map", "Circuit",
-                        "Trail", "Bloom", "Flux", "Swing", "Shuffle", "Hook", "Figure" } },
-            { "action", { "Bending", "Bouncing", "Chasing", "Cycling", "Dancing", "Drifting", "Falling", "Flickering", "Looping",
-                          "Morphing", "Pulsing", "Rising", "Rolling", "Shifting", "Skipping", "Spinning", "Wandering" } },
-            { "suffix", { "Box", "Circuit", "Cloud", "Driver", "Dust", "Engine", "Factory", "Garden", "Generator", "Lab", "Logic",
-                          "Machine", "Map", "Mode", "Path", "Sketch", "Station", "System", "Trail" } },
-            { "state", { "Bloom", "Drift", "Flux", "Glow", "Motion", "Orbit", "Rush", "Shuffle", "Spark", "Swing", "Twist",
-                         "Velocity" } },
-            { "place", { "Afterglow", "Basement", "Dawn", "Dusk", "Horizon", "Moonroom", "Nightdrive", "Skylab", "Starfield",
-                         "Sunroom", "Tunnel" } },
+            { "adj", { "Analog", "Arctic", "Broken", "Celestial", "Cosmic", "Crystal", "Delayed", "Digital", "Drifting", "Dusty", "Electric", "Evolving", "Fractal", "Frozen", "Fuzzy", "Gliding", "Golden", "Hidden", "Kinetic", "Liquid", "Lunar", "Magnetic", "Midnight", "Modular", "Neon", "Nocturnal", "Restless", "Rolling", "Shimmering", "Solar", "Sparse", "Static", "Tiny", "Velvet", "Wandering", "Warm", "Wild", "Zero-G" } },
+            { "noun", { "Sequence", "Riff", "Melody", "MIDI", "Bassline", "Arp", "Pulse", "Pattern", "Groove", "Phrase", "Motif", "Note", "Lick", "Loop", "Cascade", "Orbit", "Spark", "Engine", "Wave", "Drift", "Signal", "Echo", "Run", "Cycle", "Step", "Grid", "Flow", "Jam", "Beat", "Line", "Motion", "Path", "Sketch", "Map", "Circuit", "Trail", "Bloom", "Flux", "Swing", "Shuffle", "Hook", "Figure" } },
+            { "action", { "Bending", "Bouncing", "Chasing", "Cycling", "Dancing", "Drifting", "Falling", "Flickering", "Looping", "Morphing", "Pulsing", "Rising", "Rolling", "Shifting", "Skipping", "Spinning", "Wandering" } },
+            { "suffix", { "Box", "Circuit", "Cloud", "Driver", "Dust", "Engine", "Factory", "Garden", "Generator", "Lab", "Logic", "Machine", "Map", "Mode", "Path", "Sketch", "Station", "System", "Trail" } },
+            { "state", { "Bloom", "Drift", "Flux", "Glow", "Motion", "Orbit", "Rush", "Shuffle", "Spark", "Swing", "Twist", "Velocity" } },
+            { "place", { "Afterglow", "Basement", "Dawn", "Dusk", "Horizon", "Moonroom", "Nightdrive", "Skylab", "Starfield", "Sunroom", "Tunnel" } },
             { "material", { "Chrome", "Cloud", "Dust", "Glass", "Granite", "Neon", "Paper", "Plastic", "Velvet", "Vinyl", "Wire" } },
         },
         { { "{adj} {noun}", 24 },

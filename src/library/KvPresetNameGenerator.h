@@ -17,20 +17,20 @@ class KvPresetNameGenerator
 public:
     struct Template
     {
-        std::string text;  // "{adj} {noun}": a slot key in braces expands to a word of that slot
-        int weight = 1;    // relative chance; below 1 never chosen
+        std::string text; // "{adj} {noun}": a slot key in braces expands to a word of that slot
+        int weight = 1;   // relative chance; below 1 never chosen
     };
 
     struct Theme
     {
-        std::unordered_map<std::string, std::vector<std::string>> slots;  // slot keys are case-sensitive
+        std::unordered_map<std::string, std::vector<std::string>> slots; // slot keys are case-sensitive
         std::vector<Template> templates;
     };
 
     struct Config
     {
         Theme general;
-        std::unordered_map<std::string, Theme> categories;  // lower-case names; a missing slot comes from general
+        std::unordered_map<std::string, Theme> categories; // lower-case names; a missing slot comes from general
         std::vector<std::string> blockedWords;
         int numberMin = 1;
         int numberMax = 99;
@@ -39,8 +39,8 @@ public:
     struct Options
     {
         std::string category;
-        std::size_t maxLength = 32;  // bytes
-        int maxAttempts = 128;       // at least one attempt is made
+        std::size_t maxLength = 32; // bytes
+        int maxAttempts = 128;      // at least one attempt is made
         bool allowNumbers = true;
     };
 

@@ -10,8 +10,8 @@
 
 namespace kvrec::id
 {
-#define KV_RECORD_ID(name, value)                                   \
-    inline constexpr std::uint32_t name = value;                    \
+#define KV_RECORD_ID(name, value)                \
+    inline constexpr std::uint32_t name = value; \
     static_assert (ksl::elementId (#name) == value, "id of " #name)
 
 // Containers and list items shared by several records.

@@ -61,11 +61,11 @@ ksl::Writer::ListItemGenerator itemsOf (std::size_t count, WriteItem writeItem)
 void writeStepList (ksl::Writer& writer, std::uint32_t listId, const KvStep (&steps)[kvMaxSteps])
 {
     writer.writeList (listId, itemsOf (kvMaxSteps, [&steps] (ksl::Writer& item, std::size_t i) {
-        item.writeItemUInt8 (id::volume, steps[i].volume);
-        item.writeItemUInt8 (id::density, steps[i].density);
-        item.writeItemBool (id::lockVolume, steps[i].lockVolume);
-        item.writeItemBool (id::lockDensity, steps[i].lockDensity);
-    }));
+                          item.writeItemUInt8 (id::volume, steps[i].volume);
+                          item.writeItemUInt8 (id::density, steps[i].density);
+                          item.writeItemBool (id::lockVolume, steps[i].lockVolume);
+                          item.writeItemBool (id::lockDensity, steps[i].lockDensity);
+                      }));
 }
 
 void readStepList (const ksl::Reader& reader, std::uint32_t listId, KvStep (&steps)[kvMaxSteps])
@@ -93,14 +93,14 @@ void readStepList (const ksl::Reader& reader, std::uint32_t listId, KvStep (&ste
 void writeNoteList (ksl::Writer& writer, std::uint32_t listId, const KvNoteList& notes)
 {
     writer.writeList (listId, itemsOf (notes.size(), [&notes] (ksl::Writer& item, std::size_t i) {
-        const auto& note = notes[i];
-        item.writeItemUInt16 (id::step, note.start);
-        item.writeItemUInt16 (id::length, note.length);
-        item.writeItemUInt8 (id::pitch, note.pitch);
-        item.writeItemBool (id::empty, note.continuation);
-        item.writeItemBool (id::locked, note.locked);
-        item.writeItemBool (id::noteSplitPair, note.splitPair);
-    }));
+                          const auto& note = notes[i];
+                          item.writeItemUInt16 (id::step, note.start);
+                          item.writeItemUInt16 (id::length, note.length);
+                          item.writeItemUInt8 (id::pitch, note.pitch);
+                          item.writeItemBool (id::empty, note.continuation);
+                          item.writeItemBool (id::locked, note.locked);
+                          item.writeItemBool (id::noteSplitPair, note.splitPair);
+                      }));
 }
 
 void readNoteList (const ksl::Reader& reader, std::uint32_t listId, KvNoteList& notes, int formatVersion)
@@ -165,11 +165,11 @@ void writeBendSegmentList (ksl::Writer& writer, std::uint32_t listId, const KvBe
 {
     using namespace kvrec;
     writer.writeList (listId, itemsOf (count, [segments] (ksl::Writer& item, std::size_t i) {
-        item.writeItemUInt8 (id::step, segments[i].start);
-        item.writeItemUInt8 (id::length, segments[i].length);
-        item.writeItemUInt8 (id::shapeIndex, segments[i].shape);
-        item.writeItemUInt8 (id::amount, segments[i].range);
-    }));
+                          item.writeItemUInt8 (id::step, segments[i].start);
+                          item.writeItemUInt8 (id::length, segments[i].length);
+                          item.writeItemUInt8 (id::shapeIndex, segments[i].shape);
+                          item.writeItemUInt8 (id::amount, segments[i].range);
+                      }));
 }
 
 void readBendSegmentList (const ksl::Reader& reader, std::uint32_t listId, std::vector<KvBendSegment>& segments)

@@ -19,9 +19,9 @@ FontFile fileFor (KvFontFace face)
     switch (face)
     {
         case KvFontFace::extraBold: return { LurvexFonts::display_extrabold_otf, LurvexFonts::display_extrabold_otfSize };
-        case KvFontFace::semiBold:  return { LurvexFonts::display_semibold_otf, LurvexFonts::display_semibold_otfSize };
-        case KvFontFace::bold:      return { LurvexFonts::display_bold_otf, LurvexFonts::display_bold_otfSize };
-        case KvFontFace::main:      break;
+        case KvFontFace::semiBold: return { LurvexFonts::display_semibold_otf, LurvexFonts::display_semibold_otfSize };
+        case KvFontFace::bold: return { LurvexFonts::display_bold_otf, LurvexFonts::display_bold_otfSize };
+        case KvFontFace::main: break;
     }
     return { LurvexFonts::text_bold_otf, LurvexFonts::text_bold_otfSize };
 }
@@ -62,10 +62,22 @@ juce::Typeface::Ptr getFontTypeface (KvFontFace face)
     // Function-local statics: built once, thread-safe, kept until exit.
     switch (face)
     {
-        case KvFontFace::extraBold: { static const auto t = makeTypeface (KvFontFace::extraBold); return t; }
-        case KvFontFace::semiBold:  { static const auto t = makeTypeface (KvFontFace::semiBold); return t; }
-        case KvFontFace::bold:      { static const auto t = makeTypeface (KvFontFace::bold); return t; }
-        case KvFontFace::main:      break;
+        case KvFontFace::extraBold:
+        {
+            static const auto t = makeTypeface (KvFontFace::extraBold);
+            return t;
+        }
+        case KvFontFace::semiBold:
+        {
+            static const auto t = makeTypeface (KvFontFace::semiBold);
+            return t;
+        }
+        case KvFontFace::bold:
+        {
+            static const auto t = makeTypeface (KvFontFace::bold);
+            return t;
+        }
+        case KvFontFace::main: break;
     }
     static const auto t = makeTypeface (KvFontFace::main);
     return t;

@@ -54,7 +54,9 @@ void appendField (Buffer& buffer, Integral value)
 // Width byte of a counted length: the smallest of 1, 2, 4 and 8 bytes that holds it.
 constexpr int countedLengthWidth (std::uint64_t length) noexcept
 {
-    return length <= 0xffu ? 1 : length <= 0xffffu ? 2 : length <= 0xffffffffu ? 4 : 8;
+    return length <= 0xffu ? 1 : length <= 0xffffu ? 2
+        : length <= 0xffffffffu                    ? 4
+                                                   : 8;
 }
 
 template <typename Buffer>

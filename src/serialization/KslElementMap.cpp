@@ -137,7 +137,8 @@ std::size_t ElementMap::payloadSize (const Payload& payload) noexcept
             return bytes.getSize();
         else
             return bytes.size();
-    }, payload);
+    },
+                       payload);
 }
 
 const void* ElementMap::payloadData (const Payload& payload) noexcept
@@ -147,7 +148,8 @@ const void* ElementMap::payloadData (const Payload& payload) noexcept
             return bytes.getData();
         else
             return bytes.data();
-    }, payload);
+    },
+                       payload);
 }
 
 std::uint64_t ElementMap::computeSize()

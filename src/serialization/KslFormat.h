@@ -42,7 +42,12 @@ constexpr bool isKnownEntryType (std::uint8_t type) noexcept
 {
     switch (type)
     {
-        case 0x00: case 0x10: case 0x11: case 0x18: case 0x20: case 0x30: return true;
+        case 0x00:
+        case 0x10:
+        case 0x11:
+        case 0x18:
+        case 0x20:
+        case 0x30: return true;
         default: return false;
     }
 }
@@ -52,10 +57,10 @@ constexpr int entryHeaderSize (EntryType type) noexcept
 {
     switch (type)
     {
-        case EntryType::Element:    return 14;
+        case EntryType::Element: return 14;
         case EntryType::SmallValue: return 7;
         case EntryType::SizedValue: return 10;
-        default:                    return 13;
+        default: return 13;
     }
 }
 

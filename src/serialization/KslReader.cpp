@@ -345,7 +345,8 @@ std::uint16_t Reader::readSmallUInt16 (std::uint32_t id, std::uint16_t current) 
         return current;
     return readNarrowUInt16 (entry->payloadSize, [&] (std::uint8_t* dest, std::size_t count) {
                return readPayload (*entry, dest, count);
-           }).value_or (current);
+           })
+        .value_or (current);
 }
 
 std::uint32_t Reader::readSmallUInt32 (std::uint32_t id, std::uint32_t current) const
@@ -566,7 +567,8 @@ std::uint16_t ListItem::readItemUInt16 (const ElementPath& path, std::uint16_t d
         return defaultValue;
     return readNarrowUInt16 (record->size, [&] (std::uint8_t* dest, std::size_t count) {
                return readPayload (*record, dest, count);
-           }).value_or (defaultValue);
+           })
+        .value_or (defaultValue);
 }
 
 bool ListItem::readItemBool (const ElementPath& path, bool defaultValue) const

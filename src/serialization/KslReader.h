@@ -115,16 +115,28 @@ public:
     // shorter than count is not read.
     bool readBytes (std::uint32_t id, std::uint8_t* dest, std::size_t count) const;
     template <std::size_t N>
-    bool readBytes (std::uint32_t id, std::array<std::uint8_t, N>& dest) const { return readBytes (id, dest.data(), N); }
+    bool readBytes (std::uint32_t id, std::array<std::uint8_t, N>& dest) const
+    {
+        return readBytes (id, dest.data(), N);
+    }
     template <std::size_t N>
-    bool readBytes (std::uint32_t id, std::uint8_t (&dest)[N]) const { return readBytes (id, dest, N); }
+    bool readBytes (std::uint32_t id, std::uint8_t (&dest)[N]) const
+    {
+        return readBytes (id, dest, N);
+    }
 
     // Up to capacity stored bytes over the start of dest; returns whether it read.
     bool readByteArray (std::uint32_t id, std::uint8_t* dest, std::size_t capacity) const;
     template <std::size_t N>
-    bool readByteArray (std::uint32_t id, std::array<std::uint8_t, N>& dest) const { return readByteArray (id, dest.data(), N); }
+    bool readByteArray (std::uint32_t id, std::array<std::uint8_t, N>& dest) const
+    {
+        return readByteArray (id, dest.data(), N);
+    }
     template <std::size_t N>
-    bool readByteArray (std::uint32_t id, std::uint8_t (&dest)[N]) const { return readByteArray (id, dest, N); }
+    bool readByteArray (std::uint32_t id, std::uint8_t (&dest)[N]) const
+    {
+        return readByteArray (id, dest, N);
+    }
 
     // Required collections: a missing entry throws "element not found", one of another type
     // "element type error".

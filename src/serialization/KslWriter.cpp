@@ -85,7 +85,12 @@ Writer& Writer::operator= (Writer&& other) noexcept
 {
     if (this != &other)
     {
-        try { closeElement(); } catch (...) {}
+        try
+        {
+            closeElement();
+        }
+        catch (...)
+        {}
         scope = std::exchange (other.scope, nullptr);
         owned = std::move (other.owned);
     }
@@ -323,7 +328,8 @@ void Writer::writeUInt8AtPath (const ElementPath& path, std::uint8_t value)
 
 void Writer::writeInt (std::uint32_t id, std::int32_t value)
 {
-    const int width = (value >= -128 && value <= 127) ? 1 : (value >= -32768 && value <= 32767) ? 2 : 4;
+    const int width = (value >= -128 && value <= 127) ? 1 : (value >= -32768 && value <= 32767) ? 2
+                                                                                                : 4;
     std::uint8_t payload[4];
     putLittleEndian (payload, static_cast<std::uint32_t> (value), width);
     writeSmallValue (id, ValueKind::Int, payload, (std::size_t) width);

@@ -25,7 +25,8 @@ struct ListItemStatus
     constexpr ListItemStatus (bool moreItemsFollow, bool itemWasWritten) noexcept
         : moreItems (moreItemsFollow), written (itemWasWritten) {}
     constexpr ListItemStatus (std::pair<bool, bool> flags) noexcept // NOLINT
-        : moreItems (flags.first), written (flags.second) {}
+        : moreItems (flags.first), written (flags.second)
+    {}
 
     bool moreItems;
     bool written;
@@ -37,11 +38,14 @@ struct ByteView
     ByteView (const void* bytes, std::size_t count) noexcept
         : data (static_cast<const std::uint8_t*> (bytes)), size (count) {}
     template <std::size_t N>
-    ByteView (const std::array<std::uint8_t, N>& bytes) noexcept : data (bytes.data()), size (N) {} // NOLINT
+    ByteView (const std::array<std::uint8_t, N>& bytes) noexcept : data (bytes.data()), size (N)
+    {} // NOLINT
     template <std::size_t N>
-    ByteView (const std::uint8_t (&bytes)[N]) noexcept : data (bytes), size (N) {} // NOLINT
+    ByteView (const std::uint8_t (&bytes)[N]) noexcept : data (bytes), size (N)
+    {}                                                 // NOLINT
     ByteView (const juce::MemoryBlock& block) noexcept // NOLINT
-        : data (static_cast<const std::uint8_t*> (block.getData())), size (block.getSize()) {}
+        : data (static_cast<const std::uint8_t*> (block.getData())), size (block.getSize())
+    {}
 
     const std::uint8_t* data;
     std::size_t size;

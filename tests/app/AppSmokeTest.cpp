@@ -41,13 +41,13 @@ struct WindowInfo
 WindowInfo findShownWindow (const VirtualDisplay& display, pid_t pid, int timeoutMs)
 {
     WindowInfo window;
-    lurvex::test::pumpMessagesUntil ([&]
-    {
+    lurvex::test::pumpMessagesUntil ([&] {
         window.id = display.run ({ "xdotool", "search", "--all", "--onlyvisible", "--pid", juce::String (pid), "--name", "^Lurvex 4$" })
                         .trim()
                         .upToFirstOccurrenceOf ("\n", false, false);
         return window.id.isNotEmpty();
-    }, timeoutMs);
+    },
+                                     timeoutMs);
     if (window.id.isEmpty())
         return window;
 
@@ -139,11 +139,11 @@ TEST (AppSmoke, PlaysOnAJackServerAndQuitsFromTheCloseButton)
     // The default device is the JACK server's: the program's client has its two outputs
     // connected to the playback ports...
     juce::String connections;
-    lurvex::test::pumpMessagesUntil ([&]
-    {
+    lurvex::test::pumpMessagesUntil ([&] {
         connections = server.listPorts (true);
         return connections.contains ("Lurvex 4:out_2\n   system:playback_2");
-    }, startTimeoutMs);
+    },
+                                     startTimeoutMs);
     EXPECT_TRUE (connections.contains ("Lurvex 4:out_1\n   system:playback_1")) << connections;
     EXPECT_TRUE (connections.contains ("Lurvex 4:out_2\n   system:playback_2")) << connections;
     EXPECT_FALSE (connections.contains ("Lurvex 4:in_")) << "opened with no inputs";
@@ -154,7 +154,7 @@ TEST (AppSmoke, PlaysOnAJackServerAndQuitsFromTheCloseButton)
 
     // The close button sits at the right end of the window's own title bar.
     display.run ({ "xdotool", "mousemove", juce::String (window.bounds.getRight() - 16), juce::String (window.bounds.getY() + 13),
-                  "click", "1" });
+                   "click", "1" });
     expectCleanExit (app);
 
     EXPECT_FALSE (server.listPorts().contains ("Lurvex 4:")) << "the client is gone";

@@ -42,20 +42,20 @@ TEST (MainWindowUnderWindowManager, StaysWherePlacedThroughIdleSpellsHoversAndCl
     // Wherever twm first put it: the place it keeps for a whole second.
     juce::Rectangle<int> placed;
     int steadyChecks = 0;
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-    {
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
         const auto now = onScreen (*window);
         steadyChecks = now == placed && ! now.isEmpty() ? steadyChecks + 1 : 0;
         placed = now;
         return steadyChecks >= 20;
-    }, 10000)) << placed.toString();
+    },
+                                    10000))
+        << placed.toString();
     ASSERT_EQ (placed.getWidth(), window->getWidth());
     EXPECT_TRUE (pumpMessagesUntil ([&] { return window->getScreenBounds() == placed; }, 2000))
         << "where the window believes it is: " << window->getScreenBounds().toString() << ", on screen " << placed.toString();
 
     const auto buttonOnScreen = [&] { return onScreen (*window).getPosition() + window->getLocalPoint (&button, button.getLocalBounds().getCentre()); };
-    auto expectStillPlaced = [&]
-    {
+    auto expectStillPlaced = [&] {
         EXPECT_EQ (onScreen (*window).toString(), placed.toString());
         EXPECT_EQ (window->getScreenBounds().toString(), placed.toString()) << "where the window believes it is";
     };
@@ -104,13 +104,13 @@ TEST (MainWindowUnderWindowManager, StaysWherePlacedThroughIdleSpellsHoversAndCl
     // window manager and the window agree on it, and it has stayed so for a while.
     juce::Rectangle<int> last;
     int steady = 0;
-    pumpMessagesUntil ([&]
-    {
+    pumpMessagesUntil ([&] {
         const auto now = onScreen (*window);
         steady = now == last && now.getWidth() < placed.getWidth() && window->getScreenBounds() == now ? steady + 1 : 0;
         last = now;
         return steady >= 20;
-    }, 10000);
+    },
+                       10000);
     const auto resized = onScreen (*window);
     EXPECT_EQ (resized.getPosition().toString(), placed.getPosition().toString());
     EXPECT_LT (resized.getWidth(), placed.getWidth()) << "the drag resized the window";

@@ -99,8 +99,7 @@ TEST (ScanDialogsUnderWindowManager, ShowAboveTheMainWindow)
 
     // Shown, then the main window gets the pointer (and with it the focus) and a click beside the
     // dialog: the dialog is still what the display shows where it is.
-    auto staysInFront = [&] (juce::AlertWindow& dialog)
-    {
+    auto staysInFront = [&] (juce::AlertWindow& dialog) {
         EXPECT_TRUE (pumpMessagesUntil ([&] { return m.shownShare (dialog) > 0.97f; }, 3000)) << m.shownShare (dialog);
         const auto beside = m.onScreen (*m.window, { 40, 100 });
         ASSERT_FALSE (dialog.getLocalBounds().withPosition (m.onScreen (dialog, {})).contains (beside));

@@ -35,12 +35,11 @@ struct Dialog
 
     Dialog (std::vector<int>& resultsToUse, std::function<void()> onDismissed = {}) : results (resultsToUse)
     {
-        component.enterModalState (false, juce::ModalCallbackFunction::create ([this, onDismissed] (int result)
-        {
-            results.push_back (result);
-            if (onDismissed)
-                onDismissed();
-        }));
+        component.enterModalState (false, juce::ModalCallbackFunction::create ([this, onDismissed] (int result) {
+                                       results.push_back (result);
+                                       if (onDismissed)
+                                           onDismissed();
+                                   }));
     }
 };
 } // namespace

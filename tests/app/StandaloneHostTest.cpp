@@ -256,8 +256,7 @@ struct OfflineHost
 
     explicit OfflineHost (bool acceptInputs = true)
     {
-        holder = std::make_unique<KvStandaloneHolder> ([this, acceptInputs]
-        {
+        holder = std::make_unique<KvStandaloneHolder> ([this, acceptInputs] {
             auto p = std::make_unique<RecordingProcessor> (log, acceptInputs);
             processor = p.get();
             return std::unique_ptr<juce::AudioProcessor> (std::move (p));
@@ -333,7 +332,7 @@ TEST (StandaloneHost, ChoosesTheFirstLayoutTheProcessorSupports)
         int expectedIns, expectedOuts;
     };
     const Case cases[] = {
-        { 2, 2, true, 2, 2 },  // the device's own layout
+        { 2, 2, true, 2, 2 }, // the device's own layout
         { 0, 2, true, 0, 2 },
         { 1, 2, true, 1, 2 },
         { 2, 2, false, 2, 2 }, // nothing fits: the first candidate
@@ -456,8 +455,7 @@ TEST (StandaloneHost, PlaysOnTheDefaultJackDevice)
     {
         Log log;
         RecordingProcessor* processor = nullptr;
-        KvStandaloneHolder holder ([&]
-        {
+        KvStandaloneHolder holder ([&] {
             auto p = std::make_unique<RecordingProcessor> (log, false);
             processor = p.get();
             return std::unique_ptr<juce::AudioProcessor> (std::move (p));
@@ -669,8 +667,7 @@ TEST (StandaloneHost, PlaysOnWhenTheJackPeriodChangesWhilePlaying)
         auto devices = std::make_shared<lurvex::test::ScriptedDeviceState>();
         devices->outputs.add ({ "Out 1", "out-1" });
         KvProcessor* processor = nullptr;
-        KvStandaloneHolder holder ([&]
-        {
+        KvStandaloneHolder holder ([&] {
             auto p = std::make_unique<KvProcessor> (std::make_unique<lurvex::test::ScriptedDevices> (devices));
             processor = p.get();
             return std::unique_ptr<juce::AudioProcessor> (std::move (p));
@@ -696,8 +693,7 @@ TEST (StandaloneHost, PlaysOnWhenTheJackPeriodChangesWhilePlaying)
         }
 
         auto& playhead = processor->getPlayhead();
-        const auto advances = [&] (std::int64_t samples)
-        {
+        const auto advances = [&] (std::int64_t samples) {
             const auto from = playhead.getPosition();
             return lurvex::test::pumpMessagesUntil ([&] { return playhead.getPosition() >= from + samples; }, 10000);
         };

@@ -33,7 +33,11 @@ public:
     juce::String getName() const override { return "Fake Piano"; }
     int getTotalNumInputChannels() const override { return inputs; }
     int getTotalNumOutputChannels() const override { return outputs; }
-    void setPlayHead (juce::AudioPlayHead* p) override { log->playHead = p; log->calls.push_back ("playhead"); }
+    void setPlayHead (juce::AudioPlayHead* p) override
+    {
+        log->playHead = p;
+        log->calls.push_back ("playhead");
+    }
     void makeMainOutputStereo() override { log->calls.push_back ("stereo"); }
     void prepareToPlay (double sr, int bs) override
     {
@@ -131,8 +135,12 @@ TEST (AudioTrackManager, InstrumentTypesNameAndWaveform)
     };
 
     const Case cases[] = {
-        { 1, "Basic Sine", 0 }, { 2, "Basic Square", 1 }, { 3, "Basic Saw", 2 },
-        { 4, "Basic Triangle", 3 }, { 9, "Internal Instrument", 2 }, { -1, "Internal Instrument", 2 },
+        { 1, "Basic Sine", 0 },
+        { 2, "Basic Square", 1 },
+        { 3, "Basic Saw", 2 },
+        { 4, "Basic Triangle", 3 },
+        { 9, "Internal Instrument", 2 },
+        { -1, "Internal Instrument", 2 },
     };
 
     for (const auto& c : cases)

@@ -117,7 +117,7 @@ TEST (MidiManagerThreading, OutputsAndChannelsChangeWhileTheAudioThreadSends)
         // before any output is opened).
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
         for (int round = 0; round < 400 || audioBlocks.load() < 2000
-                            || (counts.blocks.load() == 0 && std::chrono::steady_clock::now() < deadline);
+             || (counts.blocks.load() == 0 && std::chrono::steady_clock::now() < deadline);
              ++round)
         {
             if (round == 0)

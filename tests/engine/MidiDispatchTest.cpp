@@ -199,25 +199,30 @@ std::vector<Case> allCases()
     {
         const std::string prefix = std::string ("mode-") + lanes[lane];
         const auto other = (KvMode) ((lane + 1) % 5);
-        add (prefix, cc (127), May::selectedRiff, [other] (Rig& r) { r.riff (1).setMode (other); },
-             [lane] (Rig& r) { EXPECT_EQ ((int) r.riff (1).mode.load(), lane); });
+        add (
+            prefix, cc (127), May::selectedRiff, [other] (Rig& r) { r.riff (1).setMode (other); },
+            [lane] (Rig& r) { EXPECT_EQ ((int) r.riff (1).mode.load(), lane); });
         add (prefix + "-randomize", press, May::selectedRiff, noSetup, rolled);
     }
 
     add ("mode-pitch-reset", press, May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_TRUE (r.riff (1).notes.empty()); });
     add ("mode-duration-reset", press, May::nothing, noSetup, [] (Rig&) {});
-    add ("mode-volume-reset", cc (127), May::selectedRiff, [] (Rig& r) { r.riff (1).setAllStepVolumes (10); },
-         [] (Rig& r) { EXPECT_EQ (r.riff (1).steps[5].volume, 100); });
-    add ("mode-density-reset", press, May::selectedRiff, [] (Rig& r) { r.riff (1).steps[3].density = 4; },
-         [] (Rig& r) { EXPECT_EQ (r.riff (1).steps[3].density, 1); });
-    add ("mode-bend-reset", press, May::selectedRiff, [] (Rig& r) { r.riff (1).addBend ({ 0, 2, 1, 3 }); },
-         [] (Rig& r) { EXPECT_TRUE (r.riff (1).bends.empty()); });
+    add (
+        "mode-volume-reset", cc (127), May::selectedRiff, [] (Rig& r) { r.riff (1).setAllStepVolumes (10); },
+        [] (Rig& r) { EXPECT_EQ (r.riff (1).steps[5].volume, 100); });
+    add (
+        "mode-density-reset", press, May::selectedRiff, [] (Rig& r) { r.riff (1).steps[3].density = 4; },
+        [] (Rig& r) { EXPECT_EQ (r.riff (1).steps[3].density, 1); });
+    add (
+        "mode-bend-reset", press, May::selectedRiff, [] (Rig& r) { r.riff (1).addBend ({ 0, 2, 1, 3 }); },
+        [] (Rig& r) { EXPECT_TRUE (r.riff (1).bends.empty()); });
 
     // The lane switches toggle the dice's lock; a controller enables the lane only at 127.
     add ("mode-pitch-enable", press, May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_TRUE (r.dice (1).lockPitch); });
     add ("mode-pitch-enable", cc (126), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_TRUE (r.dice (1).lockPitch); });
-    add ("mode-pitch-enable", cc (127), May::selectedRiff, [] (Rig& r) { r.dice (1).setLockPitch (true); },
-         [] (Rig& r) { EXPECT_FALSE (r.dice (1).lockPitch); });
+    add (
+        "mode-pitch-enable", cc (127), May::selectedRiff, [] (Rig& r) { r.dice (1).setLockPitch (true); },
+        [] (Rig& r) { EXPECT_FALSE (r.dice (1).lockPitch); });
     add ("mode-volume-enable", press, May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_TRUE (r.dice (1).lockVolume); });
     add ("mode-density-enable", cc (0), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_TRUE (r.dice (1).lockDensity); });
     add ("mode-bend-enable", press, May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_TRUE (r.dice (1).lockBend); });
@@ -240,8 +245,9 @@ std::vector<Case> allCases()
 
     add ("mode-duration-staccato-notes", cc (127), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.dice (1).staccatoNotes, 100); });
     add ("mode-duration-legato-notes", cc (0), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.dice (1).legatoNotes, 0); });
-    add ("mode-volume-adjust", cc (127), May::selectedRiff, [] (Rig& r) { r.riff (1).setAllStepVolumes (10); },
-         [] (Rig& r) { EXPECT_EQ (r.riff (1).steps[127].volume, 100); });
+    add (
+        "mode-volume-adjust", cc (127), May::selectedRiff, [] (Rig& r) { r.riff (1).setAllStepVolumes (10); },
+        [] (Rig& r) { EXPECT_EQ (r.riff (1).steps[127].volume, 100); });
     add ("mode-volume-full-range", cc (64), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_TRUE (r.dice (1).volumeFullRange); });
     add ("mode-volume-range-start", cc (127), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.dice (1).volumeRange, R (126, 127)); });
     add ("mode-volume-range-end", cc (0), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.dice (1).volumeRange, R (60, 61)); });
@@ -254,8 +260,9 @@ std::vector<Case> allCases()
     add ("mode-density-bypass", cc (127), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_TRUE (r.riff (1).densityBypass); });
     add ("mode-density-range-start", cc (127), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.dice (1).densityRange, R (3, 4)); });
     add ("mode-density-range-end", cc (0), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.dice (1).densityRange, R (1, 2)); });
-    add ("mode-density-range-end", cc (127), May::selectedRiff, [] (Rig& r) { r.dice (1).densityRange = { 8, 8 }; },
-         [] (Rig& r) { EXPECT_EQ (r.dice (1).densityRange, R (8, 8)); });
+    add (
+        "mode-density-range-end", cc (127), May::selectedRiff, [] (Rig& r) { r.dice (1).densityRange = { 8, 8 }; },
+        [] (Rig& r) { EXPECT_EQ (r.dice (1).densityRange, R (8, 8)); });
     add ("mode-bend-note-amount", cc (127), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.dice (1).bendNoteAmount, 100); });
     add ("mode-bend-bypass", cc (127), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_TRUE (r.riff (1).bendBypass); });
     add ("mode-bend-range-start", cc (127), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.dice (1).bendRange, R (2, 3)); });
@@ -272,8 +279,9 @@ std::vector<Case> allCases()
     add ("root-notes", cc (127), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.dice (1).rootNotes, 100); });
     add ("note-length", cc (0), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.dice (1).noteLength, 0); });
     add ("rearrange", press, May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_GE (r.counters[1].steps, 1); });
-    add ("reverse", cc (127), May::selectedRiff, [] (Rig& r) { r.setNotes (1, { note (0, 100, 60) }); },
-         [] (Rig& r) { EXPECT_EQ (r.riff (1).notes[0].start, 3100); });
+    add (
+        "reverse", cc (127), May::selectedRiff, [] (Rig& r) { r.setNotes (1, { note (0, 100, 60) }); },
+        [] (Rig& r) { EXPECT_EQ (r.riff (1).notes[0].start, 3100); });
 
     // The end of the playback range stops on the last step (127 would name the one past it).
     auto range = [] (int first, int last) {
@@ -299,14 +307,16 @@ std::vector<Case> allCases()
         const auto k = [n] (const char* family) { return "riff-" + std::to_string (n) + "-" + family; };
         const int i = n - 1;
 
-        add (k ("select"), press, May::manager, [i] (Rig& r) { r.manager.selectRiff ((std::uint8_t) ((i + 1) % 6)); },
-             [i] (Rig& r) { EXPECT_EQ (r.manager.selectedRiff.load(), i); });
+        add (
+            k ("select"), press, May::manager, [i] (Rig& r) { r.manager.selectRiff ((std::uint8_t) ((i + 1) % 6)); },
+            [i] (Rig& r) { EXPECT_EQ (r.manager.selectedRiff.load(), i); });
         add (k ("solo"), press, May::namedRiff, noSetup, [i] (Rig& r) { EXPECT_TRUE (r.riff (i).solo); });
         add (k ("mute"), cc (64), May::namedRiff, noSetup, [i] (Rig& r) { EXPECT_TRUE (r.riff (i).mute); });
         add (k ("link"), press, May::namedRiff, noSetup, [i] (Rig& r) { EXPECT_TRUE (r.riff (i).link.load()); });
         add (k ("lock"), press, May::namedRiff, noSetup, [i] (Rig& r) { EXPECT_TRUE (r.riff (i).locked.load()); });
-        add (k ("lock"), cc (0), May::namedRiff, [i] (Rig& r) { r.riff (i).locked = true; },
-             [i] (Rig& r) { EXPECT_FALSE (r.riff (i).locked.load()); });
+        add (
+            k ("lock"), cc (0), May::namedRiff, [i] (Rig& r) { r.riff (i).locked = true; },
+            [i] (Rig& r) { EXPECT_FALSE (r.riff (i).locked.load()); });
         add (k ("regenerate"), press, May::anything, noSetup, [i] (Rig& r) { EXPECT_GE (r.counters[(size_t) i].notes, 1); });
         add (k ("regenerate"), cc (126), May::nothing, noSetup, [] (Rig&) {});
         add (k ("remix"), cc (127), May::anything, noSetup, [i] (Rig& r) {
@@ -338,26 +348,30 @@ std::vector<Case> allCases()
 
     add ("octave-transpose", cc (0), May::manager, noSetup, [] (Rig& r) { EXPECT_EQ (r.manager.globalOctaveState.load(), 0); });
     for (const char* key : { "fit-to-scale", "overlay-fit-scale" })
-        add (key, press, May::selectedRiff, [] (Rig& r) { r.setNotes (1, { note (0, 100, 61) }); },
-             [] (Rig& r) { EXPECT_NE (r.riff (1).notes[0].pitch, 61); });
+        add (
+            key, press, May::selectedRiff, [] (Rig& r) { r.setNotes (1, { note (0, 100, 61) }); },
+            [] (Rig& r) { EXPECT_NE (r.riff (1).notes[0].pitch, 61); });
     for (const char* key : { "fold", "overlay-fold" })
         add (key, press, May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_TRUE (r.riff (1).foldActive); });
-    add ("focus", press, May::selectedRiff,
-         [] (Rig& r) {
-             r.setPitchRange (0, 127);
-             r.setNotes (1, { note (0, 100, 60), note (100, 100, 67) });
-         },
-         [] (Rig& r) { EXPECT_LT (r.dice (1).pitchRange.getLength(), 127); });
+    add (
+        "focus", press, May::selectedRiff,
+        [] (Rig& r) {
+            r.setPitchRange (0, 127);
+            r.setNotes (1, { note (0, 100, 60), note (100, 100, 67) });
+        },
+        [] (Rig& r) { EXPECT_LT (r.dice (1).pitchRange.getLength(), 127); });
 
     add ("infinity-mode-left", press, May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.riff (1).infinityMode, KvInfinityMode::Grow); });
     add ("infinity-mode-right", press, May::selectedRiff, noSetup,
          [] (Rig& r) { EXPECT_EQ (r.riff (1).infinityMode, KvInfinityMode::Disintegration); });
-    add ("gategrid-mono", press, May::anything, [] (Rig& r) { r.manager.setGategridMode (KvManager::POLY); },
-         [] (Rig& r) { EXPECT_EQ (r.manager.gategridMode.load(), KvManager::MONO); });
+    add (
+        "gategrid-mono", press, May::anything, [] (Rig& r) { r.manager.setGategridMode (KvManager::POLY); },
+        [] (Rig& r) { EXPECT_EQ (r.manager.gategridMode.load(), KvManager::MONO); });
     add ("gategrid-poly", cc (127), May::manager, noSetup, [] (Rig& r) { EXPECT_EQ (r.manager.gategridMode.load(), KvManager::POLY); });
     // The top of the knob is HIGH, not MED.
-    add ("gategrid-complexity", cc (127), May::manager, [] (Rig& r) { r.manager.setGategridComplexity (KvManager::LOW); },
-         [] (Rig& r) { EXPECT_EQ (r.manager.gategridComplexity.load(), KvManager::HIGH); });
+    add (
+        "gategrid-complexity", cc (127), May::manager, [] (Rig& r) { r.manager.setGategridComplexity (KvManager::LOW); },
+        [] (Rig& r) { EXPECT_EQ (r.manager.gategridComplexity.load(), KvManager::HIGH); });
     add ("gategrid-complexity", cc (50), May::manager, noSetup, [] (Rig& r) { EXPECT_EQ (r.manager.gategridComplexity.load(), KvManager::MED); });
     add ("bypass-articulation", press, May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_TRUE (r.dice (1).articulationBypass); });
     add ("bypass-articulation", cc (64), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_TRUE (r.dice (1).articulationBypass); });
@@ -371,13 +385,16 @@ std::vector<Case> allCases()
     add ("overlay-bend-infinity-steps", cc (127), May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.riff (1).bendInfinity.loops, 16); });
     add ("overlay-pitch-infinity-inc", press, May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.riff (1).pitchInfinity.loops, 2); });
     add ("overlay-pitch-infinity-dec", press, May::nothing, noSetup, [] (Rig& r) { EXPECT_EQ (r.riff (1).pitchInfinity.loops, 1); });
-    add ("overlay-volume-infinity-dec", press, May::selectedRiff, [] (Rig& r) { r.riff (1).setVolumeInfinityLoops (5); },
-         [] (Rig& r) { EXPECT_EQ (r.riff (1).volumeInfinity.loops, 4); });
+    add (
+        "overlay-volume-infinity-dec", press, May::selectedRiff, [] (Rig& r) { r.riff (1).setVolumeInfinityLoops (5); },
+        [] (Rig& r) { EXPECT_EQ (r.riff (1).volumeInfinity.loops, 4); });
     add ("overlay-volume-infinity-inc", press, May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_EQ (r.riff (1).volumeInfinity.loops, 2); });
-    add ("overlay-bend-infinity-inc", press, May::nothing, [] (Rig& r) { r.riff (1).setBendInfinityLoops (16); },
-         [] (Rig& r) { EXPECT_EQ (r.riff (1).bendInfinity.loops, 16); });
-    add ("overlay-bend-infinity-dec", cc (127), May::selectedRiff, [] (Rig& r) { r.riff (1).setBendInfinityLoops (3); },
-         [] (Rig& r) { EXPECT_EQ (r.riff (1).bendInfinity.loops, 2); });
+    add (
+        "overlay-bend-infinity-inc", press, May::nothing, [] (Rig& r) { r.riff (1).setBendInfinityLoops (16); },
+        [] (Rig& r) { EXPECT_EQ (r.riff (1).bendInfinity.loops, 16); });
+    add (
+        "overlay-bend-infinity-dec", cc (127), May::selectedRiff, [] (Rig& r) { r.riff (1).setBendInfinityLoops (3); },
+        [] (Rig& r) { EXPECT_EQ (r.riff (1).bendInfinity.loops, 2); });
     add ("overlay-show-scale", press, May::selectedRiff, noSetup, [] (Rig& r) { EXPECT_TRUE (r.riff (1).showScaleActive); });
 
     add ("overlay-pitch-range-min", cc (100), May::selectedRiff, pitchRange (20, 60), expectPitch (100, 100));
@@ -419,17 +436,18 @@ std::vector<Case> allCases()
         EXPECT_EQ (r.counters[1].randomized, 1);
         EXPECT_EQ (r.manager.diceMode.load(), KvDiceMode::Random);
     });
-    add ("reset-locks", press, May::selectedRiff,
-         [] (Rig& r) {
-             const juce::ScopedLock sl (r.riff (1).lock);
-             r.riff (1).notes[0].locked = 1;
-             r.riff (1).gategridLocks[3] = true;
-         },
-         [] (Rig& r) {
-             EXPECT_EQ (r.riff (1).notes[0].locked, 0);
-             EXPECT_FALSE (r.riff (1).gategridLocks[3]);
-             EXPECT_GE (r.counters[1].blocks, 1);
-         });
+    add (
+        "reset-locks", press, May::selectedRiff,
+        [] (Rig& r) {
+            const juce::ScopedLock sl (r.riff (1).lock);
+            r.riff (1).notes[0].locked = 1;
+            r.riff (1).gategridLocks[3] = true;
+        },
+        [] (Rig& r) {
+            EXPECT_EQ (r.riff (1).notes[0].locked, 0);
+            EXPECT_FALSE (r.riff (1).gategridLocks[3]);
+            EXPECT_GE (r.counters[1].blocks, 1);
+        });
     add ("gategrid-infinity-left", press, May::anything, noSetup,
          [] (Rig& r) { EXPECT_EQ (r.manager.gategridInfinityMode, KvInfinityMode::Grow); });
     add ("gategrid-infinity-right", cc (127), May::manager, noSetup,
@@ -454,24 +472,28 @@ std::vector<Case> allCases()
     add ("lane-volume-random", press, May::anything, freeVolumeLane, [] (Rig& r) { EXPECT_GE (r.counters[0].steps, 1); });
     add ("lane-volume-reset", press, May::anything, freeVolumeLane, [] (Rig& r) { EXPECT_EQ ((int) r.manager.globalVolumes[0].load(), 100); });
     add ("lane-bend-random", press, May::anything, noSetup, [] (Rig& r) { EXPECT_GE (r.managerCounter.bends, 1); });
-    add ("lane-bend-reset", cc (127), May::anything, [] (Rig& r) { r.manager.addGlobalBend ({ 0, 2, 1, 3 }); },
-         [] (Rig& r) { EXPECT_TRUE (r.manager.getGlobalBends().empty()); });
+    add (
+        "lane-bend-reset", cc (127), May::anything, [] (Rig& r) { r.manager.addGlobalBend ({ 0, 2, 1, 3 }); },
+        [] (Rig& r) { EXPECT_TRUE (r.manager.getGlobalBends().empty()); });
     add ("lane-stutter-random", press, May::anything, noSetup, [] (Rig& r) { EXPECT_GE (r.managerCounter.densities, 1); });
-    add ("lane-stutter-reset", press, May::anything, [] (Rig& r) { r.manager.setGlobalStepDensity (3, 4); },
-         [] (Rig& r) { EXPECT_EQ ((int) r.manager.globalDensities[3].load(), 1); });
+    add (
+        "lane-stutter-reset", press, May::anything, [] (Rig& r) { r.manager.setGlobalStepDensity (3, 4); },
+        [] (Rig& r) { EXPECT_EQ ((int) r.manager.globalDensities[3].load(), 1); });
 
     add ("trigger-mode", cc (64), May::manager, noSetup,
          [] (Rig& r) { EXPECT_EQ (r.manager.performanceManager.getSequencerMode(), KvSequencerMode::Keyboard); });
     add ("remixes-generate", press, May::manager, noSetup, [] (Rig& r) {
         EXPECT_TRUE (pumpMessagesUntil ([&] { return r.manager.performanceManager.getRemixSlot (1).filled; }));
     });
-    add ("remixes-clear", cc (127), May::manager, [] (Rig& r) { r.manager.performanceManager.storeRemix (3); },
-         [] (Rig& r) { EXPECT_FALSE (r.manager.performanceManager.getRemixSlot (3).filled); });
+    add (
+        "remixes-clear", cc (127), May::manager, [] (Rig& r) { r.manager.performanceManager.storeRemix (3); },
+        [] (Rig& r) { EXPECT_FALSE (r.manager.performanceManager.getRemixSlot (3).filled); });
     add ("remixes-quantize", cc (127), May::manager, noSetup,
          [] (Rig& r) { EXPECT_TRUE (r.manager.performanceManager.quantizeRemixes.load()); });
     add ("riffs-hold", press, May::manager, noSetup, [] (Rig& r) { EXPECT_TRUE (r.manager.performanceManager.riffsHold.load()); });
-    add ("sequencer-hold", cc (0), May::manager, [] (Rig& r) { r.manager.performanceManager.setSequencerHold (true); },
-         [] (Rig& r) { EXPECT_FALSE (r.manager.performanceManager.sequencerHold.load()); });
+    add (
+        "sequencer-hold", cc (0), May::manager, [] (Rig& r) { r.manager.performanceManager.setSequencerHold (true); },
+        [] (Rig& r) { EXPECT_FALSE (r.manager.performanceManager.sequencerHold.load()); });
     add ("remixes-hold", cc (127), May::manager, noSetup, [] (Rig& r) { EXPECT_TRUE (r.manager.performanceManager.remixesHold.load()); });
 
     add ("instant-random", press, May::anything, noSetup, [] (Rig& r) {
@@ -521,7 +543,7 @@ TEST (MidiDispatch, EveryCommandMakesItsChangeAndNoOther)
         for (int i = 0; i < 6; ++i)
         {
             const bool mayChange = c.may == May::anything || (c.may == May::selectedRiff && i == 1)
-                                   || (c.may == May::namedRiff && i == named);
+                || (c.may == May::namedRiff && i == named);
             if (! mayChange)
             {
                 EXPECT_TRUE (picture (rig.manager, rig.riff (i)) == before[(size_t) i]) << "riff " << i << " changed";

@@ -136,9 +136,9 @@ TEST (MidiManager, ChoosingAnOutputDevice)
         { 1, false, "Synth A" },
         { 3, false, "Synth C" },
         { 0, false, "" },
-        { 4, false, "" },   // past the list
+        { 4, false, "" }, // past the list
         { 255, false, "" },
-        { 2, true, "" },    // cannot be opened
+        { 2, true, "" }, // cannot be opened
     };
 
     for (const auto& c : cases)
@@ -220,7 +220,7 @@ TEST (MidiManager, LeavingADeviceEndsTheSoundingNoteOnIt)
     EXPECT_TRUE (isNoteOff (old->sentNow[0], 2, 64));
     EXPECT_EQ (old->sentNow[0].getVelocity(), 0);
     EXPECT_TRUE (old->stopped);
-    EXPECT_TRUE (f.manager.sequencers[1]->mainNote.sounding);  // the riff's own state is kept
+    EXPECT_TRUE (f.manager.sequencers[1]->mainNote.sounding); // the riff's own state is kept
 
     // Without an open output nothing is sent anywhere.
     f.midi.setRiffOutputDevice (1, 3);

@@ -82,9 +82,9 @@ struct ScriptedDeviceState
 {
     juce::Array<KvMidiDeviceInfo> inputs;
     juce::Array<KvMidiDeviceInfo> outputs;
-    juce::StringArray failingIdentifiers;  // these cannot be opened
+    juce::StringArray failingIdentifiers; // these cannot be opened
     std::vector<std::shared_ptr<PortLog>> opened;
-    std::function<void()> onOpen;          // runs inside every open
+    std::function<void()> onOpen; // runs inside every open
 
     std::shared_ptr<PortLog> lastOpened() const { return opened.empty() ? nullptr : opened.back(); }
 };

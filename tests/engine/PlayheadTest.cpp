@@ -272,8 +272,12 @@ TEST (HostedPluginPlayhead, ReportsTheTransport)
     };
 
     const Case cases[] {
-        { false, false, false, false }, { true, false, false, true }, { false, true, false, false },
-        { false, true, true, true },    { true, false, true, true },  { false, false, true, false },
+        { false, false, false, false },
+        { true, false, false, true },
+        { false, true, false, false },
+        { false, true, true, true },
+        { true, false, true, true },
+        { false, false, true, false },
     };
 
     for (const auto& c : cases)

@@ -89,11 +89,11 @@ TEST (PreviewSynth, WaveformShapes)
     };
 
     const Case cases[] = {
-        { 0, 0.0f, 1.0f, 0.0f, -1.0f },   // sine
-        { 1, 1.0f, 1.0f, -1.0f, -1.0f },  // square
-        { 2, -1.0f, -0.5f, 0.0f, 0.5f },  // saw
-        { 3, -1.0f, 0.0f, 1.0f, 0.0f },   // triangle
-        { 7, 0.0f, 0.0f, 0.0f, 0.0f },    // anything else is silent
+        { 0, 0.0f, 1.0f, 0.0f, -1.0f },  // sine
+        { 1, 1.0f, 1.0f, -1.0f, -1.0f }, // square
+        { 2, -1.0f, -0.5f, 0.0f, 0.5f }, // saw
+        { 3, -1.0f, 0.0f, 1.0f, 0.0f },  // triangle
+        { 7, 0.0f, 0.0f, 0.0f, 0.0f },   // anything else is silent
     };
 
     for (const auto& c : cases)

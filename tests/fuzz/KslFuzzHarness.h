@@ -172,6 +172,6 @@ inline bool exerciseElementMap (const std::uint8_t* data, std::size_t size)
     }
 
     return second.getDataSize() == first.getDataSize()
-           && std::memcmp (second.getData(), first.getData(), first.getDataSize()) == 0;
+        && std::memcmp (second.getData(), first.getData(), first.getDataSize()) == 0;
 }
 } // namespace lurvex::fuzz

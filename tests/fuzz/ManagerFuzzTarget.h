@@ -44,7 +44,8 @@ inline void removeAbandonedFuzzHomes (const juce::File& root)
     {
         const auto path = entry.getFile().getFullPathName();
         const auto pid = entry.getFile().getFileName().fromFirstOccurrenceOf (prefix, false, false).upToFirstOccurrenceOf ("-", false, false);
-        struct stat info {};
+        struct stat info
+        {};
         if (pid.isEmpty() || ! pid.containsOnly ("0123456789") || ::lstat (path.toRawUTF8(), &info) != 0
             || ! S_ISDIR (info.st_mode) || info.st_uid != ::getuid())
             continue;

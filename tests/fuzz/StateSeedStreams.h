@@ -28,15 +28,15 @@ inline std::vector<std::pair<std::string, juce::MemoryBlock>> stateSeedStreams()
     seeds.emplace_back ("performance-element", writeRoot ([&] (ksl::Writer& w) { holder.manager.performanceManager.serialize_V2 (w); }));
     seeds.emplace_back ("riff-record", writeRoot ([&] (ksl::Writer& w) { holder.riff (2).serialize_V2 (w); }));
     seeds.emplace_back ("snapshot-record", writeRoot ([&] (ksl::Writer& w) {
-        KvSequencerState::serialize (w, KvSequencer::getState (holder.manager, holder.riff (3)));
-    }));
+                            KvSequencerState::serialize (w, KvSequencer::getState (holder.manager, holder.riff (3)));
+                        }));
     seeds.emplace_back ("snapshots-in-riff-elements", writeRoot ([&] (ksl::Writer& w) {
-        for (int i = 0; i < KvManager::numRiffs; ++i)
-        {
-            auto element = w.openElement (id::sequencer[i]);
-            KvSequencerState::serialize (element, KvSequencer::getState (holder.manager, holder.riff (i)));
-        }
-    }));
+                            for (int i = 0; i < KvManager::numRiffs; ++i)
+                            {
+                                auto element = w.openElement (id::sequencer[i]);
+                                KvSequencerState::serialize (element, KvSequencer::getState (holder.manager, holder.riff (i)));
+                            }
+                        }));
     return seeds;
 }
 } // namespace lurvex::fuzz

@@ -57,7 +57,7 @@ TEST_F (FactoryPresetsTest, TableNamesEveryEmbeddedPresetAndTheManagerListsThem)
         distinct.insert (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize()));
         EXPECT_EQ (presets.factoryPresets.count ("F" + entry.fileName.upToLastOccurrenceOf (".kvp", false, false)), 1u);
     }
-    EXPECT_EQ (distinct.size(), table.size());  // no two presets alike
+    EXPECT_EQ (distinct.size(), table.size()); // no two presets alike
 }
 
 TEST_F (FactoryPresetsTest, StylePresetsCarryGenreTagsAndRiffs)
@@ -86,7 +86,7 @@ TEST_F (FactoryPresetsTest, StylePresetsCarryGenreTagsAndRiffs)
 TEST_F (FactoryPresetsTest, InstallRestoresMissingAndResizedFilesAndKeepsSameSizeEdits)
 {
     const auto& table = kvfactory::installTable();
-    const auto& deletedEntry = table[5 * 50 + 6];  // "Lurvex Pulse 07.kvp"
+    const auto& deletedEntry = table[5 * 50 + 6]; // "Lurvex Pulse 07.kvp"
     ASSERT_EQ (deletedEntry.fileName, "Lurvex Pulse 07.kvp");
     const auto& truncatedEntry = table[3];
     const auto& editedEntry = table[120];
@@ -139,7 +139,7 @@ TEST_F (FactoryPresetsTest, InstallIntoAPlaceTakenByAFolderLeavesTheFolder)
 TEST_F (FactoryPresetsTest, GeneratorGivesTheEmbeddedBytesAgain)
 {
     const auto output = juce::File::createTempFile ("factory-run");
-    ::setenv ("ASAN_OPTIONS", "detect_leaks=0", 1);  // for the child: JUCE's singletons at exit
+    ::setenv ("ASAN_OPTIONS", "detect_leaks=0", 1); // for the child: JUCE's singletons at exit
     juce::ChildProcess tool;
     ASSERT_TRUE (tool.start (juce::StringArray { LURVEX_FACTORY_TOOL, output.getFullPathName() }, 0));
     ASSERT_TRUE (tool.waitForProcessToFinish (120000));

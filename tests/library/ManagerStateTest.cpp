@@ -88,12 +88,7 @@ TEST_F (ManagerStateTest, RecordHoldsItsEntriesInOrder)
 {
     readRoot (stateOf (source.manager), [] (const ksl::Reader& r) {
         std::vector<std::uint32_t> expected (std::begin (id::sequencer), std::end (id::sequencer));
-        expected.insert (expected.end(), {
-            id::performanceManager, id::riffsCarryOwnLanes, id::allMode, id::selectedRiff, id::selectedRiffsMask,
-            id::gategridBlocksCount, id::gategridMode, id::gategridComplexity, id::gategridInfinityMode,
-            id::gategridInfinitySteps, id::gategridInfinityActive, id::gategridInfinitySubdivision, id::gategridCopyMode,
-            id::globalOctaveState, id::globalPlaybackSpeed, id::gategridRandomLink, id::fillLink, id::plugin,
-            id::stateVersion, id::pluginVersion });
+        expected.insert (expected.end(), { id::performanceManager, id::riffsCarryOwnLanes, id::allMode, id::selectedRiff, id::selectedRiffsMask, id::gategridBlocksCount, id::gategridMode, id::gategridComplexity, id::gategridInfinityMode, id::gategridInfinitySteps, id::gategridInfinityActive, id::gategridInfinitySubdivision, id::gategridCopyMode, id::globalOctaveState, id::globalPlaybackSpeed, id::gategridRandomLink, id::fillLink, id::plugin, id::stateVersion, id::pluginVersion });
         EXPECT_EQ (entryIds (r), expected);
         EXPECT_EQ (r.findEntry (id::pluginVersion)->payloadSize, 4u);
         EXPECT_EQ (r.readIntProperty (id::pluginVersion, 0), 0x40002);
@@ -136,10 +131,10 @@ TEST_F (ManagerStateTest, SelectionFollowsTheStoredMaskOrTheOlderEntries)
 
     // Without one (another kind in front hides it): allMode first, then the riff.
     loadInto (target.manager, busyStateWith ([] (ksl::Writer& w) {
-        w.writeBool (id::selectedRiffsMask, true);
-        w.writeBool (id::allMode, false);
-        w.writeUInt8 (id::selectedRiff, 3);
-    }));
+                  w.writeBool (id::selectedRiffsMask, true);
+                  w.writeBool (id::allMode, false);
+                  w.writeUInt8 (id::selectedRiff, 3);
+              }));
     EXPECT_EQ (target.manager.selectedRiffsMask.load(), 0b001000);
     EXPECT_EQ (target.manager.selectedRiff.load(), 3);
     EXPECT_FALSE (target.manager.allMode.load());

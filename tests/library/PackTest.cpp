@@ -392,9 +392,17 @@ juce::MemoryBlock rawArchive (const std::vector<RawEntry>& entries)
             continue;
         }
         offsets.push_back ((juce::int64) out.getPosition());
-        u32 (0x04034b50); u16 (20); u16 (0); u16 (0); u16 (0); u16 (0x21);
-        u32 (0); u32 ((juce::int64) e.bytes.getSize()); u32 ((juce::int64) e.bytes.getSize());
-        u16 (e.name.getNumBytesAsUTF8()); u16 (0);
+        u32 (0x04034b50);
+        u16 (20);
+        u16 (0);
+        u16 (0);
+        u16 (0);
+        u16 (0x21);
+        u32 (0);
+        u32 ((juce::int64) e.bytes.getSize());
+        u32 ((juce::int64) e.bytes.getSize());
+        u16 (e.name.getNumBytesAsUTF8());
+        u16 (0);
         out << e.name;
         out.write (e.bytes.getData(), e.bytes.getSize());
     }
@@ -404,14 +412,34 @@ juce::MemoryBlock rawArchive (const std::vector<RawEntry>& entries)
     {
         const auto& e = entries[i];
         const auto& body = e.sharesBodyOf >= 0 ? entries[(std::size_t) e.sharesBodyOf].bytes : e.bytes;
-        u32 (0x02014b50); u16 (20); u16 (20); u16 (0); u16 (0); u16 (0); u16 (0x21);
-        u32 (0); u32 ((juce::int64) body.getSize()); u32 ((juce::int64) body.getSize());
-        u16 (e.name.getNumBytesAsUTF8()); u16 (0); u16 (0); u16 (0); u16 (0); u32 (0); u32 (offsets[i]);
+        u32 (0x02014b50);
+        u16 (20);
+        u16 (20);
+        u16 (0);
+        u16 (0);
+        u16 (0);
+        u16 (0x21);
+        u32 (0);
+        u32 ((juce::int64) body.getSize());
+        u32 ((juce::int64) body.getSize());
+        u16 (e.name.getNumBytesAsUTF8());
+        u16 (0);
+        u16 (0);
+        u16 (0);
+        u16 (0);
+        u32 (0);
+        u32 (offsets[i]);
         out << e.name;
     }
     const auto directoryBytes = (juce::int64) out.getPosition() - directory;
-    u32 (0x06054b50); u16 (0); u16 (0); u16 ((int) entries.size()); u16 ((int) entries.size());
-    u32 (directoryBytes); u32 (directory); u16 (0);
+    u32 (0x06054b50);
+    u16 (0);
+    u16 (0);
+    u16 ((int) entries.size());
+    u16 ((int) entries.size());
+    u32 (directoryBytes);
+    u32 (directory);
+    u16 (0);
     return out.getMemoryBlock();
 }
 

@@ -46,7 +46,7 @@ protected:
             w.writeList (id::remixes, [&items, n = std::size_t { 0 }] (ksl::Writer& item) mutable -> ksl::ListItemStatus {
                 if (n >= items.size())
                     return { false, false };
-                items[n++] (item);
+                items[n++](item);
                 return { n < items.size(), true };
             });
             w.writeTupleArray (id::keyboardZones, 3, [] (std::size_t) { return std::array<std::uint8_t, 3> { 36, 0, 12 }; });
@@ -103,9 +103,7 @@ TEST_F (PerformanceRecordTest, EmptySlotsWriteFiveEntriesAndReadBackEmpty)
 
     const auto bytes = elementOf (source.manager);
     readRoot (bytes, [] (const ksl::Reader& r) {
-        EXPECT_EQ (entryIds (r), (std::vector<std::uint32_t> { id::sequencerMode, id::triggerHold, id::riffsHold, id::sequencerHold,
-                                                              id::remixesHold, id::remixes, id::quantizeRemixes,
-                                                              id::selectedRemix, id::keyboardZones }));
+        EXPECT_EQ (entryIds (r), (std::vector<std::uint32_t> { id::sequencerMode, id::triggerHold, id::riffsHold, id::sequencerHold, id::remixesHold, id::remixes, id::quantizeRemixes, id::selectedRemix, id::keyboardZones }));
         int items = 0;
         r.readList (id::remixes, [&] (ksl::ListItem& item) {
             EXPECT_EQ (item.getNumEntries(), 5u);
@@ -181,12 +179,12 @@ TEST_F (PerformanceRecordTest, FilledSlotsFallBackThroughTheirForms)
     const juce::MemoryBlock garbage ("not a stream at all", 19);
 
     load (elementWith ([] (ksl::Writer&) {}, {
-        filledItem (1, garbage, patternStream()),            // broken snapshots: the pattern form
-        filledItem (2, garbage, patternStream (false), 3),   // older item: riff 3's pattern at the root
-        filledItem (3, garbage, garbage),                    // nothing readable: empty
-        filledItem (4, {}, patternStream (false)),           // no riff elements and no riff index: empty
-        filledItem (30, garbage, patternStream()),           // no such slot: skipped
-    }));
+                                                 filledItem (1, garbage, patternStream()),          // broken snapshots: the pattern form
+                                                 filledItem (2, garbage, patternStream (false), 3), // older item: riff 3's pattern at the root
+                                                 filledItem (3, garbage, garbage),                  // nothing readable: empty
+                                                 filledItem (4, {}, patternStream (false)),         // no riff elements and no riff index: empty
+                                                 filledItem (30, garbage, patternStream()),         // no such slot: skipped
+                                             }));
 
     const auto pattern = performance().getRemixSlot (1);
     ASSERT_TRUE (pattern.filled);

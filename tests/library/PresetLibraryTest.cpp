@@ -241,7 +241,11 @@ TEST_F (PresetLibraryTest, RenameRefusalsLeaveEveryFileAndKeyAlone)
     presets.userFolder.getChildFile ("Unscanned.kvp").replaceWithText ("someone's preset");
     drainPopups (manager);
 
-    struct Case { const char* newKey; KvPopupType popup; };
+    struct Case
+    {
+        const char* newKey;
+        KvPopupType popup;
+    };
     const Case cases[] = {
         { "UFactory Name", KvPopupType::presetAlreadyExists },
         { "UTaken", KvPopupType::presetAlreadyExists },
@@ -395,8 +399,7 @@ TEST_F (PresetLibraryTest, ADamagedPresetIsReportedOnceAcrossScans)
 //==================================================================================================
 TEST (PresetLibraryBands, DiceComplexityToBand)
 {
-    const std::pair<int, int> cases[] = { { 0, 0 }, { 16, 0 }, { 17, 1 }, { 49, 1 }, { 50, 2 },
-                                          { 83, 2 }, { 84, 3 }, { 100, 3 } };
+    const std::pair<int, int> cases[] = { { 0, 0 }, { 16, 0 }, { 17, 1 }, { 49, 1 }, { 50, 2 }, { 83, 2 }, { 84, 3 }, { 100, 3 } };
     for (auto [complexity, band] : cases)
         EXPECT_EQ (KvPresetManager::complexityBand (complexity), band) << complexity;
 }

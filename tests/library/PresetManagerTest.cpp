@@ -82,7 +82,11 @@ TEST_F (PresetManagerTest, FoldersKeysAndPaths)
     EXPECT_EQ (presets.libraryFile, root.getChildFile ("library.kvx"));
     EXPECT_TRUE (presets.imageCacheFolder.isDirectory());
 
-    struct Case { const char* key; juce::File expected; };
+    struct Case
+    {
+        const char* key;
+        juce::File expected;
+    };
     const Case cases[] = {
         { "FZero State", presets.factoryFolder.getChildFile ("Zero State.kvp") },
         { "Xabc", presets.userFolder.getChildFile ("abc.kvp") },
@@ -97,7 +101,8 @@ TEST_F (PresetManagerTest, FoldersKeysAndPaths)
     // A leading '~' is part of the name, not the home folder, however long the name.
     for (const auto& name : { juce::String ("~x"), "~" + juce::String::repeatedString ("x", 98) })
         EXPECT_EQ (presets.getPresetFilePath ("U" + name).getFullPathName(),
-                   presets.userFolder.getFullPathName() + "/" + name + ".kvp") << name;
+                   presets.userFolder.getFullPathName() + "/" + name + ".kvp")
+            << name;
 
     // Natural order, letter case ignored.
     KvPresetKeySet keys { "UBass 10", "UBass 2", "Ubass 2" };
@@ -175,8 +180,8 @@ TEST_F (PresetManagerTest, RefusedNamesWriteNothing)
     const juce::String refused[] = {
         "", "U", "Ua/b", "Ua\\b", "U..", "Ua..b", "U.hidden", "Ua\tb", juce::String ("Ua") + juce::String::charToString (0x7f),
         "U" + longName,
-        "UZero State",  // a user preset may not take a factory preset's name
-        "FBass",        // factory files other than Zero State are restored at each start
+        "UZero State", // a user preset may not take a factory preset's name
+        "FBass",       // factory files other than Zero State are restored at each start
     };
 
     const auto before = presets.userFolder.findChildFiles (juce::File::findFilesAndDirectories, true).size();
@@ -213,7 +218,8 @@ TEST_F (PresetManagerTest, FailedSaveKeepsTheOldFileAndReportsFalse)
 
     // A write that fails part-way (here: the file size limit, which binds every user alike).
     makeBusyState (source.manager);
-    struct rlimit previous {};
+    struct rlimit previous
+    {};
     ASSERT_EQ (::getrlimit (RLIMIT_FSIZE, &previous), 0);
     const auto previousHandler = std::signal (SIGXFSZ, SIG_IGN);
     struct rlimit small = previous;
@@ -237,7 +243,11 @@ TEST_F (PresetManagerTest, DamagedPresetReportsAndKeepsTheWorkingState)
     auto& other = *target.manager.presetManager;
     const auto before = stateOf (target.manager);
 
-    struct Damage { const char* name; juce::MemoryBlock content; };
+    struct Damage
+    {
+        const char* name;
+        juce::MemoryBlock content;
+    };
     const Damage damages[] = {
         { "UCut", juce::MemoryBlock (bytes.getData(), bytes.getSize() / 2) },
         { "UEmpty", {} },
@@ -301,14 +311,14 @@ TEST_F (PresetManagerTest, StartRemovesOnlyTheSiblingsThatKilledWritesLeft)
         { appData.getChildFile ("settings.kvx.tmp-12345678"), true },
         { appData.getChildFile ("scales.xml.tmp-9abcdef0"), true },
         { appData.getChildFile (".brwklurv.pgl.tmp-abcdef01"), true },
-        { user.getChildFile ("B.kvp.tmp-0000000g"), false },        // not hex
-        { user.getChildFile ("B.kvp.tmp-123456789"), false },       // nine digits
-        { user.getChildFile ("B.kvp.tmp-ABCDEF01"), false },        // the writer's hex is lower case
-        { user.getChildFile ("notes.txt.tmp-01234567"), false },    // not a file the program writes
+        { user.getChildFile ("B.kvp.tmp-0000000g"), false },     // not hex
+        { user.getChildFile ("B.kvp.tmp-123456789"), false },    // nine digits
+        { user.getChildFile ("B.kvp.tmp-ABCDEF01"), false },     // the writer's hex is lower case
+        { user.getChildFile ("notes.txt.tmp-01234567"), false }, // not a file the program writes
         { presetsFolder.getChildFile ("other.kvx.tmp-00000001"), false },
-        { appData.getChildFile ("B.kvp.tmp-01234567"), false },     // presets are not kept there
-        { user.getChildFile ("Sub/B.kvp.tmp-01234567"), false },    // only the folder itself
-        { user.getChildFile ("Held.kvp.tmp-0badf00d"), false },     // a write still running
+        { appData.getChildFile ("B.kvp.tmp-01234567"), false },  // presets are not kept there
+        { user.getChildFile ("Sub/B.kvp.tmp-01234567"), false }, // only the folder itself
+        { user.getChildFile ("Held.kvp.tmp-0badf00d"), false },  // a write still running
     };
 
     for (const auto& s : siblings)
@@ -404,7 +414,7 @@ TEST_F (PresetManagerTest, ComplexityFromPitchesDensityOctavesAndBlocks)
 
     {
         const juce::ScopedLock sl (riff.lock);
-        riff.notes[0].pitch = 90;  // a third octave
+        riff.notes[0].pitch = 90; // a third octave
         riff.notes[1].pitch = 30;
     }
     EXPECT_EQ (presets.computePresetComplexity(), 3);
@@ -455,7 +465,7 @@ TEST_F (PresetManagerTest, SmartNotesComeFromTheSameRiffOfASmartPreset)
 
     auto& asking = *target.manager.sequencers[3];
     asking.loadPresetNotes (steps, notes);
-    EXPECT_EQ (notes, untouched);  // empty Smart collection
+    EXPECT_EQ (notes, untouched); // empty Smart collection
 
     makeBusyState (source.manager);
     ASSERT_TRUE (presets.savePreset ("USmart", noTags));

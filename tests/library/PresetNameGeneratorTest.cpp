@@ -38,8 +38,7 @@ bool contains (const std::vector<std::string>& list, const std::string& word)
 TEST (PresetNameGenerator, DefaultTablesAsBuilt)
 {
     const auto c = Gen::buildDefaultConfig();
-    const std::pair<const char*, size_t> generalSlots[] = { { "adj", 38 },   { "noun", 42 },  { "action", 17 },  { "suffix", 19 },
-                                                            { "state", 12 }, { "place", 11 }, { "material", 11 } };
+    const std::pair<const char*, size_t> generalSlots[] = { { "adj", 38 }, { "noun", 42 }, { "action", 17 }, { "suffix", 19 }, { "state", 12 }, { "place", 11 }, { "material", 11 } };
     for (const auto& [slot, count] : generalSlots)
         EXPECT_EQ (c.general.slots.at (slot).size(), count) << slot;
     EXPECT_EQ (c.general.slots.at ("adj").back(), "Zero-G");
@@ -219,11 +218,11 @@ TEST (PresetNameGenerator, PlaceholdersNumbersAndWhiteSpace)
     const Case cases[] = {
         { "  {a}  {undefined}\t{b} \n", "Alpha Beta" }, // unknown key: nothing, and the gap closes
         { "{a}{b}", "AlphaBeta" },
-        { "x {a", "x {a" },                              // no closing brace: copied
-        { "{", "{" },                                    // a brace as the last byte
-        { "{}{a}", "Alpha" },                            // the empty key is undefined too
+        { "x {a", "x {a" },   // no closing brace: copied
+        { "{", "{" },         // a brace as the last byte
+        { "{}{a}", "Alpha" }, // the empty key is undefined too
         { "{a} in {b}", "Alpha in Beta" },
-        { "{A}", "New Preset 1" },                       // keys are case-sensitive: empty candidate
+        { "{A}", "New Preset 1" }, // keys are case-sensitive: empty candidate
     };
     for (const auto& c : cases)
     {

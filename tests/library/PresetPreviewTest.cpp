@@ -70,8 +70,8 @@ TEST_F (PresetPreviewTest, AuditionMovesBetweenPresetsAndRestoresTheWorkingState
     EXPECT_EQ (manager.playhead.getKeyboardTriggeredRiff(), KvPlayhead::allRiffsTriggered);
     EXPECT_EQ (manager.playhead.getPosition(), 0);
 
-    presets.previewPreset ("UFirst");   // same key: nothing happens
-    presets.previewPreset ("USecond");  // the stash keeps the working state, not "First"
+    presets.previewPreset ("UFirst");  // same key: nothing happens
+    presets.previewPreset ("USecond"); // the stash keeps the working state, not "First"
     EXPECT_EQ (riff0Notes()[0].pitch, 50);
 
     presets.previewPreset ({});
@@ -83,7 +83,7 @@ TEST_F (PresetPreviewTest, AuditionMovesBetweenPresetsAndRestoresTheWorkingState
     EXPECT_EQ (log.previews, (std::vector<juce::String> { "UFirst", "USecond", "" }));
     EXPECT_EQ (log.currentChanges, 0);
 
-    presets.previewPreset ({});  // no audition running: nothing
+    presets.previewPreset ({}); // no audition running: nothing
     EXPECT_EQ (log.previews.size(), 3u);
 }
 

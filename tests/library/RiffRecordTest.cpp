@@ -175,10 +175,10 @@ TEST_F (RiffRecordTest, GateStringsAndStretchHistoryFollowTheirRules)
         int expectedLists;
     };
     const Case cases[] = {
-        { "101", 5, 3, 3, 3 },   // level clamped to 3, all three lists
+        { "101", 5, 3, 3, 3 }, // level clamped to 3, all three lists
         { "101", -2, 2, -2, 2 },
-        { "101", -2, 1, 0, 0 },  // too few lists: no history at all
-        { "101", 1, 3, 1, 1 },   // more lists than the level: cut
+        { "101", -2, 1, 0, 0 }, // too few lists: no history at all
+        { "101", 1, 3, 1, 1 },  // more lists than the level: cut
         { "101", 0, 2, 0, 0 },
     };
 
@@ -193,14 +193,14 @@ TEST_F (RiffRecordTest, GateStringsAndStretchHistoryFollowTheirRules)
         }
 
         load (riff, writeRoot ([&] (ksl::Writer& w) {
-            w.writeString (id::gategridBlocks, c.blocks);
-            w.writeString (id::gategridLocks, c.blocks);
-            w.writeSmallInt8 (id::stretchLevel, (std::int8_t) c.level);
-            w.writeUInt8 (id::stretchHistoryCount, (std::uint8_t) c.lists);
-            for (int i = 0; i < c.lists; ++i)
-                kvrec::writeNotesElement (w, id::stretchHistory[i], notesFrom (i, i + 1));
-            writeRequiredOnly (w);
-        }));
+                  w.writeString (id::gategridBlocks, c.blocks);
+                  w.writeString (id::gategridLocks, c.blocks);
+                  w.writeSmallInt8 (id::stretchLevel, (std::int8_t) c.level);
+                  w.writeUInt8 (id::stretchHistoryCount, (std::uint8_t) c.lists);
+                  for (int i = 0; i < c.lists; ++i)
+                      kvrec::writeNotesElement (w, id::stretchHistory[i], notesFrom (i, i + 1));
+                  writeRequiredOnly (w);
+              }));
 
         const bool on[8] = { true, false, true, true, true, true, true, true };
         const bool locked[8] = { true, false, true, false, false, false, false, false };
@@ -224,30 +224,30 @@ TEST_F (RiffRecordTest, OlderNoteLayoutAndItemDefaults)
 {
     auto& riff = target.riff (0);
     load (riff, writeRoot ([] (ksl::Writer& w) {
-        {
-            // No noteFormatVersion: whole steps in one byte.
-            auto notes = w.openElement (id::notes);
-            notes.writeList (id::pattern, [n = 0] (ksl::Writer& item) mutable -> ksl::ListItemStatus {
-                if (n++ == 0)
-                {
-                    item.writeItemUInt8 (id::step, 4);
-                    item.writeItemUInt8 (id::length, 2);
-                    item.writeItemUInt8 (id::pitch, 61);
-                    return { true, true };
-                }
-                item.writeItemBool (id::locked, true);
-                return { false, true };
-            });
-        }
-        {
-            auto bends = w.openElement (id::bends);
-            bends.writeList (id::pattern, [] (ksl::Writer& item) {
-                item.writeItemUInt8 (id::length, 4);
-                return ksl::ListItemStatus { false, true };
-            });
-        }
-        writeRequiredOnly (w);
-    }));
+              {
+                  // No noteFormatVersion: whole steps in one byte.
+                  auto notes = w.openElement (id::notes);
+                  notes.writeList (id::pattern, [n = 0] (ksl::Writer& item) mutable -> ksl::ListItemStatus {
+                      if (n++ == 0)
+                      {
+                          item.writeItemUInt8 (id::step, 4);
+                          item.writeItemUInt8 (id::length, 2);
+                          item.writeItemUInt8 (id::pitch, 61);
+                          return { true, true };
+                      }
+                      item.writeItemBool (id::locked, true);
+                      return { false, true };
+                  });
+              }
+              {
+                  auto bends = w.openElement (id::bends);
+                  bends.writeList (id::pattern, [] (ksl::Writer& item) {
+                      item.writeItemUInt8 (id::length, 4);
+                      return ksl::ListItemStatus { false, true };
+                  });
+              }
+              writeRequiredOnly (w);
+          }));
 
     ASSERT_EQ (riff.notes.size(), 2u);
     EXPECT_EQ (riff.notes[0], makeNote (400, 200, 61));

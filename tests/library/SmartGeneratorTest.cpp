@@ -65,9 +65,9 @@ TEST_F (SmartGeneratorTest, OnePresetJoinsItsOwnLowerAndUpperNotes)
     const int r = root();
     // Pitches r+36, r+48, r+60: A keeps r+36, B brings r+48 and up. Roots are in every scale.
     savePresetRiff ("Single",
-                    { makeNote (0, 300, r + 36),      // cut where the next note starts, then to a step
+                    { makeNote (0, 300, r + 36), // cut where the next note starts, then to a step
                       makeNote (200, 100, r + 60),
-                      makeNote (800, 100, r + 36),    // same start as B's note: dropped
+                      makeNote (800, 100, r + 36), // same start as B's note: dropped
                       makeNote (800, 100, r + 48),
                       makeNote (1200, 25, r + 60),    // short and last in the pattern: keeps 25
                       makeNote (3300, 100, r + 60) }, // past the pattern: never reaches the riff
@@ -139,7 +139,7 @@ TEST_F (SmartGeneratorTest, EmptyCollectionLeavesEveryActingRiffAsItWas)
     manager.diceMode = KvDiceMode::Smart;
     presets.smartPresets.clear();
 
-    for (int index : { 0, 3 })  // the selected riff, and one acting through a link
+    for (int index : { 0, 3 }) // the selected riff, and one acting through a link
     {
         SCOPED_TRACE (index);
         auto& riff = holder.riff (index);
@@ -151,7 +151,7 @@ TEST_F (SmartGeneratorTest, EmptyCollectionLeavesEveryActingRiffAsItWas)
         EXPECT_TRUE (std::equal (std::begin (after.steps), std::end (after.steps), std::begin (before.steps)));
     }
 
-    EXPECT_EQ (warnings.texts.size(), 1u);  // only the selected riff's roll warns
+    EXPECT_EQ (warnings.texts.size(), 1u); // only the selected riff's roll warns
     manager.listeners.remove (&warnings);
 }
 

@@ -159,7 +159,8 @@ inline std::string stateDifferences (const KvSequencerState& a, const KvSequence
     note (! std::equal (std::begin (a.steps), std::end (a.steps), std::begin (b.steps)), "steps");
     note (a.notes != b.notes, "notes");
     note (a.unfilledNotes != b.unfilledNotes || a.filledNotes != b.filledNotes || a.fillAmount != b.fillAmount
-              || a.fillRandom != b.fillRandom, "fill");
+              || a.fillRandom != b.fillRandom,
+          "fill");
     note (a.bends != b.bends, "bends");
     note (! std::equal (std::begin (a.volumeLane), std::end (a.volumeLane), std::begin (b.volumeLane)), "volumeLane");
     note (! std::equal (std::begin (a.volumeLaneExcluded), std::end (a.volumeLaneExcluded), std::begin (b.volumeLaneExcluded)), "excluded");
@@ -171,15 +172,20 @@ inline std::string stateDifferences (const KvSequencerState& a, const KvSequence
     note (a.scaleType != b.scaleType || a.scaleKey != b.scaleKey, "scale");
     note (a.octave != b.octave || a.isActive != b.isActive, "octave/active");
     note (a.bypassVolume != b.bypassVolume || a.bypassDensity != b.bypassDensity || a.bypassBend != b.bypassBend
-              || a.foldActive != b.foldActive, "switches");
+              || a.foldActive != b.foldActive,
+          "switches");
     note (! std::equal (std::begin (a.gategridBlocks), std::end (a.gategridBlocks), std::begin (b.gategridBlocks))
-              || ! std::equal (std::begin (a.gategridLocks), std::end (a.gategridLocks), std::begin (b.gategridLocks)), "gates");
+              || ! std::equal (std::begin (a.gategridLocks), std::end (a.gategridLocks), std::begin (b.gategridLocks)),
+          "gates");
     note (! (a.gategridPlaybackSpeed == b.gategridPlaybackSpeed), "speed");
     note (a.dicePitchRange != b.dicePitchRange || a.diceVolumeRange != b.diceVolumeRange
-              || a.diceDensityRange != b.diceDensityRange || a.diceBendRange != b.diceBendRange, "diceRanges");
+              || a.diceDensityRange != b.diceDensityRange || a.diceBendRange != b.diceBendRange,
+          "diceRanges");
     auto da = a, db = b;
-    da.dicePitchRange = db.dicePitchRange; da.diceVolumeRange = db.diceVolumeRange;
-    da.diceDensityRange = db.diceDensityRange; da.diceBendRange = db.diceBendRange;
+    da.dicePitchRange = db.dicePitchRange;
+    da.diceVolumeRange = db.diceVolumeRange;
+    da.diceDensityRange = db.diceDensityRange;
+    da.diceBendRange = db.diceBendRange;
     note (out.empty() && ! (da == db), "diceOther");
     return out;
 }
@@ -332,9 +338,7 @@ struct PerformanceSettings
 
     static PerformanceSettings of (const KvPerformanceManager& pm)
     {
-        PerformanceSettings p { (int) pm.sequencerMode.load(), pm.selectedRemix.load(), pm.triggerHold.load(),
-                                pm.riffsHold.load(), pm.sequencerHold.load(), pm.remixesHold.load(),
-                                pm.quantizeRemixes.load(), pm.getKeyboardZones(), {}, {} };
+        PerformanceSettings p { (int) pm.sequencerMode.load(), pm.selectedRemix.load(), pm.triggerHold.load(), pm.riffsHold.load(), pm.sequencerHold.load(), pm.remixesHold.load(), pm.quantizeRemixes.load(), pm.getKeyboardZones(), {}, {} };
         for (int s = 0; s < KvPerformanceManager::numRemixSlots; ++s)
         {
             const auto slot = pm.getRemixSlot ((std::uint32_t) s);

@@ -188,8 +188,7 @@ TEST (UserScalesText, HostileAndDamagedFilesLoadWhatTheyCan)
         const char* text;
         std::vector<ScaleDefinition> expected;
     };
-    const auto scale = [] (const char* name, std::initializer_list<int> degrees, int id)
-    { return ScaleDefinition (name, degreesOf (degrees), (std::uint16_t) id); };
+    const auto scale = [] (const char* name, std::initializer_list<int> degrees, int id) { return ScaleDefinition (name, degreesOf (degrees), (std::uint16_t) id); };
 
     const Case cases[] = {
         { "any root tag, other elements skipped, any degree tag",
@@ -256,8 +255,7 @@ TEST_F (UserScalesFixture, UnreadableFilesLeaveTheListAsItIs)
     const auto before = userScales();
     const auto file = manager.scalesFile;
 
-    const auto expectUnchanged = [&] (const char* what)
-    {
+    const auto expectUnchanged = [&] (const char* what) {
         const auto start = std::chrono::steady_clock::now();
         manager.loadScales();
         EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (2)) << what;

@@ -103,8 +103,17 @@ TEST (Fonts, HeightGrowsByTheFontSizeSettingAndKerningIsKept)
     EXPECT_FLOAT_EQ (getSemiBoldFont (15.0f, 0.25f).getHeight(), 15.0f);
     EXPECT_FLOAT_EQ (getSemiBoldFont (15.0f, 0.25f).getExtraKerningFactor(), 0.25f);
 
-    const struct { float height; int extra; float expected; } cases[] = {
-        { 15.0f, 0, 15.0f }, { 15.0f, 10, 16.5f }, { 15.0f, 20, 18.0f }, { 0.0f, 20, 0.0f }, { 7.5f, 20, 9.0f },
+    const struct
+    {
+        float height;
+        int extra;
+        float expected;
+    } cases[] = {
+        { 15.0f, 0, 15.0f },
+        { 15.0f, 10, 16.5f },
+        { 15.0f, 20, 18.0f },
+        { 0.0f, 20, 0.0f },
+        { 7.5f, 20, 9.0f },
     };
     for (const auto& c : cases)
         EXPECT_FLOAT_EQ (scaleFontHeight (c.height, c.extra), c.expected);

@@ -49,7 +49,12 @@ TEST (KslPayloadIntegers, WidthsAndTheirErrors)
     EXPECT_EQ (run ({ 1, 2, 3, 4, 5, 6, 7, 8 }, readUnsigned64, true), 0x0807060504030201u);
     EXPECT_EQ (run ({ 1, 0, 0, 0 }, readFixed4, false), 1u);
 
-    struct Case { const char* what; std::function<void()> read; const char* error; };
+    struct Case
+    {
+        const char* what;
+        std::function<void()> read;
+        const char* error;
+    };
     const Case cases[] = {
         { "counted as fixed", [&] { run ({ 1, 1 }, readCountedLength, false); }, "reading compressed as uncompressed" },
         { "64-bit as fixed", [&] { run ({ 1 }, readUnsigned64, false); }, "reading compressed as uncompressed" },

@@ -29,7 +29,8 @@ Bytes presetLikeStream (std::array<std::uint8_t, 3> tags)
                 return ksl::ListItemStatus { ++n < 4, true };
             });
         }
-        w.writeTupleArray (ksl::elementId ("zones"), [] (std::size_t i) { return std::array<std::uint8_t, 3> { (std::uint8_t) i, 1, 2 }; }, 3);
+        w.writeTupleArray (
+            ksl::elementId ("zones"), [] (std::size_t i) { return std::array<std::uint8_t, 3> { (std::uint8_t) i, 1, 2 }; }, 3);
         w.writeDouble (ksl::elementId ("globalPlaybackSpeed"), 1.5);
         w.writeInt (ksl::elementId ("pluginVersion"), 0x40002);
     });

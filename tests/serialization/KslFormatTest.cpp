@@ -8,12 +8,24 @@ using namespace ksl::test;
 
 TEST (KslFormat, ElementIdsAreFnv1aOfTheName)
 {
-    struct Case { const char* name; std::uint32_t id; };
+    struct Case
+    {
+        const char* name;
+        std::uint32_t id;
+    };
     const Case cases[] = {
-        { "sequencer-0", 0xb3075f6b }, { "sequencer-1", 0xb2075dd8 }, { "sequencer-2", 0xb5076291 },
-        { "sequencer-3", 0xb40760fe }, { "sequencer-4", 0xb70765b7 }, { "sequencer-5", 0xb6076424 },
-        { "performanceManager", 0x0af1718c }, { "infinityActive", 0x30a8f91b }, { "pattern", 0x873d0129 },
-        { "remixIndex", 0x797f689a }, { "noteFormatVersion", 0xe2dc4db6 }, { "", 0x811c9dc5 },
+        { "sequencer-0", 0xb3075f6b },
+        { "sequencer-1", 0xb2075dd8 },
+        { "sequencer-2", 0xb5076291 },
+        { "sequencer-3", 0xb40760fe },
+        { "sequencer-4", 0xb70765b7 },
+        { "sequencer-5", 0xb6076424 },
+        { "performanceManager", 0x0af1718c },
+        { "infinityActive", 0x30a8f91b },
+        { "pattern", 0x873d0129 },
+        { "remixIndex", 0x797f689a },
+        { "noteFormatVersion", 0xe2dc4db6 },
+        { "", 0x811c9dc5 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (ksl::elementId (c.name), c.id) << c.name;
@@ -23,8 +35,8 @@ TEST (KslFormat, ElementIdsAreFnv1aOfTheName)
 
 TEST (KslFormat, CheckByteMatchesKnownHeaders)
 {
-    EXPECT_EQ (ksl::checkByte (0, 0, 0), 0x2f);    // empty root
-    EXPECT_EQ (ksl::checkByte (0, 0, 22), 0x1f);   // root of the one-element example
+    EXPECT_EQ (ksl::checkByte (0, 0, 0), 0x2f);  // empty root
+    EXPECT_EQ (ksl::checkByte (0, 0, 22), 0x1f); // root of the one-element example
     EXPECT_EQ (ksl::checkByte (0xb3075f6b, 0, 8), 0xd9);
 
     const std::uint8_t header[13] = { 0x6b, 0x5f, 0x07, 0xb3, 0, 8, 0, 0, 0, 0, 0, 0, 0 };

@@ -29,7 +29,11 @@ TEST (KslReader, StreamHeadIsChecked)
 {
     const auto good = writeStream ([] (ksl::Writer& w) { w.writeBool (idX, true); });
 
-    struct Case { const char* what; Bytes bytes; };
+    struct Case
+    {
+        const char* what;
+        Bytes bytes;
+    };
     std::vector<Case> cases;
     auto damaged = [&] (const char* what, std::size_t offset, std::uint8_t flip) {
         auto bytes = good;
@@ -139,7 +143,7 @@ TEST (KslReader, EveryValueKindRoundTrips)
 TEST (KslReader, OptionalReadsKeepTheCurrentValueWhenMissingOrOfAnotherKind)
 {
     ByteBuilder entries;
-    entries.small (idX, ValueKind::UInt, { 1 })                // a UInt where other kinds are asked
+    entries.small (idX, ValueKind::UInt, { 1 })                    // a UInt where other kinds are asked
         .sized (idY, ValueKind::Bytes, { 1, 2, 3, 4, 5, 6, 7, 8 }) // Bytes where sized kinds are asked
         .element (idA, {});
     auto f = readerForRoot (entries);
@@ -172,17 +176,17 @@ TEST (KslReader, OptionalReadsKeepTheCurrentValueWhenMissingOrOfAnotherKind)
 TEST (KslReader, StoredSizesAgainstFieldWidths)
 {
     ByteBuilder entries;
-    entries.small (1, ValueKind::Bool, { 0, 1 })        // first byte decides
-        .small (2, ValueKind::Bool, {})                 // nothing to read
+    entries.small (1, ValueKind::Bool, { 0, 1 }) // first byte decides
+        .small (2, ValueKind::Bool, {})          // nothing to read
         .small (3, ValueKind::Int, { 0xff, 0x7f })
         .small (4, ValueKind::Int, { 0xff, 0xff })
-        .small (5, ValueKind::Int, { 1, 2, 3 })         // a width the writer never uses
+        .small (5, ValueKind::Int, { 1, 2, 3 }) // a width the writer never uses
         .small (6, ValueKind::Int, { 1, 2, 3, 4, 5 })
         .small (7, ValueKind::Enum, { 1, 0, 0, 0 })
         .small (8, ValueKind::UInt, { 1, 0 })
         .small (9, ValueKind::UInt, {})
         .small (10, ValueKind::UInt, { 1, 2, 3 })
-        .sized (11, ValueKind::Float, { 0, 0, 0x80, 0x3f })  // binary32
+        .sized (11, ValueKind::Float, { 0, 0, 0x80, 0x3f }) // binary32
         .sized (12, ValueKind::IntPair, { 1, 0, 0, 0, 2, 0, 0, 0, 0xee })
         .sized (13, ValueKind::IntPair, { 1, 0, 0, 0 })
         .sized (14, ValueKind::Pair, { 1, 2 })
@@ -230,8 +234,7 @@ TEST (KslReader, FirstOfTwoEntriesWithOneIdWins)
     second.small (idX, ValueKind::UInt, { 2 });
 
     ByteBuilder entries;
-    entries.small (idX, ValueKind::UInt, { 10 }).small (idX, ValueKind::UInt, { 20 })
-        .element (idA, first.bytes).element (idA, second.bytes);
+    entries.small (idX, ValueKind::UInt, { 10 }).small (idX, ValueKind::UInt, { 20 }).element (idA, first.bytes).element (idA, second.bytes);
     auto f = readerForRoot (entries);
 
     EXPECT_EQ (f->reader.readUInt8 (idX, 0), 10);
@@ -296,7 +299,12 @@ TEST (KslReader, OpaqueEntriesAreSteppedOver)
 //==============================================================================
 TEST (KslReader, ListItemsRoundTrip)
 {
-    struct Note { std::uint16_t start, length; std::uint8_t pitch; bool tail, locked; };
+    struct Note
+    {
+        std::uint16_t start, length;
+        std::uint8_t pitch;
+        bool tail, locked;
+    };
     const std::vector<Note> notes = { { 0, 100, 60, false, true }, { 3200, 50, 127, true, false }, { 65535, 1, 0, false, false } };
     const juce::MemoryBlock blob ("\x00\x01\x02kvst", 7);
 
@@ -382,8 +390,7 @@ TEST (KslReader, ListCallbacksMayReadAsLittleAsTheyLike)
 TEST (KslReader, ItemReadsCheckTheirWidths)
 {
     ByteBuilder body;
-    body.item (1, ValueKind::UInt, { 1, 0 }).item (2, ValueKind::UInt, { 1, 2, 3 }).item (3, ValueKind::UInt, { 5 })
-        .item (4, ValueKind::Bool, {}).item (5, ValueKind::Bool, { 0, 1 }).item (6, ValueKind::UInt, {});
+    body.item (1, ValueKind::UInt, { 1, 0 }).item (2, ValueKind::UInt, { 1, 2, 3 }).item (3, ValueKind::UInt, { 5 }).item (4, ValueKind::Bool, {}).item (5, ValueKind::Bool, { 0, 1 }).item (6, ValueKind::UInt, {});
     ByteBuilder root;
     root.list (idA, { body.bytes });
     auto f = readerForRoot (root);
@@ -448,8 +455,10 @@ TEST (KslReader, ItemByteTablesAndNestedStreams)
 TEST (KslReader, TupleArraysRoundTrip)
 {
     const auto bytes = writeStream ([] (ksl::Writer& w) {
-        w.writeTupleArray (idA, [] (std::size_t i) { return std::array<std::uint8_t, 3> { (std::uint8_t) i, (std::uint8_t) (36 + i), 127 }; }, 5);
-        w.writeTupleArray (idB, [] (std::size_t i) { return std::make_tuple (std::int8_t (-1), std::uint32_t (70000 + i)); }, 2);
+        w.writeTupleArray (
+            idA, [] (std::size_t i) { return std::array<std::uint8_t, 3> { (std::uint8_t) i, (std::uint8_t) (36 + i), 127 }; }, 5);
+        w.writeTupleArray (
+            idB, [] (std::size_t i) { return std::make_tuple (std::int8_t (-1), std::uint32_t (70000 + i)); }, 2);
     });
     auto f = readerFor (bytes);
 
@@ -503,7 +512,11 @@ TEST (KslReaderDamagedInput, EntriesLongerThanTheirElementAreNeverReported)
 
 TEST (KslReaderDamagedInput, HugeStatedSizesNeitherReadNorAllocate)
 {
-    struct Case { const char* what; ByteBuilder entries; };
+    struct Case
+    {
+        const char* what;
+        ByteBuilder entries;
+    };
     std::vector<Case> cases;
     cases.push_back ({ "sized value of 4 GB", ByteBuilder().u32 (idX).u8 (0x11).u32 (0xffffffff).u8 (0x10).raw ({ 8, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f }) });
     cases.push_back ({ "element of 2^64-1", ByteBuilder().u32 (idX).u8 (0x00).u64 (~0ull).u8 (0) });
@@ -528,10 +541,10 @@ TEST (KslReaderDamagedInput, HugeStatedSizesNeitherReadNorAllocate)
 TEST (KslReaderDamagedInput, CountedLengthsAreHeldToTheirValue)
 {
     ByteBuilder entries;
-    entries.sized (1, ValueKind::String, { 1, 9, 'a', 'b' })          // length beyond the value
-        .sized (2, ValueKind::String, { 3, 1, 0, 0, 'a' })            // width 3 is never written
-        .sized (3, ValueKind::String, { 4, 1, 0 })                    // width bytes cut off
-        .sized (4, ValueKind::String, {})                             // nothing at all
+    entries.sized (1, ValueKind::String, { 1, 9, 'a', 'b' })           // length beyond the value
+        .sized (2, ValueKind::String, { 3, 1, 0, 0, 'a' })             // width 3 is never written
+        .sized (3, ValueKind::String, { 4, 1, 0 })                     // width bytes cut off
+        .sized (4, ValueKind::String, {})                              // nothing at all
         .sized (5, ValueKind::String, { 1, 5, 'a', 'b', 0, 'c', 'd' }) // text ends at a zero byte
         .sized (6, ValueKind::String, { 8, 3, 0, 0, 0, 0, 0, 0, 0, 'x', 'y', 'z' });
     auto f = readerForRoot (entries);
@@ -545,8 +558,7 @@ TEST (KslReaderDamagedInput, CountedLengthsAreHeldToTheirValue)
     EXPECT_EQ (r.readString (6, "keep"), "xyz");
 
     ByteBuilder body;
-    body.item (1, ValueKind::CountedBytes, { 1, 200, 1, 2 }).item (2, ValueKind::CountedBytes, { 7, 1, 1 })
-        .item (3, ValueKind::CountedBytes, {}).item (4, ValueKind::CountedBytes, { 2, 2, 0, 9, 8 });
+    body.item (1, ValueKind::CountedBytes, { 1, 200, 1, 2 }).item (2, ValueKind::CountedBytes, { 7, 1, 1 }).item (3, ValueKind::CountedBytes, {}).item (4, ValueKind::CountedBytes, { 2, 2, 0, 9, 8 });
     ByteBuilder root;
     root.list (idA, { body.bytes });
     auto g = readerForRoot (root);
@@ -561,14 +573,18 @@ TEST (KslReaderDamagedInput, CountedLengthsAreHeldToTheirValue)
 
 TEST (KslReaderDamagedInput, DamagedTextDecodesWithReplacementCharacters)
 {
-    struct Case { Bytes utf8; const char* expected; };
+    struct Case
+    {
+        Bytes utf8;
+        const char* expected;
+    };
     const Case cases[] = {
-        { { 'a', 0xc3 }, "a\xef\xbf\xbd" },                          // sequence cut at the end
-        { { 0xe2, 0x82, 'x' }, "\xef\xbf\xbd\xef\xbf\xbdx" },        // continuation missing
-        { { 0xc0, 0xaf }, "\xef\xbf\xbd\xef\xbf\xbd" },              // overlong form
+        { { 'a', 0xc3 }, "a\xef\xbf\xbd" },                               // sequence cut at the end
+        { { 0xe2, 0x82, 'x' }, "\xef\xbf\xbd\xef\xbf\xbdx" },             // continuation missing
+        { { 0xc0, 0xaf }, "\xef\xbf\xbd\xef\xbf\xbd" },                   // overlong form
         { { 0xed, 0xa0, 0x80 }, "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd" }, // surrogate
         { { 0xff, 'z' }, "\xef\xbf\xbdz" },
-        { { 0xf0, 0x9f, 0x8e, 0xb8 }, "\xf0\x9f\x8e\xb8" },          // valid four-byte sequence
+        { { 0xf0, 0x9f, 0x8e, 0xb8 }, "\xf0\x9f\x8e\xb8" }, // valid four-byte sequence
     };
     for (const auto& c : cases)
     {
@@ -609,9 +625,7 @@ TEST (KslReaderDamagedInput, ListItemsAndEntriesStayInsideTheirContainers)
     overlong.item (1, ValueKind::UInt, { 2 }).u32 (2).u32 (50).u8 (2).raw ({ 1, 2 });
 
     ByteBuilder body;
-    body.u64 (good.bytes.size()).raw (good.bytes)
-        .u64 (overlong.bytes.size()).raw (overlong.bytes)
-        .u64 (1000).raw (good.bytes); // third item claims more than the list holds
+    body.u64 (good.bytes.size()).raw (good.bytes).u64 (overlong.bytes.size()).raw (overlong.bytes).u64 (1000).raw (good.bytes); // third item claims more than the list holds
     ByteBuilder root;
     root.block (idA, ksl::EntryType::List, body.bytes).small (idX, ValueKind::UInt, { 9 });
     auto f = readerForRoot (root);
@@ -657,10 +671,8 @@ TEST (KslReader, RepeatedLookupsAnswerAsASingleWalkDoes)
     inner.small (idY, ValueKind::UInt, { 5 }).small (idY, ValueKind::UInt, { 6 });
 
     const std::vector<std::pair<const char*, ByteBuilder>> cases = {
-        { "ids twice, elements among values", ByteBuilder().small (idX, ValueKind::UInt, { 1 }).element (idA, inner.bytes)
-                                                  .small (idX, ValueKind::UInt, { 2 }).element (idA, {}).small (idY, ValueKind::Bool, { 1 }) },
-        { "an unknown type byte after some entries", ByteBuilder().small (idX, ValueKind::UInt, { 1 }).element (idA, inner.bytes)
-                                                         .u32 (idB).u8 (0x40).u64 (0).small (idY, ValueKind::UInt, { 2 }) },
+        { "ids twice, elements among values", ByteBuilder().small (idX, ValueKind::UInt, { 1 }).element (idA, inner.bytes).small (idX, ValueKind::UInt, { 2 }).element (idA, {}).small (idY, ValueKind::Bool, { 1 }) },
+        { "an unknown type byte after some entries", ByteBuilder().small (idX, ValueKind::UInt, { 1 }).element (idA, inner.bytes).u32 (idB).u8 (0x40).u64 (0).small (idY, ValueKind::UInt, { 2 }) },
         { "an entry cut short at the end", ByteBuilder().small (idX, ValueKind::UInt, { 1 }).u32 (idY).u8 (0x11).u32 (50).u8 (0x13) },
         { "more entries than are indexed", many },
     };

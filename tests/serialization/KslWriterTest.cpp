@@ -80,7 +80,8 @@ TEST (KslWriter, ValueEntriesHaveTheirTypeKindAndWidth)
         { "empty string", [] (ksl::Writer& w) { w.writeString (idX, juce::String()); }, "11 02 00 00 00 10 01 00" },
         { "zero-terminated string", [] (ksl::Writer& w) { w.writeString (idX, "ab"); }, "11 04 00 00 00 10 01 02 61 62" },
         // Two code points, three UTF-8 bytes: the length counts bytes.
-        { "utf-8 string", [] (ksl::Writer& w) { w.writeString (idX, juce::String (juce::CharPointer_UTF8 ("\xc3\xa9" "a"))); }, "11 05 00 00 00 10 01 03 c3 a9 61" },
+        { "utf-8 string", [] (ksl::Writer& w) { w.writeString (idX, juce::String (juce::CharPointer_UTF8 ("\xc3\xa9"
+                                                                                                          "a"))); }, "11 05 00 00 00 10 01 03 c3 a9 61" },
     };
 
     for (const auto& c : cases)
@@ -217,9 +218,11 @@ TEST (KslWriter, ListsAndTheirItems)
 TEST (KslWriter, TupleArraysWriteRecordsBackToBack)
 {
     const auto bytes = writeStream ([] (ksl::Writer& root) {
-        root.writeTupleArray (idA, [] (std::size_t i) { return std::array<std::uint8_t, 3> { (std::uint8_t) i, 10, 20 }; }, 2);
+        root.writeTupleArray (
+            idA, [] (std::size_t i) { return std::array<std::uint8_t, 3> { (std::uint8_t) i, 10, 20 }; }, 2);
         root.writeTupleArray (idB, 1, [] (std::size_t) { return std::make_tuple (std::uint8_t (1), std::uint16_t (0x0203)); });
-        root.writeTupleArray (idC, [] (std::size_t) { return std::array<std::uint8_t, 3> {}; }, 0);
+        root.writeTupleArray (
+            idC, [] (std::size_t) { return std::array<std::uint8_t, 3> {}; }, 0);
     });
 
     ByteBuilder root;

@@ -13,7 +13,7 @@ int main (int argc, char** argv)
     // The framework sets up Xlib as the program gets it (thread support, error handlers that
     // ignore a window manager's missing atoms instead of exiting) only for a standalone
     // application; the tests put real windows on the display, so they count as one.
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase* { return nullptr; };
 
     int result = 0;
     {

@@ -23,13 +23,13 @@ inline std::string missingProgramMessage (const char* program, const char* packa
 
 // Ends the calling test (a function returning void) when `path` is not there: a failure under
 // CI, a skip elsewhere.
-#define LURVEX_REQUIRE_PROGRAM(path, package)                                                    \
-    do                                                                                           \
-    {                                                                                            \
-        if (! juce::File (path).existsAsFile())                                                  \
-        {                                                                                        \
-            if (::lurvex::test::runningUnderCi())                                                \
-                FAIL() << ::lurvex::test::missingProgramMessage (path, package);                 \
-            GTEST_SKIP() << ::lurvex::test::missingProgramMessage (path, package);               \
-        }                                                                                        \
+#define LURVEX_REQUIRE_PROGRAM(path, package)                                      \
+    do                                                                             \
+    {                                                                              \
+        if (! juce::File (path).existsAsFile())                                    \
+        {                                                                          \
+            if (::lurvex::test::runningUnderCi())                                  \
+                FAIL() << ::lurvex::test::missingProgramMessage (path, package);   \
+            GTEST_SKIP() << ::lurvex::test::missingProgramMessage (path, package); \
+        }                                                                          \
     } while (false)

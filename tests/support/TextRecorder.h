@@ -24,13 +24,13 @@ namespace lurvex::test
 struct DrawnText
 {
     juce::Component* component = nullptr;
-    int paintOrder = 0;                 // position of the component in painting order
-    juce::String text;                  // read back from the glyphs ("..." where an ellipsis was put)
+    int paintOrder = 0; // position of the component in painting order
+    juce::String text;  // read back from the glyphs ("..." where an ellipsis was put)
     juce::Font font;
-    juce::Rectangle<float> ink;         // in the window's coordinates
-    juce::Rectangle<float> area;        // the area the text was drawn into (the clip when none was given)
-    juce::Rectangle<float> clip;        // what of the window the component could paint
-    juce::Rectangle<float> bounds;      // the component's own bounds in the window, seen or not
+    juce::Rectangle<float> ink;    // in the window's coordinates
+    juce::Rectangle<float> area;   // the area the text was drawn into (the clip when none was given)
+    juce::Rectangle<float> clip;   // what of the window the component could paint
+    juce::Rectangle<float> bounds; // the component's own bounds in the window, seen or not
 };
 
 class TextRecorder : public juce::LowLevelGraphicsContext
@@ -46,7 +46,11 @@ public:
 
     bool isVectorDevice() const override { return false; }
     void setOrigin (juce::Point<int> o) override { addTransform (juce::AffineTransform::translation (o.toFloat())); }
-    void addTransform (const juce::AffineTransform& t) override { endText(); state.transform = t.followedBy (state.transform); }
+    void addTransform (const juce::AffineTransform& t) override
+    {
+        endText();
+        state.transform = t.followedBy (state.transform);
+    }
     float getPhysicalPixelScaleFactor() override { return std::sqrt (std::abs (state.transform.getDeterminant())); }
 
     bool clipToRectangle (const juce::Rectangle<int>& r) override { return clipTo (r.toFloat().transformedBy (state.transform)); }
@@ -78,8 +82,16 @@ public:
             stack.pop_back();
         }
     }
-    void beginTransparencyLayer (float) override { endText(); saveState(); }
-    void endTransparencyLayer() override { endText(); restoreState(); }
+    void beginTransparencyLayer (float) override
+    {
+        endText();
+        saveState();
+    }
+    void endTransparencyLayer() override
+    {
+        endText();
+        restoreState();
+    }
 
     void setFill (const juce::FillType&) override { endText(); }
     void setOpacity (float) override { endText(); }
@@ -186,8 +198,7 @@ private:
 inline std::vector<juce::Component*> showingComponentsInPaintOrder (juce::Component& top)
 {
     std::vector<juce::Component*> out;
-    const std::function<void (juce::Component&)> visit = [&] (juce::Component& c)
-    {
+    const std::function<void (juce::Component&)> visit = [&] (juce::Component& c) {
         if (! c.isVisible() || c.getWidth() <= 0 || c.getHeight() <= 0)
             return;
         out.push_back (&c);
@@ -283,15 +294,13 @@ inline juce::String describeComponent (juce::Component& c)
 inline juce::StringArray findTextFaults (const std::vector<DrawnText>& texts, float tolerance = 1.0f)
 {
     juce::StringArray faults;
-    const auto where = [] (const DrawnText& t)
-    {
+    const auto where = [] (const DrawnText& t) {
         return "\"" + t.text + "\" (" + describeComponent (*t.component) + ", font " + juce::String (t.font.getHeight(), 1)
-               + ", ink " + t.ink.toString() + ")";
+            + ", ink " + t.ink.toString() + ")";
     };
     for (const auto& t : texts)
     {
-        const bool ownEllipsis = [&]
-        {
+        const bool ownEllipsis = [&] {
             if (auto* b = dynamic_cast<juce::Button*> (t.component))
                 return b->getButtonText().endsWith ("...") || b->getButtonText().endsWithChar ((juce::juce_wchar) 0x2026);
             if (auto* l = dynamic_cast<juce::Label*> (t.component))

@@ -94,8 +94,7 @@ public:
     // this one) send it crossing events, which would move the mouse that PeerInput drives.
     static void parkRealPointer()
     {
-        static const bool parked = []
-        {
+        static const bool parked = [] {
             const auto area = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
             runAndRead ({ "xdotool", "mousemove", juce::String (area.getRight() - 1), juce::String (area.getBottom() - 1) });
             return true;
@@ -145,7 +144,8 @@ inline void runOnOwnDisplayWithWindowManager (const char* childVariable, int tim
     const bool finished = child.waitForExit (timeoutMs);
     if (! finished)
         child.kill();
-    EXPECT_TRUE (finished) << "the child hung and was ended:\n" << log.loadFileAsString();
+    EXPECT_TRUE (finished) << "the child hung and was ended:\n"
+                           << log.loadFileAsString();
     if (finished)
     {
         EXPECT_EQ (child.exitCode(), 0) << log.loadFileAsString();
@@ -272,12 +272,12 @@ inline bool focusForKeys (juce::Component& c)
 {
     if (! c.hasKeyboardFocus (false))
         c.grabKeyboardFocus();
-    return pumpMessagesUntil ([&]
-    {
+    return pumpMessagesUntil ([&] {
         if (! c.hasKeyboardFocus (false))
             c.grabKeyboardFocus();
         return c.hasKeyboardFocus (false);
-    }, 3000);
+    },
+                              3000);
 }
 
 // The framework's own focus request can lose against the X server's focus time stamps on a bare
@@ -347,8 +347,7 @@ class ChooserSeam
 public:
     ChooserSeam()
     {
-        Kv::setFileChooserLauncher ([this] (const Kv::FileChooserRequest& request, std::function<void (const juce::File&)> done)
-        {
+        Kv::setFileChooserLauncher ([this] (const Kv::FileChooserRequest& request, std::function<void (const juce::File&)> done) {
             requests.push_back (request);
             juce::MessageManager::callAsync ([done, chosen = answer] { done (chosen); });
         });
@@ -375,8 +374,7 @@ public:
 
     FileDragSeam()
     {
-        Kv::setExternalFileDragStarter ([this] (const juce::StringArray& files, bool canMove)
-        {
+        Kv::setExternalFileDragStarter ([this] (const juce::StringArray& files, bool canMove) {
             drags.push_back ({ files, canMove });
             return true;
         });

@@ -289,8 +289,7 @@ TEST (BottomKeyboards, RecallBesideRenderingChangesTheRiffsBetweenBlocks)
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 }, mixed { 0 };
 
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         while (! stop.load())
         {
             {
@@ -335,8 +334,12 @@ TEST (BottomKeyboards, HeaderSwitchesAndTheirLearnBoxes)
         bool move, lock, clear;
     };
     const Step steps[] = {
-        { &h.moveButton, true, false, false },  { &h.lockButton, false, true, false }, { &h.clearButton, false, false, true },
-        { &h.moveButton, true, false, false },  { &h.moveButton, false, false, false }, { &h.lockButton, false, true, false },
+        { &h.moveButton, true, false, false },
+        { &h.lockButton, false, true, false },
+        { &h.clearButton, false, false, true },
+        { &h.moveButton, true, false, false },
+        { &h.moveButton, false, false, false },
+        { &h.lockButton, false, true, false },
         { &h.lockButton, false, false, false },
     };
     for (const auto& s : steps)
@@ -412,9 +415,15 @@ TEST (BottomKeyboards, HeaderSwitchesAndTheirLearnBoxes)
     // Every header control has its learn box on the overlay, in the control's place.
     auto& overlay = *k.editor().midiMappingPanel;
     const std::pair<const char*, juce::Component*> learnable[] = {
-        { "remixes-generate", &h.generateButton }, { "remixes-move", &h.moveButton },     { "remixes-lock", &h.lockButton },
-        { "remixes-erase", &h.clearButton },       { "remixes-clear", &h.clearAllButton }, { "remixes-quantize", &h.quantizeButton },
-        { "remixes-hold", &remixesHold },          { "riffs-hold", &riffsHold },           { "sequencer-hold", &sequencerHold },
+        { "remixes-generate", &h.generateButton },
+        { "remixes-move", &h.moveButton },
+        { "remixes-lock", &h.lockButton },
+        { "remixes-erase", &h.clearButton },
+        { "remixes-clear", &h.clearAllButton },
+        { "remixes-quantize", &h.quantizeButton },
+        { "remixes-hold", &remixesHold },
+        { "riffs-hold", &riffsHold },
+        { "sequencer-hold", &sequencerHold },
     };
     k.input().click (k.editor().headerPanel->midiLearnButton);
     for (const auto& [key, control] : learnable)
@@ -573,8 +582,7 @@ TEST (BottomKeyboards, LayoutInScreenshots)
 
         const auto image = saveScreenshot (e, "bottom-keyboards-" + name);
         ASSERT_TRUE (image.isValid());
-        const auto pixel = [&] (KvPerformanceKeyboard& keyboard, P at)
-        {
+        const auto pixel = [&] (KvPerformanceKeyboard& keyboard, P at) {
             const auto q = e.getLocalPoint (&keyboard, at).roundToInt();
             return image.getPixelAt (q.x, q.y);
         };
@@ -583,8 +591,7 @@ TEST (BottomKeyboards, LayoutInScreenshots)
 
         // Strips: user green, generated blue; the locked slot's strip too. Sampled in the middle
         // of the strip, away from the rounded corners.
-        const auto strip = [&] (int note)
-        {
+        const auto strip = [&] (int note) {
             const auto b = KvPerformanceKeyboard::isBlackKey (note) ? kb.blackKeyBody (kb.getRectangleForKey (note)) : whiteBody (kb, note);
             return P (b.getX() + 0.3f * b.getWidth(), b.getBottom() - (KvPerformanceKeyboard::isBlackKey (note) ? 2.5f : 0.0f) - 0.025f * keyH);
         };

@@ -86,7 +86,7 @@ TEST (ControlPanel, ClicksReachEveryStripControl)
     // Nothing lies over the strip's controls, the sequencer panel's overlap band included.
     EXPECT_GT (e.sequencerPanel->topOverlap, 0);
     for (juce::Component* c : std::initializer_list<juce::Component*> { &p.triggerModeToggle, &p.createButton, &p.remixButton, &p.instantButton,
-                                                                         &p.editButton, &p.diceButton, p.instrumentSelector.get() })
+                                                                        &p.editButton, &p.diceButton, p.instrumentSelector.get() })
     {
         for (auto at : { c->getLocalBounds().getCentre(), c->getLocalBounds().getBottomLeft().translated (1, -1),
                          c->getLocalBounds().getBottomRight().translated (-1, -1) })
@@ -204,8 +204,7 @@ TEST (ControlPanel, DefaultEngineGeneratesTheFirstUnlockedRiffAndCopiesItOverThe
 
 TEST (ControlPanel, OnlyTheLegacyEngineRenewsTheGlobalLanes)
 {
-    withEachEngine ([] (Strip& s, std::uint8_t engine)
-    {
+    withEachEngine ([] (Strip& s, std::uint8_t engine) {
         auto& manager = s.f.manager();
         LaneLog lanes;
         manager.listeners.add (&lanes);
@@ -226,8 +225,7 @@ TEST (ControlPanel, OnlyTheLegacyEngineRenewsTheGlobalLanes)
 
 TEST (ControlPanel, FillLinkDrawsOneAmountPerRollBeforeGenerating)
 {
-    withEachEngine ([] (Strip& s, std::uint8_t)
-    {
+    withEachEngine ([] (Strip& s, std::uint8_t) {
         s.f.manager().setFillLink (true);
         std::set<int> amounts;
         for (int roll = 0; roll < 4; ++roll)
@@ -303,8 +301,7 @@ TEST (ControlPanel, DiceRollsWhileAnotherThreadRendersBlocks)
     std::atomic<bool> stop { false };
     std::atomic<int> blocks { 0 };
     s.f.rig.playhead().requestPlaying (true);
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         while (! stop.load())
         {
             s.f.rig.block();
@@ -384,10 +381,8 @@ TEST (ControlPanel, LayoutInScreenshots)
         int outline;
     };
     const Case cases[] = {
-        { 1024, 768, { 20, 43, 61, 37 }, { 473, 26, 76, 76 }, { 301, 51, 79, 26 }, { 380, 51, 79, 26 }, { 554, 51, 83, 26 },
-          { 646, 51, 83, 26 }, { 818, 52, 184, 25 }, 1 },
-        { 2048, 1536, { 41, 85, 123, 73 }, { 945, 51, 152, 152 }, { 603, 102, 157, 51 }, { 760, 102, 157, 51 },
-          { 1108, 102, 166, 51 }, { 1291, 102, 166, 51 }, { 1634, 102, 368, 51 }, 3 },
+        { 1024, 768, { 20, 43, 61, 37 }, { 473, 26, 76, 76 }, { 301, 51, 79, 26 }, { 380, 51, 79, 26 }, { 554, 51, 83, 26 }, { 646, 51, 83, 26 }, { 818, 52, 184, 25 }, 1 },
+        { 2048, 1536, { 41, 85, 123, 73 }, { 945, 51, 152, 152 }, { 603, 102, 157, 51 }, { 760, 102, 157, 51 }, { 1108, 102, 166, 51 }, { 1291, 102, 166, 51 }, { 1634, 102, 368, 51 }, 3 },
     };
     const juce::Colour pill (0xff3c4055), raised (0xff5c6380);
 
@@ -408,8 +403,7 @@ TEST (ControlPanel, LayoutInScreenshots)
         EXPECT_EQ (p.createButton.textYOffsetPercent, 3.0f);
 
         // In editor coordinates, a point of the highlight's lower part in each half of the pill.
-        const auto at = [&] (const R& button)
-        {
+        const auto at = [&] (const R& button) {
             const auto b = e.getLocalArea (&p, button);
             return juce::Point<int> (b.getCentreX(), b.getY() + (int) (b.getHeight() * 0.78));
         };

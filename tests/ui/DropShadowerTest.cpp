@@ -126,8 +126,8 @@ TEST (DropShadower, CornerCallbackIsReadAtEveryPaintAndKeptOnTheSameOwner)
 {
     Scene s;
     int calls = 0;
-    s.shadower.setOwner (&s.owner, [&] { ++calls; return 1000.0f; }); // cut to half the sides
-    s.shadower.setOwner (&s.owner, [] { return 0.0f; });              // same owner: ignored
+    s.shadower.setOwner (&s.owner, [&] { ++calls; return 1000.0f; });             // cut to half the sides
+    s.shadower.setOwner (&s.owner, [] { return 0.0f; }); // same owner: ignored
     ASSERT_EQ (s.shadower.getShadowWindows().size(), 4u);
 
     const auto first = snapshotOf (s.top);

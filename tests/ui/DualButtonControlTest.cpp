@@ -61,8 +61,7 @@ TEST (DualButtonControl, LaysOutBothStyles)
 TEST (DualButtonControl, DrawsItsTextsOnlyInTheNormalStyle)
 {
     HeldImageRegistry images;
-    const auto textPixels = [] (const juce::Image& shot, juce::Colour colour, juce::Rectangle<int> area)
-    {
+    const auto textPixels = [] (const juce::Image& shot, juce::Colour colour, juce::Rectangle<int> area) {
         int n = 0;
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)

@@ -171,8 +171,7 @@ TEST (EditorBackgroundCache, WholeFrameIsTheUncachedFramePixelForPixel)
     for (float scale : { 1.0f, 2.0f })
     {
         for (const auto size : frameSizes)
-            expectFrameIsTheUncachedFrameAfter (e, scale, "resized", [&]
-            {
+            expectFrameIsTheUncachedFrameAfter (e, scale, "resized", [&] {
                 resize (e, size);
                 // The box the editor relies on holds every pixel the panel's background touches.
                 const auto touched = touchedByPanelBackground (panel);
@@ -189,8 +188,7 @@ TEST (EditorBackgroundCache, WholeFrameIsTheUncachedFramePixelForPixel)
         // background first would put it under that child, so the panel draws it again.
         auto& dice = *e.controlPanel;
         const auto diceBounds = dice.getBounds();
-        expectFrameIsTheUncachedFrameAfter (e, scale, "dice strip over the panel", [&]
-        {
+        expectFrameIsTheUncachedFrameAfter (e, scale, "dice strip over the panel", [&] {
             dice.setBounds (diceBounds.withHeight (diceBounds.getHeight() + 120));
             ASSERT_TRUE (dice.getBounds().intersects (panel.getBackgroundPlan().getPaintedBounds() + panel.getPosition()));
         });

@@ -178,7 +178,8 @@ TEST (Editor, OpeningAViewClosesTheOpenOneAndSaveSwitchesTheLibraryInPlace)
     EXPECT_TRUE (e.libraryPanel->savePanel.isVisible());
     const auto current = f.manager().presetManager->currentPresetKey;
     EXPECT_EQ (e.libraryPanel->savePanel.nameEditor.getText(),
-               current.substring (1) + (current.startsWith ("F") ? " (edit)" : "")) << "prefilled from the current preset";
+               current.substring (1) + (current.startsWith ("F") ? " (edit)" : ""))
+        << "prefilled from the current preset";
     EXPECT_FALSE (e.libraryPanel->genreFilterPopup.isVisible());
     EXPECT_FALSE (e.libraryPanel->genreFilterButton.getToggleState());
 
@@ -338,14 +339,12 @@ TEST (Editor, TooltipsFollowTheDisplayHintsSetting)
     // The framework shows tips only while the process is in the foreground. Test processes running
     // beside this one take the focus when they open their windows, so the editor takes it back
     // while a test waits.
-    const auto tipShown = [&]
-    {
+    const auto tipShown = [&] {
         if (! juce::Process::isForegroundProcess())
             e.grabKeyboardFocus();
         return e.tooltipWindow.isVisible();
     };
-    const auto hover = [&] (juce::Button& b, float at)
-    {
+    const auto hover = [&] (juce::Button& b, float at) {
         f.input->move ({ at, at }, &b);
         f.input->move ({ at + 1.0f, at + 1.0f }, &b);
     };
@@ -442,10 +441,18 @@ TEST (Editor, StoredSizeIsClampedToTheLimitsAt4To3)
         int w, h, expectedW, expectedH;
     };
     const Case cases[] = {
-        { 1024, 768, 1024, 768 }, { 2048, 1536, 2048, 1536 }, { 256, 192, 256, 192 },
-        { 0, 0, 256, 192 },       { -40, 300, 256, 192 },     { 100000, 100000, 3072, 2304 },
-        { 2000, 768, 1024, 768 }, { 1024, 2000, 1024, 768 },  { 256, 144, 256, 192 },
-        { 1025, 769, 1025, 769 }, { 2566, 1924, 2566, 1924 }, { 1025, 768, 1024, 768 },
+        { 1024, 768, 1024, 768 },
+        { 2048, 1536, 2048, 1536 },
+        { 256, 192, 256, 192 },
+        { 0, 0, 256, 192 },
+        { -40, 300, 256, 192 },
+        { 100000, 100000, 3072, 2304 },
+        { 2000, 768, 1024, 768 },
+        { 1024, 2000, 1024, 768 },
+        { 256, 144, 256, 192 },
+        { 1025, 769, 1025, 769 },
+        { 2566, 1924, 2566, 1924 },
+        { 1025, 768, 1024, 768 },
     };
     for (const auto& c : cases)
     {
@@ -533,12 +540,9 @@ TEST (Editor, LayoutAtThreeSizesInScreenshots)
         int topOverlap;
     };
     const Case cases[] = {
-        { 1024, 768, 6.0f, { 1, 1, 1022, 39 }, { 1, 40, 1022, 141 }, { 1, 150, 1022, 514 }, { 9, 655, 1006, 102 },
-          { 1, 48, 1022, 719 }, { 1, 39, 1022, 728 }, { 220, 292, 584, 84 }, { 8, 5, 1009, 755 }, 32 },
-        { 2048, 1536, 12.0f, { 3, 3, 2042, 78 }, { 3, 81, 2042, 281 }, { 3, 299, 2042, 1029 }, { 19, 1319, 2010, 204 },
-          { 3, 97, 2042, 1436 }, { 3, 80, 2042, 1453 }, { 440, 584, 1167, 169 }, { 16, 11, 2017, 1508 }, 64 },
-        { 256, 192, 1.5f, { 1, 1, 254, 10 }, { 1, 11, 254, 35 }, { 1, 39, 254, 128 }, { 3, 166, 250, 23 },
-          { 1, 12, 254, 179 }, { 1, 10, 254, 181 }, { 55, 73, 146, 21 }, { 2, 1, 252, 189 }, 8 },
+        { 1024, 768, 6.0f, { 1, 1, 1022, 39 }, { 1, 40, 1022, 141 }, { 1, 150, 1022, 514 }, { 9, 655, 1006, 102 }, { 1, 48, 1022, 719 }, { 1, 39, 1022, 728 }, { 220, 292, 584, 84 }, { 8, 5, 1009, 755 }, 32 },
+        { 2048, 1536, 12.0f, { 3, 3, 2042, 78 }, { 3, 81, 2042, 281 }, { 3, 299, 2042, 1029 }, { 19, 1319, 2010, 204 }, { 3, 97, 2042, 1436 }, { 3, 80, 2042, 1453 }, { 440, 584, 1167, 169 }, { 16, 11, 2017, 1508 }, 64 },
+        { 256, 192, 1.5f, { 1, 1, 254, 10 }, { 1, 11, 254, 35 }, { 1, 39, 254, 128 }, { 3, 166, 250, 23 }, { 1, 12, 254, 179 }, { 1, 10, 254, 181 }, { 55, 73, 146, 21 }, { 2, 1, 252, 189 }, 8 },
     };
 
     for (const auto& c : cases)
@@ -563,8 +567,7 @@ TEST (Editor, LayoutAtThreeSizesInScreenshots)
         EXPECT_EQ (e.popupComponent->getBounds(), R (c.header.getX(), c.header.getY(), c.header.getWidth(), c.h - 2 * c.header.getY()));
         EXPECT_EQ (e.midiMappingPanel->getBounds(), R (0, 0, c.w, c.h));
         EXPECT_EQ (e.midiMappingPanel->dimmedArea,
-                   e.getLocalArea (e.sequencerPanel.get(), e.sequencerPanel->riffControllers[0]->getBounds().getUnion (
-                                                              e.sequencerPanel->gridControllers[5]->getBounds())));
+                   e.getLocalArea (e.sequencerPanel.get(), e.sequencerPanel->riffControllers[0]->getBounds().getUnion (e.sequencerPanel->gridControllers[5]->getBounds())));
         EXPECT_EQ (f.manager().editorSize.width, c.w);
         EXPECT_EQ (f.manager().editorSize.height, c.h);
 
@@ -572,8 +575,7 @@ TEST (Editor, LayoutAtThreeSizesInScreenshots)
         ASSERT_TRUE (main.isValid());
         EXPECT_EQ (main.getPixelAt (0, 0), windowBackground) << "the window background around the inner area";
 
-        const auto checkFilled = [] (const juce::Image& image, R r, juce::Colour fill, const char* what)
-        {
+        const auto checkFilled = [] (const juce::Image& image, R r, juce::Colour fill, const char* what) {
             EXPECT_EQ (checkFilledRectangle (image, r, fill), "") << what;
         };
 

@@ -97,7 +97,7 @@ TEST (FillAmountSliderControl, TypedValuesThroughTheEditor)
     const Case cases[] = {
         { "35%", juce::KeyPress::returnKey, 35, "value 35" },
         { "250", juce::KeyPress::returnKey, 100, "value 100" },
-        { "4a-.2", juce::KeyPress::returnKey, 42, "value 42" }, // letters, signs and points are filtered out
+        { "4a-.2", juce::KeyPress::returnKey, 42, "value 42" },   // letters, signs and points are filtered out
         { "12345", juce::KeyPress::returnKey, 100, "value 100" }, // four characters at most: 1234
         { "%", juce::KeyPress::returnKey, 20, "" },
         { "77", juce::KeyPress::escapeKey, 20, "" },
@@ -183,8 +183,7 @@ TEST (FillAmountSliderControl, TrackDragLinkToggleAndDrawing)
     EXPECT_EQ (shot.getPixelAt (juce::roundToInt (l.trackX + l.trackW), juce::roundToInt (y)), thumb) << "thumb on the right end";
     EXPECT_EQ (shot.getPixelAt (juce::roundToInt (l.trackX + l.trackW / 2), juce::roundToInt (y)), juce::Colour (0xff373b4e));
 
-    const auto textPixels = [] (const juce::Image& s, juce::Rectangle<int> r, juce::Colour colour)
-    {
+    const auto textPixels = [] (const juce::Image& s, juce::Rectangle<int> r, juce::Colour colour) {
         int n = 0;
         for (int yy = r.getY(); yy < r.getBottom(); ++yy)
             for (int x = r.getX(); x < r.getRight(); ++x)

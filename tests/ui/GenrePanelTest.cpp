@@ -79,8 +79,17 @@ std::vector<std::tuple<int, int, int>> notesOf (KvSequencer& r)
 
 TEST (GenrePanel, OpeningSelectsByTagThenNameElseTheDefaultWithoutWriting)
 {
-    const struct { const char* tag; int expected; } cases[] = {
-        { "pulse", 0 }, { "Guitar Hybrid", 2 }, { "BASS HOOKS", 4 }, { "Hook", 1 }, { "no such style", 5 }, { "", 5 },
+    const struct
+    {
+        const char* tag;
+        int expected;
+    } cases[] = {
+        { "pulse", 0 },
+        { "Guitar Hybrid", 2 },
+        { "BASS HOOKS", 4 },
+        { "Hook", 1 },
+        { "no such style", 5 },
+        { "", 5 },
     };
     for (const auto& c : cases)
     {
@@ -340,8 +349,7 @@ TEST (GenrePanel, GenreScalePopupPreviewsOnEveryClickSelectKeepsCloseRestoresHid
     StylesFixture s;
     auto& p = s.panel();
     auto& m = s.f.manager();
-    auto scales = [&]
-    {
+    auto scales = [&] {
         std::array<int, 6> ids {};
         for (int i = 0; i < 6; ++i)
             ids[(size_t) i] = m.sequencers[(size_t) i]->scale.getScaleType();
@@ -356,8 +364,7 @@ TEST (GenrePanel, GenreScalePopupPreviewsOnEveryClickSelectKeepsCloseRestoresHid
     EXPECT_EQ (popup.getBounds().getBottom(), p.rootScaleBar.getY());
     EXPECT_EQ (popup.getWidth(), (int) (0.913 * p.getWidth()));
 
-    auto clickScale = [&] (int row)
-    {
+    auto clickScale = [&] (int row) {
         auto& b = popup.getGrid().getBuiltInButton (row);
         popup.getViewport().setViewPosition (0, b.getY());
         s.f.input->click (b);

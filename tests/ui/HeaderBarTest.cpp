@@ -93,11 +93,11 @@ TEST (HeaderBar, TypedTempoIsClampedAndRoundedAndEachChangeIsOneUndoStep)
         bool changes;
     };
     const Case cases[] = {
-        { "5", 10.0, true },          // below the range
-        { "1200", 999.0, true },      // above it
-        { "120.456", 120.46, true },  // to the 0.01 interval
-        { "abc", 120.46, false },     // no number: the tempo stays
-        { "120.46", 120.46, false },  // equal
+        { "5", 10.0, true },           // below the range
+        { "1200", 999.0, true },       // above it
+        { "120.456", 120.46, true },   // to the 0.01 interval
+        { "abc", 120.46, false },      // no number: the tempo stays
+        { "120.46", 120.46, false },   // equal
         { "120.4599", 120.46, false }, // equal once on the interval
         { "+90", 90.0, true },
     };
@@ -190,8 +190,7 @@ TEST (HeaderBar, PlayAndStopByClickAndSpaceBarInBothTriggerModes)
         {
             SCOPED_TRACE (juce::String (bySpace ? "space bar" : "click") + (mode == KvSequencerMode::Playback ? ", Playback" : ", Keyboard"));
             pm.setSequencerMode (mode);
-            const auto press = [&]
-            {
+            const auto press = [&] {
                 if (bySpace)
                 {
                     ASSERT_TRUE (focusWindowFor (*s.f.editor));
@@ -274,8 +273,7 @@ TEST (HeaderBar, PresetBarFollowsThePresetManagerAndStepsThroughTheList)
     s.f.input->click (bar.nextPresetButton);
     ASSERT_GE (list.getNumRows(), 2);
     const int n = list.getNumRows();
-    const auto rowOf = [&] (const juce::String& key)
-    {
+    const auto rowOf = [&] (const juce::String& key) {
         for (int i = 0; i < n; ++i)
             if (list.getRow (i)->presetKey == key)
                 return i;
@@ -330,8 +328,7 @@ TEST (HeaderBar, UndoAndRedoFromTheButtonsAndTheKeys)
 {
     Header s;
     auto& riff = s.f.rig.riff (0);
-    const auto change = [&] (int pitch)
-    {
+    const auto change = [&] (int pitch) {
         s.history().beginTransaction();
         s.f.rig.setNotes (0, { makeNote (0, 100, pitch) });
         s.history().endTransaction();
@@ -419,12 +416,8 @@ TEST (HeaderBar, LayoutAtTwoSizesAndTheSpaceBarAfterATempoEdit)
     };
     // The row's rectangles are the framework's flex box's, rounded its way.
     const Size sizes[] = {
-        { { 1024, 768 }, R (1, 1, 1022, 39), R (15, 8, 122, 33), R (225, 10, 112, 26), R (4, -1, 26, 26), R (19, 0, 86, 26),
-          R (347, 8, 33, 26), R (380, 10, 333, 26), R (723, 10, 33, 26), R (756, 10, 33, 26), R (946, 10, 33, 26),
-          R (979, 10, 33, 26) },
-        { { 2048, 1536 }, R (3, 3, 2042, 78), R (31, 16, 243, 66), R (449, 21, 225, 52), R (4, -1, 52, 52), R (37, 0, 173, 52),
-          R (694, 19, 67, 52), R (761, 21, 663, 52), R (1445, 21, 66, 52), R (1511, 21, 66, 52), R (1890, 21, 67, 52),
-          R (1957, 21, 66, 52) },
+        { { 1024, 768 }, R (1, 1, 1022, 39), R (15, 8, 122, 33), R (225, 10, 112, 26), R (4, -1, 26, 26), R (19, 0, 86, 26), R (347, 8, 33, 26), R (380, 10, 333, 26), R (723, 10, 33, 26), R (756, 10, 33, 26), R (946, 10, 33, 26), R (979, 10, 33, 26) },
+        { { 2048, 1536 }, R (3, 3, 2042, 78), R (31, 16, 243, 66), R (449, 21, 225, 52), R (4, -1, 52, 52), R (37, 0, 173, 52), R (694, 19, 67, 52), R (761, 21, 663, 52), R (1445, 21, 66, 52), R (1511, 21, 66, 52), R (1890, 21, 67, 52), R (1957, 21, 66, 52) },
     };
     const juce::String longName = "A Very Long Preset Name For The Bar";
     for (const auto& c : sizes)

@@ -226,8 +226,7 @@ TEST (InfinityController, LoopsToGoAndDrawing)
     c.setSubdivision (2);
     EXPECT_EQ (c.getLoopsToGoText(), "1/2");
 
-    const auto count = [] (const juce::Image& shot, juce::Rectangle<float> r, juce::Colour colour)
-    {
+    const auto count = [] (const juce::Image& shot, juce::Rectangle<float> r, juce::Colour colour) {
         int n = 0;
         for (int y = (int) r.getY(); y < (int) r.getBottom(); ++y)
             for (int x = (int) r.getX(); x < (int) r.getRight(); ++x)

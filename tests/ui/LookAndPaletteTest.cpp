@@ -113,8 +113,7 @@ TEST (DefaultLook, TextButtonsAreCapsulesWithTextLitWhenOnOrDown)
     button.setLookAndFeel (&look);
     button.setBounds (0, 0, 120, 40);
 
-    const auto draw = [&] (bool toggled, bool down)
-    {
+    const auto draw = [&] (bool toggled, bool down) {
         button.setToggleState (toggled, juce::dontSendNotification);
         auto image = blankImage (120, 40);
         juce::Graphics g (image);
@@ -157,11 +156,11 @@ TEST (DefaultLook, TooltipOpensAwayFromTheCentreAndStaysInside)
         juce::Point<int> expected;
     };
     const Case cases[] = {
-        { { 100, 100 }, { 124, 106 } },               // upper left: right of and below the pointer
-        { { 700, 100 }, { 700 - w - 12, 106 } },      // right half: to the left
-        { { 100, 600 }, { 124, 600 - h - 6 } },       // lower half: above
+        { { 100, 100 }, { 124, 106 } },          // upper left: right of and below the pointer
+        { { 700, 100 }, { 700 - w - 12, 106 } }, // right half: to the left
+        { { 100, 600 }, { 124, 600 - h - 6 } },  // lower half: above
         { { 700, 600 }, { 700 - w - 12, 600 - h - 6 } },
-        { { 500, 400 }, { 524, 406 } },               // the centre itself counts as upper left
+        { { 500, 400 }, { 524, 406 } }, // the centre itself counts as upper left
         { { 990, 5 }, { 990 - w - 12, 11 } },
         { { 2, 795 }, { 26, 795 - h - 6 } },
     };

@@ -70,7 +70,7 @@ TEST (MidiLearn, BoxesCoverTheStripControlsAndClicksSelectByCommand)
     EXPECT_EQ (overlay.mappingBoxes.count (idOf ("synth-volume")), 1u);
     EXPECT_EQ (overlay.mappingBoxes.count (idOf ("dice-mode")), 2u);
     for (juce::Component* c : std::initializer_list<juce::Component*> { &strip.triggerModeToggle, &strip.createButton, &strip.remixButton,
-                                                                         &strip.instantButton, &strip.editButton, &strip.diceButton })
+                                                                        &strip.instantButton, &strip.editButton, &strip.diceButton })
     {
         auto& box = v.boxOf (*c);
         EXPECT_EQ (box.getBounds(), overlay.getLocalArea (&strip, c->getBounds())) << c->getName();
@@ -168,9 +168,16 @@ TEST (MidiLearn, LabelsOfNotesAndControllers)
         const char* label;
     };
     const Case cases[] = {
-        { { false, 74 }, "CC74" }, { { false, 0 }, "CC0" },   { { true, 60 }, "C3" },   { { true, 0 }, "C-2" },
-        { { true, 127 }, "G8" },   { { true, 61 }, "C#3" },   { { false, M::unbound }, "" }, { { true, M::unbound }, "" },
-        { { true, 128 }, "" },     { { false, 200 }, "" },
+        { { false, 74 }, "CC74" },
+        { { false, 0 }, "CC0" },
+        { { true, 60 }, "C3" },
+        { { true, 0 }, "C-2" },
+        { { true, 127 }, "G8" },
+        { { true, 61 }, "C#3" },
+        { { false, M::unbound }, "" },
+        { { true, M::unbound }, "" },
+        { { true, 128 }, "" },
+        { { false, 200 }, "" },
     };
     for (const auto& c : cases)
     {
@@ -186,8 +193,7 @@ TEST (MidiLearn, LongPressAndDoubleClickRemoveTheMapping)
     const auto id = box.commandId;
     const auto centre = box.getLocalBounds().getCentre().toFloat();
     const auto mapped = [&] { return v.mapping().getMapping (id).number != KvMidiMapping::Mapping::unbound; };
-    const auto map = [&]
-    {
+    const auto map = [&] {
         v.mapping().assignController (id, 20);
         pumpMessages (5);
         ASSERT_TRUE (mapped());
@@ -357,8 +363,11 @@ TEST (MidiLearn, SharedControlsSplitTheirBoxesAndHiddenControlsGetNone)
 
     juce::Component infinityA, infinityB, stepRange, infinity, hidden;
     const std::pair<juce::Component*, R> controls[] = {
-        { &infinityA, { 100, 50, 80, 20 } },  { &infinityB, { 100, 100, 80, 20 } }, { &stepRange, { 10, 150, 81, 20 } },
-        { &infinity, { 200, 200, 100, 30 } }, { &hidden, { 10, 10, 30, 30 } },
+        { &infinityA, { 100, 50, 80, 20 } },
+        { &infinityB, { 100, 100, 80, 20 } },
+        { &stepRange, { 10, 150, 81, 20 } },
+        { &infinity, { 200, 200, 100, 30 } },
+        { &hidden, { 10, 10, 30, 30 } },
     };
     for (auto& [c, r] : controls)
     {
@@ -380,8 +389,7 @@ TEST (MidiLearn, SharedControlsSplitTheirBoxesAndHiddenControlsGetNone)
     DesktopWindow window (top);
     overlay.resized();
 
-    const auto boxes = [&] (const char* key)
-    {
+    const auto boxes = [&] (const char* key) {
         std::vector<R> result;
         const auto range = overlay.mappingBoxes.equal_range (idOf (key));
         for (auto it = range.first; it != range.second; ++it)

@@ -42,7 +42,10 @@ struct Rig
     ~Rig() { toggle.removeListener (&log); }
 
     void click (int option) { stage.input->click (toggle.getCellBounds (option).getCentre(), &toggle); }
-    bool settle() { return pumpMessagesUntil ([this] { return ! toggle.isAnimating(); }, 2000); }
+    bool settle()
+    {
+        return pumpMessagesUntil ([this] { return ! toggle.isAnimating(); }, 2000);
+    }
     juce::String take()
     {
         auto s = log.events.joinIntoString (", ");
@@ -81,7 +84,8 @@ TEST (MultiToggle, ClickSlidesTheHighlightOverTenTicksAfterNotifying)
     EXPECT_EQ (t.getSelectionBounds(), t.getCellBounds (0));
 
     EXPECT_EQ (KvMultiToggle::interpolateSelection ({ 0, 0, 10, 10 }, { 100, 0, 20, 10 }, 0.25f),
-               juce::Rectangle<float> (21.25f, 0, 20, 10)) << "the target's size, the centre a quarter of the way";
+               juce::Rectangle<float> (21.25f, 0, 20, 10))
+        << "the target's size, the centre a quarter of the way";
 }
 
 TEST (MultiToggle, ANewClickMidAnimationSlidesFromTheOldSettledOption)

@@ -215,8 +215,7 @@ TEST (PitchRangeMatrixControl, DrawsTrackSelectionAndNoteLabels)
     EXPECT_EQ (shot.getPixelAt (juce::roundToInt (pixelOf (c, 30)), midY), juce::Colour (0xff373b4e));
     EXPECT_EQ (shot.getPixelAt (juce::roundToInt (pixelOf (c, 100)), midY), juce::Colour (0xff373b4e));
 
-    const auto countColour = [&] (juce::Rectangle<int> area, juce::Colour colour)
-    {
+    const auto countColour = [&] (juce::Rectangle<int> area, juce::Colour colour) {
         int n = 0;
         for (int y = juce::jmax (0, area.getY()); y < juce::jmin (60, area.getBottom()); ++y)
             for (int x = juce::jmax (0, area.getX()); x < juce::jmin (300, area.getRight()); ++x)

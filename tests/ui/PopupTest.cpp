@@ -132,14 +132,14 @@ TEST (Popups, EveryTypeWithItsTitleTextButtonsAndAnswers)
         for (size_t i = 0; i < c.buttons.size(); ++i)
             actions.push_back ({ c.buttons[i], c.answers[i], [&l, i] (KvPopupComponent::Popup& box) { l.input->click (*buttonsOf (box)[i]); } });
         actions.push_back ({ "escape", c.escape, [&l] (KvPopupComponent::Popup& box) {
-            ASSERT_TRUE (focusForKeys (box));
-            l.input->key (juce::KeyPress::escapeKey);
-        } });
+                                ASSERT_TRUE (focusForKeys (box));
+                                l.input->key (juce::KeyPress::escapeKey);
+                            } });
         if (c.ret != none)
             actions.push_back ({ "return", c.ret, [&l] (KvPopupComponent::Popup& box) {
-                ASSERT_TRUE (focusForKeys (box));
-                l.input->key (juce::KeyPress::returnKey);
-            } });
+                                    ASSERT_TRUE (focusForKeys (box));
+                                    l.input->key (juce::KeyPress::returnKey);
+                                } });
         actions.push_back ({ "dimmed area", c.outside, [&l] (KvPopupComponent::Popup&) { l.input->click ({ 5.0f, 5.0f }, &l.layer); } });
         if (c.type == T::midiImportChoice)
             actions.push_back ({ "close image", none, [&l] (KvPopupComponent::Popup& box) { l.input->click (*box.closeImageButton); } });
@@ -348,10 +348,10 @@ TEST (DrawableButton, ImageSquareTable)
         juce::Rectangle<float> expected;
     };
     const Case cases[] = {
-        { 100, 100, 38, 0.0f, 0.0f, { 38.0f, 38.0f, 24.0f, 24.0f } },  // 24 % of the height, centred
-        { 200, 100, 38, 0.0f, 0.0f, { 88.0f, 38.0f, 24.0f, 24.0f } },  // wider: centred horizontally
-        { 50, 100, 10, 0.0f, 0.0f, { -15.0f, 10.0f, 80.0f, 80.0f } },  // taller: sized from the height
-        { 100, 100, 50, 0.0f, 0.0f, { 50.0f, 50.0f, 0.0f, 0.0f } },    // no image area
+        { 100, 100, 38, 0.0f, 0.0f, { 38.0f, 38.0f, 24.0f, 24.0f } }, // 24 % of the height, centred
+        { 200, 100, 38, 0.0f, 0.0f, { 88.0f, 38.0f, 24.0f, 24.0f } }, // wider: centred horizontally
+        { 50, 100, 10, 0.0f, 0.0f, { -15.0f, 10.0f, 80.0f, 80.0f } }, // taller: sized from the height
+        { 100, 100, 50, 0.0f, 0.0f, { 50.0f, 50.0f, 0.0f, 0.0f } },   // no image area
         { 100, 100, 60, 0.0f, 0.0f, { 60.0f, 60.0f, 0.0f, 0.0f } },
         { 100, 40, 30, 10.0f, 25.0f, { 52.0f, 22.0f, 16.0f, 16.0f } }, // offsets in % of width and height
     };
@@ -368,8 +368,7 @@ TEST (DrawableButton, ImageSquareTable)
 
 TEST (DrawableButton, BackgroundOnlyWhenNotTransparentAndCallbacksAfterTheFramework)
 {
-    const auto draw = [] (KvDrawableButton& b)
-    {
+    const auto draw = [] (KvDrawableButton& b) {
         juce::Image image (juce::Image::ARGB, b.getWidth(), b.getHeight(), true);
         juce::Graphics g (image);
         b.paintEntireComponent (g, false);

@@ -212,8 +212,7 @@ TEST (SettingsLooks, TabWidthsCornersAndColours)
 
     // A settings combo without a parent has square corners; inside the panel its bottom corners
     // are rounded.
-    const auto cornerAlpha = [&look] (juce::ComboBox& box)
-    {
+    const auto cornerAlpha = [&look] (juce::ComboBox& box) {
         juce::Image image (juce::Image::ARGB, 60, 20, true);
         juce::Graphics g (image);
         look.drawComboBox (g, 60, 20, false, 0, 0, 60, 20, box);
@@ -267,8 +266,7 @@ TEST (SettingsPanel, KeyboardRowsEditTheZonesAndFollowEachOther)
 {
     SettingsView v;
     auto& perf = v.f.manager().performanceManager;
-    const auto zones = [&perf]
-    {
+    const auto zones = [&perf] {
         const auto z = perf.getKeyboardZones();
         return std::array<int, 6> { z[0].lowestKey, z[0].channel, z[1].lowestKey, z[1].channel, z[2].lowestKey, z[2].channel };
     };
@@ -339,7 +337,7 @@ TEST (SettingsPanel, BuildingThePanelOnlyShowsTheCurrentValues)
     auto log = rig.openOutput (2, 3);
     ASSERT_NE (log, nullptr);
     midi.setRiffOutputChannel (2, 9);
-    midi.inputChannel = 40;      // out of range
+    midi.inputChannel = 40;       // out of range
     midi.setPluginOutputRiff (9); // out of range
     rig.manager().performanceManager.setKeyboardZones (
         { KeyboardZone { 200, 30, 12 }, KeyboardZone { 48, 0, 12 }, KeyboardZone { 60, 0, 24 } }, false);
@@ -455,8 +453,7 @@ TEST (SettingsPanel, EmptyDeviceListsSayWhy)
 
     // Without a probe the system is asked: this machine's answer.
     setMidiSystemProbe ({});
-    EXPECT_EQ (noMidiDevicesText(), ::access ("/dev/snd/seq", R_OK | W_OK) == 0
-                                        ? "No MIDI devices found" : "No MIDI devices: the ALSA sequencer is not available");
+    EXPECT_EQ (noMidiDevicesText(), ::access ("/dev/snd/seq", R_OK | W_OK) == 0 ? "No MIDI devices found" : "No MIDI devices: the ALSA sequencer is not available");
 }
 
 TEST (SettingsPanel, InputsListIsEmptyUntilTheHostIsAttachedAndSwitchesDevices)
@@ -554,8 +551,7 @@ TEST (SettingsPanel, SwitchesStoreTheDisplaySettingsOnlyWhenChanged)
     EXPECT_EQ (counter.events.size(), 3);
 
     // The shape switch draws its state: a square while off, a circle while on.
-    const auto shapeCorner = [&p]
-    {
+    const auto shapeCorner = [&p] {
         const auto image = snapshotOf (p.previewShapeSwitch);
         const int h = p.previewShapeSwitch.getHeight();
         const int c = (int) (0.34 * h);
@@ -574,8 +570,7 @@ TEST (SettingsPanel, FontSizeSelectorSavesChangesAndAlwaysRelaysTheWindowOut)
     SettingsCounter counter;
     auto& selector = v.panel().fontSizeSelector;
     const auto file = guard.settings->getSettingsFile();
-    const auto onCount = [&selector]
-    {
+    const auto onCount = [&selector] {
         int n = 0;
         for (auto& b : selector.buttons)
             n += b.getToggleState() ? 1 : 0;
@@ -726,8 +721,7 @@ TEST (SettingsPanel, LayoutAtTwoSizesAndTwoFontSizes)
             // Larger text never runs under PANIC, and the shape switch holds its longest text.
             {
                 const auto h = (float) p.hintsSwitch.getHeight();
-                const auto textEnd = [&] (const juce::Component& c, const juce::String& text)
-                { return (float) c.getX() + 1.2f * h + settingsFont (settingsPercent (h, 40.0)).getStringWidthFloat (text); };
+                const auto textEnd = [&] (const juce::Component& c, const juce::String& text) { return (float) c.getX() + 1.2f * h + settingsFont (settingsPercent (h, 40.0)).getStringWidthFloat (text); };
                 EXPECT_LE (textEnd (p.hintsSwitch, p.hintsSwitch.getButtonText()), (float) p.panicButton.getX());
                 EXPECT_LE (textEnd (p.previewShapeSwitch, "Preview notes as squares"), (float) p.previewShapeSwitch.getRight());
             }

@@ -32,7 +32,10 @@ namespace
 // then the setting is back at the default and the fonts no longer follow it.
 struct FontSizeGuard
 {
-    FontSizeGuard() { setExtraFontHeightSource ([] { return KvGlobalSettingsManager::getInstance()->getExtraFontHeight(); }); }
+    FontSizeGuard()
+    {
+        setExtraFontHeightSource ([] { return KvGlobalSettingsManager::getInstance()->getExtraFontHeight(); });
+    }
     ~FontSizeGuard()
     {
         KvGlobalSettingsManager::getInstance()->setExtraFontHeight (0);
@@ -48,19 +51,15 @@ struct View
 
 std::vector<View> views()
 {
-    const auto viaHeader = [] (auto pick, int view)
-    {
-        return [pick, view] (EditorFixture& f)
-        {
+    const auto viaHeader = [] (auto pick, int view) {
+        return [pick, view] (EditorFixture& f) {
             f.input->click (pick (*f.editor->headerPanel));
             pumpMessagesUntil ([&] { return f.editor->currentView == view; });
             pumpMessages (20);
         };
     };
-    const auto backToMain = [] (auto pick)
-    {
-        return [pick] (EditorFixture& f)
-        {
+    const auto backToMain = [] (auto pick) {
+        return [pick] (EditorFixture& f) {
             f.input->click (pick (*f.editor->headerPanel));
             pumpMessagesUntil ([&] { return f.editor->currentView == KvEditor::Main; });
             pumpMessages (20);
@@ -77,14 +76,12 @@ std::vector<View> views()
         { "info", viaHeader (info, KvEditor::Info), backToMain (info) },
         { "styles", viaHeader (styles, KvEditor::Styles), backToMain (styles) },
         { "piano roll",
-          [] (EditorFixture& f)
-          {
+          [] (EditorFixture& f) {
               f.input->click (f.editor->controlPanel->editButton);
               pumpMessagesUntil ([&] { return f.editor->riffViewOverlay->isVisible(); });
               pumpMessages (20);
           },
-          [] (EditorFixture& f)
-          {
+          [] (EditorFixture& f) {
               f.input->click (f.editor->riffViewOverlay->closeButton);
               pumpMessagesUntil ([&] { return ! f.editor->riffViewOverlay->isVisible(); });
           } },
@@ -129,7 +126,8 @@ TEST (TextFit, EveryViewAtBothSizesAndEveryFontSize)
                 const auto texts = recordTexts (*f.editor, coversWhatIsBelow);
                 EXPECT_GT (texts.size(), 5u) << "texts are read off the painting";
                 const auto faults = findTextFaults (texts);
-                EXPECT_TRUE (faults.isEmpty()) << faults.size() << " faults:\n" << faults.joinIntoString ("\n");
+                EXPECT_TRUE (faults.isEmpty()) << faults.size() << " faults:\n"
+                                               << faults.joinIntoString ("\n");
 
                 if (juce::String (view.name) == "piano roll" && font == 0)
                     saveScreenshot (*f.editor, "text-fit-piano-roll-" + juce::String (size.x));
@@ -146,8 +144,7 @@ namespace
 // WCAG relative luminance and contrast ratio.
 double relativeLuminance (juce::Colour c)
 {
-    const auto channel = [] (juce::uint8 v)
-    {
+    const auto channel = [] (juce::uint8 v) {
         const double s = v / 255.0;
         return s <= 0.03928 ? s / 12.92 : std::pow ((s + 0.055) / 1.055, 2.4);
     };
@@ -198,8 +195,8 @@ LearnLabelCheck checkLearnLabels (KvEditor& editor, const juce::StringArray& exp
     {
         // Boxes draw their labels; the two owners draw nothing but the labels beside boxes.
         const bool isBoxLabel = dynamic_cast<KvMidiMappingBox*> (t.component) != nullptr
-                                || dynamic_cast<KvMidiMappingPanel*> (t.component) != nullptr
-                                || dynamic_cast<KvRiffViewOverlay*> (t.component) != nullptr;
+            || dynamic_cast<KvMidiMappingPanel*> (t.component) != nullptr
+            || dynamic_cast<KvRiffViewOverlay*> (t.component) != nullptr;
         if (! isBoxLabel)
             continue;
         ++check.labels;

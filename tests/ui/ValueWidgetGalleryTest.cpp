@@ -23,8 +23,7 @@ struct Gallery : juce::Component
 {
     explicit Gallery (float s) // s = editor height / 768
     {
-        const auto r = [s] (float x, float y, float w, float h)
-        { return juce::Rectangle<float> (x * s, y * s, w * s, h * s).toNearestInt(); };
+        const auto r = [s] (float x, float y, float w, float h) { return juce::Rectangle<float> (x * s, y * s, w * s, h * s).toNearestInt(); };
         setSize (r (0, 0, 520, 200).getWidth(), r (0, 0, 520, 200).getHeight());
 
         octave.slider->setRange (-24.0, 24.0, 12.0);
@@ -111,7 +110,10 @@ int countIn (const juce::Image& shot, juce::Rectangle<int> area, juce::Colour co
         {
             const auto p = shot.getPixelAt (x, y);
             n += std::abs (p.getRed() - colour.getRed()) + std::abs (p.getGreen() - colour.getGreen())
-                         + std::abs (p.getBlue() - colour.getBlue()) + std::abs (p.getAlpha() - colour.getAlpha()) <= tolerance ? 1 : 0;
+                        + std::abs (p.getBlue() - colour.getBlue()) + std::abs (p.getAlpha() - colour.getAlpha())
+                    <= tolerance
+                ? 1
+                : 0;
         }
     return n;
 }

@@ -25,9 +25,9 @@ namespace
 // riff draws its style from its own seed), the scales it is written in and its genre tags.
 struct Family
 {
-    std::array<const char*, 2> styles;       // riffs alternate between the two
+    std::array<const char*, 2> styles; // riffs alternate between the two
     std::array<std::uint16_t, 5> scaleIds;
-    std::array<std::uint8_t, 8> genreTags;   // indexes into the genre list; the first is always set
+    std::array<std::uint8_t, 8> genreTags; // indexes into the genre list; the first is always set
 };
 
 // Genre tags by index into the genre list: 2 Ambient, 5 Bass, 6 Bit Music, 8 Blues, 10 Breakbeat,

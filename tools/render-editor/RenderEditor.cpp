@@ -28,8 +28,10 @@ bool openView (KvEditor& editor, const juce::String& view)
 {
     auto& header = *editor.headerPanel;
     const std::map<juce::String, juce::Button*> buttons {
-        { "settings", &header.settingsButton }, { "library", &header.presetBar.presetButton },
-        { "save", &header.presetBar.savePresetButton }, { "info", &header.infoButton },
+        { "settings", &header.settingsButton },
+        { "library", &header.presetBar.presetButton },
+        { "save", &header.presetBar.savePresetButton },
+        { "info", &header.infoButton },
         { "midilearn", &header.midiLearnButton },
     };
     if (view == "main")

@@ -43,8 +43,7 @@ bool KvAudioTrackManager::createPluginInstance (const juce::PluginDescription& d
     }
 
     return createInstrumentInstance (
-        [pluginManager, &description] (double rate, int block, juce::String& error) -> std::unique_ptr<KvHostedInstrument>
-        {
+        [pluginManager, &description] (double rate, int block, juce::String& error) -> std::unique_ptr<KvHostedInstrument> {
             auto created = pluginManager->formatManager.createPluginInstance (description, rate, block, error);
             if (created == nullptr)
                 return {};
@@ -55,8 +54,7 @@ bool KvAudioTrackManager::createPluginInstance (const juce::PluginDescription& d
 
 bool KvAudioTrackManager::loadPlugin (const juce::PluginDescription& description)
 {
-    return loadInstrument ([this, &description] (juce::String& errorText)
-    {
+    return loadInstrument ([this, &description] (juce::String& errorText) {
         return createPluginInstance (description, errorText);
     });
 }

@@ -12,15 +12,15 @@
 #include <vector>
 
 #if JUCE_LINUX
- #include <cerrno>
- #include <csignal>
- #include <cstdio>
- #include <cstdlib>
- #include <dirent.h>
- #include <fcntl.h>
- #include <string>
- #include <sys/wait.h>
- #include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 namespace
@@ -37,12 +37,11 @@ constexpr std::size_t maxPluginListFileBytes = 32 * 1024 * 1024;
 std::shared_ptr<KvPluginScannerCoordinator> makeCoordinator (const juce::File& executable)
 {
     return std::shared_ptr<KvPluginScannerCoordinator> (new KvPluginScannerCoordinator (executable),
-                                                        [] (KvPluginScannerCoordinator* c)
-    {
-        auto* mm = juce::MessageManager::getInstanceWithoutCreating();
-        if (mm == nullptr || mm->isThisTheMessageThread() || ! juce::MessageManager::callAsync ([c] { delete c; }))
-            delete c;
-    });
+                                                        [] (KvPluginScannerCoordinator* c) {
+                                                            auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+                                                            if (mm == nullptr || mm->isThisTheMessageThread() || ! juce::MessageManager::callAsync ([c] { delete c; }))
+                                                                delete c;
+                                                        });
 }
 
 // The framework starts the worker as a child process but neither waits for it when it ends nor
@@ -135,8 +134,7 @@ void endAndReap (int pid)
     if (pid <= 0)
         return;
     ::kill ((pid_t) pid, SIGKILL);
-    std::thread ([pid]
-    {
+    std::thread ([pid] {
         while (::waitpid ((pid_t) pid, nullptr, 0) < 0 && errno == EINTR)
         {
         }
@@ -154,29 +152,29 @@ KvPluginScannerCoordinator::KvPluginScannerCoordinator (const juce::File& scanne
     // plug-in that writes a lot while it is examined, and that would look like a hang.
     if (scannerExecutable.existsAsFile())
     {
-       #if JUCE_LINUX
+#if JUCE_LINUX
         const std::lock_guard<std::mutex> oneLaunch (workerLaunchMutex);
         const auto childrenBefore = childProcessIds();
-       #endif
+#endif
         launched = launchWorkerProcess (scannerExecutable, kvPluginScannerId, kvPluginScannerPingTimeoutMs, 0);
-       #if JUCE_LINUX
+#if JUCE_LINUX
         // Also after a failed launch: the process may have started before the connection failed.
         workerProcessId = findLaunchedWorker (childrenBefore);
-       #endif
+#endif
     }
 
     if (! launched)
         errorText = "Could not start the plug-in scanner: " + scannerExecutable.getFullPathName()
-                    + ". Check that the application can run, then try again.";
+            + ". Check that the application can run, then try again.";
 }
 
 KvPluginScannerCoordinator::~KvPluginScannerCoordinator()
 {
     // Before the mutex and the condition variable go: the connection's thread may still deliver.
     killWorkerProcess();
-   #if JUCE_LINUX
+#if JUCE_LINUX
     endAndReap (workerProcessId);
-   #endif
+#endif
 }
 
 void KvPluginScannerCoordinator::handleMessageFromWorker (const juce::MemoryBlock& message)

@@ -63,7 +63,7 @@ public:
     template <typename... Params, typename... Args>
     void call (void (ListenerType::*method) (Params...), Args&&... args)
     {
-        static_assert (sizeof... (Params) == sizeof... (Args), "argument count does not match the callback");
+        static_assert (sizeof...(Params) == sizeof...(Args), "argument count does not match the callback");
 
         if (! isInitialised())
             return;

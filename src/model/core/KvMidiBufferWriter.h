@@ -35,5 +35,5 @@ private:
     const juce::MidiBuffer* buffer = nullptr;
     std::uint32_t knownEpoch = 0;
     int knownSize = 0;
-    int lastTime = 0;  // the time of the buffer's last event; meaningless while knownSize is 0
+    int lastTime = 0; // the time of the buffer's last event; meaningless while knownSize is 0
 };

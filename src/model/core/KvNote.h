@@ -12,12 +12,12 @@
 // One note of a riff. Kept at 8 bytes: the state and preset formats store it byte for byte.
 struct KvNote
 {
-    std::uint16_t start = kvPatternEnd;  // note-on position in hundredths of a step
-    std::uint16_t length = kvOneStep;  // covers [start, start + length)
-    std::uint8_t pitch = 0;      // MIDI note number before transposition
-    bool continuation = false;   // sends no note-on; keeps a sounding note of the same pitch alive
-    bool locked = false;         // protected from generators and remixes
-    bool splitPair = false;      // one half of a note cut in two at a boundary
+    std::uint16_t start = kvPatternEnd; // note-on position in hundredths of a step
+    std::uint16_t length = kvOneStep;   // covers [start, start + length)
+    std::uint8_t pitch = 0;             // MIDI note number before transposition
+    bool continuation = false;          // sends no note-on; keeps a sounding note of the same pitch alive
+    bool locked = false;                // protected from generators and remixes
+    bool splitPair = false;             // one half of a note cut in two at a boundary
 
     bool operator== (const KvNote& o) const noexcept
     {
@@ -50,8 +50,8 @@ inline constexpr int kvMaxSteps = 128;
 // One per-step record.
 struct KvStep
 {
-    std::uint8_t volume = 80;   // 0..127; 0 silences the step's note
-    std::uint8_t density = 1;   // strikes per step (1 = no repeat)
+    std::uint8_t volume = 80; // 0..127; 0 silences the step's note
+    std::uint8_t density = 1; // strikes per step (1 = no repeat)
     bool lockVolume = false;
     bool lockDensity = false;
 
@@ -158,10 +158,10 @@ enum class KvMode : std::uint8_t
 // One pitch-bend segment, in steps.
 struct KvBendSegment
 {
-    std::uint8_t start = 0;   // first step
-    std::uint8_t length = 0;  // in steps; 0 counts as 1 where divided by
-    std::uint8_t shape = 0;   // row of the bend shape table (0..12)
-    std::uint8_t range = 0;   // depth in semitones
+    std::uint8_t start = 0;  // first step
+    std::uint8_t length = 0; // in steps; 0 counts as 1 where divided by
+    std::uint8_t shape = 0;  // row of the bend shape table (0..12)
+    std::uint8_t range = 0;  // depth in semitones
 
     bool operator== (const KvBendSegment& o) const noexcept
     {

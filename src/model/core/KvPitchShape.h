@@ -7,7 +7,7 @@ struct KvPitchShape
     float (*function) (float t);
     float lowLevel;
     float highLevel;
-    bool usesStepPhase;  // the engine passes the phase within the step, not the segment progress
+    bool usesStepPhase; // the engine passes the phase within the step, not the segment progress
 };
 
 inline constexpr int kvNumPitchShapes = 13;

@@ -18,7 +18,7 @@ struct KvFoundNoteIndex
 struct KvFoundNote
 {
     bool found = false;
-    KvNote note;  // the default note {3200, 100} when nothing was found
+    KvNote note; // the default note {3200, 100} when nothing was found
 };
 
 // Half-open span [first, end) of steps or hundredths of a step.
@@ -36,7 +36,7 @@ struct KvBlockSpan
 struct KvBendState
 {
     bool active = false;
-    std::int32_t countdown = 0;  // samples until the next pitch-bend message
+    std::int32_t countdown = 0; // samples until the next pitch-bend message
     KvBendSegment segment;
 };
 
@@ -50,10 +50,10 @@ public:
     struct SoundingNote
     {
         bool active = false;
-        juce::MidiMessage noteOn;        // note-offs are built from it
-        std::int32_t stepsLeft = 0;      // step boundaries still to pass before the last step
-        std::int32_t gate = 0;           // 0: end position; >0: percent, then samples; <0: legato overhang
-        std::int32_t sampleCounter = 0;  // samples counted toward a gate in samples
+        juce::MidiMessage noteOn;       // note-offs are built from it
+        std::int32_t stepsLeft = 0;     // step boundaries still to pass before the last step
+        std::int32_t gate = 0;          // 0: end position; >0: percent, then samples; <0: legato overhang
+        std::int32_t sampleCounter = 0; // samples counted toward a gate in samples
         std::uint16_t startPosition = 0;
         std::uint16_t endPosition = 0;
         // Whether the note-on actually went out. A note started inside a switched-off gate-grid
@@ -105,11 +105,11 @@ public:
     std::uint8_t riffIndex;
 
     // Engine flags and counters.
-    std::uint32_t renderCount = 0;         // render calls so far: tells an output writer one call from the next
-    bool wrapFlag = false;                 // wrapped during this block; cleared by the processor too
-    std::uint8_t halfPointCount = 0;       // read and reset by the processor after each block
+    std::uint32_t renderCount = 0;   // render calls so far: tells an output writer one call from the next
+    bool wrapFlag = false;           // wrapped during this block; cleared by the processor too
+    std::uint8_t halfPointCount = 0; // read and reset by the processor after each block
     std::uint8_t quarterPointCount = 0;
-    bool wrappedThisStep = false;          // consumed by the new-step hook
+    bool wrappedThisStep = false; // consumed by the new-step hook
     bool noteFound = false;
     bool noteFoundByScan = false;
     bool stepBoundary = false;
@@ -119,7 +119,7 @@ public:
 
     KvStep steps[kvMaxSteps];
     KvNoteList notes;
-    std::vector<KvBendSegment> bends;  // ordered by start
+    std::vector<KvBendSegment> bends; // ordered by start
     std::uint8_t volumeLane[kvMaxSteps];
     bool volumeLaneExcluded[kvMaxSteps] = {};
     KvBendState bendState;
@@ -133,14 +133,14 @@ public:
     KvMotion motion = KvMotion::Forward;
 
     // Play position.
-    std::uint16_t position = 0;          // currentStep * 100 + trunc (phase * 100)
+    std::uint16_t position = 0; // currentStep * 100 + trunc (phase * 100)
     std::uint16_t previousPosition = 0;
     std::uint8_t currentStep = 0;
-    double phase = 0.0;                  // 0..1 through the current step
+    double phase = 0.0; // 0..1 through the current step
     double previousPhase = 0.0;
-    std::uint64_t absoluteStep = 0;      // step index counted from transport position 0
+    std::uint64_t absoluteStep = 0; // step index counted from transport position 0
     std::uint8_t blockIndex = 0;
-    double stepFraction = 0.5;           // share of the step pair taken by the current step
+    double stepFraction = 0.5; // share of the step pair taken by the current step
 
     KvNote currentNote;
 
@@ -154,8 +154,8 @@ public:
     bool blockActiveNow = true;
     bool blockActiveBefore = true;
 
-    double swing = 0.5;            // share of a step pair taken by its first step
-    double displayPosition = 0.0;  // currentStep + phase (mirrored while reversed)
+    double swing = 0.5;           // share of a step pair taken by its first step
+    double displayPosition = 0.0; // currentStep + phase (mirrored while reversed)
     // displayPosition and running as the views read them while the audio thread renders:
     // published at the end of every rendered block.
     std::atomic<double> publishedPosition { 0.0 };
@@ -183,7 +183,11 @@ public:
     bool mute = false;
 
 private:
-    enum class Gating { gated, always };
+    enum class Gating
+    {
+        gated,
+        always
+    };
 
     int channelNibble() const;
     void send (const juce::MidiMessage& m, std::uint32_t sampleIndex, std::uint32_t blockOffset, Gating gating);
@@ -220,14 +224,14 @@ private:
     void rebuildOffGridIndex();
     bool offGridStartIn (int firstPosition, int lastPosition) const;
 
-    static constexpr int positionWords = 400;  // 25600 positions: every position a step index can reach
+    static constexpr int positionWords = 400; // 25600 positions: every position a step index can reach
     std::uint64_t offGridStarts[positionWords] = {};
     std::uint16_t indexedStarts[kvMaxNotes] = {};
     int numIndexedStarts = 0;
     // The same starts as (start << 8 | list index), ascending: the first note in list order that
     // starts in a span of positions is found without walking the list.
     std::uint32_t offGridOrder[kvMaxNotes] = {};
-    KvNote indexedNotes[kvMaxNotes];  // the notes the index was built from
+    KvNote indexedNotes[kvMaxNotes]; // the notes the index was built from
     std::size_t numIndexedNotes = kvMaxNotes + 1;
     bool offGridIndexValid = false;
 };

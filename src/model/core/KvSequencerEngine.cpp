@@ -440,8 +440,7 @@ void KvSequencerBase::advancePath()
     }
     else if (span >= 2)
     {
-        const auto point = [first, span] (double share)
-        { return first + juce::jlimit (1, span - 1, nearestEven (span * share)); };
+        const auto point = [first, span] (double share) { return first + juce::jlimit (1, span - 1, nearestEven (span * share)); };
 
         const int half = point (0.5);
         const int q1 = point (0.25);
@@ -568,7 +567,7 @@ void KvSequencerBase::processNewStep (std::uint32_t sampleIndex, std::uint32_t b
     onProcessMessagesNewStep();
 
     if (offGridIndexValid)
-        rebuildOffGridIndex();  // the hook may have replaced the notes
+        rebuildOffGridIndex(); // the hook may have replaced the notes
 
     selectBendSegment (sampleIndex, blockOffset);
 

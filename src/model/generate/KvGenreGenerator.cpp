@@ -101,7 +101,7 @@ struct GenreValues
 
 // Indexed by genre 0..5.
 constexpr GenreValues genreValues[6] = {
-    { 0.6f,  0.7f,  0.2f,  0.85f, 0.72f, 0.72f, 96, 8,  1, 1, 1, 1, 0, 0, 0 },
+    { 0.6f, 0.7f, 0.2f, 0.85f, 0.72f, 0.72f, 96, 8, 1, 1, 1, 1, 0, 0, 0 },
     { 0.68f, 0.78f, 0.32f, 0.82f, 0.85f, 0.78f, 96, 10, 1, 1, 1, 1, 1, 0, 1 },
     { 0.64f, 0.76f, 0.34f, 0.58f, 0.78f, 0.78f, 96, 10, 1, 1, 1, 1, 1, 0, 1 },
     { 0.78f, 0.74f, 0.45f, 0.62f, 0.78f, 0.78f, 94, 10, 1, 1, 1, 1, 1, 0, 1 },
@@ -110,11 +110,11 @@ constexpr GenreValues genreValues[6] = {
 };
 
 constexpr std::pair<int, int> genrePitchRanges[5][4] = {
-    { { 36, 60 }, { 50, 68 }, { 48, 84 }, { 43, 91 } },  // Pulse, Hybrid and any other
-    { { 60, 84 }, { 55, 83 }, { 57, 88 }, { 64, 91 } },  // Hook
-    { { 40, 76 }, { 43, 79 }, { 45, 81 }, { 52, 88 } },  // Guitar
-    { { 55, 88 }, { 60, 96 }, { 52, 84 }, { 57, 91 } },  // Lead Arps
-    { { 28, 60 }, { 31, 62 }, { 24, 55 }, { 36, 64 } },  // Bass Hooks
+    { { 36, 60 }, { 50, 68 }, { 48, 84 }, { 43, 91 } }, // Pulse, Hybrid and any other
+    { { 60, 84 }, { 55, 83 }, { 57, 88 }, { 64, 91 } }, // Hook
+    { { 40, 76 }, { 43, 79 }, { 45, 81 }, { 52, 88 } }, // Guitar
+    { { 55, 88 }, { 60, 96 }, { 52, 84 }, { 57, 91 } }, // Lead Arps
+    { { 28, 60 }, { 31, 62 }, { 24, 55 }, { 36, 64 } }, // Bass Hooks
 };
 
 //==============================================================================
@@ -154,11 +154,11 @@ void runBassHooks (KvSequencer& riff, const KvGenerationPreset& preset, KvGenreE
 }
 
 constexpr StyleRunner styleRunners[5] = {
-    &runPulse,      // Pulse
-    &runHook,       // Hook
-    &runGuitar,     // Guitar
-    &runLeadArps,   // Lead Arps
-    &runBassHooks,  // Bass Hooks
+    &runPulse,     // Pulse
+    &runHook,      // Hook
+    &runGuitar,    // Guitar
+    &runLeadArps,  // Lead Arps
+    &runBassHooks, // Bass Hooks
 };
 
 bool roleIs (const char* role, const char* name)
@@ -226,10 +226,14 @@ float drawUnitFloat (KvGenreEngine& engine)
 //==============================================================================
 int genreFromName (const juce::String& name)
 {
-    if (name.equalsIgnoreCase ("Pulse")) return kvGenrePulse;
-    if (name.equalsIgnoreCase ("Hook")) return kvGenreHook;
-    if (name.equalsIgnoreCase ("Guitar")) return kvGenreGuitar;
-    if (name.equalsIgnoreCase ("Lead Arps")) return kvGenreLeadArps;
+    if (name.equalsIgnoreCase ("Pulse"))
+        return kvGenrePulse;
+    if (name.equalsIgnoreCase ("Hook"))
+        return kvGenreHook;
+    if (name.equalsIgnoreCase ("Guitar"))
+        return kvGenreGuitar;
+    if (name.equalsIgnoreCase ("Lead Arps"))
+        return kvGenreLeadArps;
     if (name.equalsIgnoreCase ("Bass Hooks") || name.equalsIgnoreCase ("BassHooks") || name.equalsIgnoreCase ("Bass"))
         return kvGenreBassHooks;
     return kvGenreHybrid;
@@ -244,12 +248,12 @@ juce::String canonicalGenreName (int genre)
 {
     switch (genre)
     {
-        case kvGenrePulse:     return "Pulse";
-        case kvGenreHook:      return "Hook";
-        case kvGenreGuitar:    return "Guitar";
-        case kvGenreLeadArps:  return "Lead Arps";
+        case kvGenrePulse: return "Pulse";
+        case kvGenreHook: return "Hook";
+        case kvGenreGuitar: return "Guitar";
+        case kvGenreLeadArps: return "Lead Arps";
         case kvGenreBassHooks: return "Bass Hooks";
-        default:               return "Hybrid";
+        default: return "Hybrid";
     }
 }
 
@@ -464,7 +468,7 @@ void addRootFill (KvSequencer& riff, const KvGenerationPreset& preset, const std
 
     static constexpr int fillLengths[4] = { 75, 88, 100, 100 };
     const bool octaveUpAllowed = rootNote + 12 <= preset.pitchHigh
-                                 && std::find (scalePitches.begin(), scalePitches.end(), rootNote + 12) != scalePitches.end();
+        && std::find (scalePitches.begin(), scalePitches.end(), rootNote + 12) != scalePitches.end();
 
     for (int s = firstStep; s <= lastStep; ++s)
     {
@@ -639,8 +643,8 @@ void updateArticulations (KvSequencer& riff, const std::vector<ArticulatedNote>&
     {
         const KvNote note = riff.notes[i];
         const bool flagged = note.locked
-                             || overlapsActiveGategridBlock (note.start, note.start + std::max (1, (int) note.length),
-                                                             blockFlags, stepCount, blockCount, kvOneStep);
+            || overlapsActiveGategridBlock (note.start, note.start + std::max (1, (int) note.length),
+                                            blockFlags, stepCount, blockCount, kvOneStep);
         const auto& search = flagged ? before : after;
         const auto found = std::find_if (search.begin(), search.end(),
                                          [&note] (const ArticulatedNote& r) { return r.note == note; });
@@ -832,7 +836,7 @@ void generateFromPreset (KvSequencer& riff, const KvGenerationPreset& preset)
     riffArticulations[riff.riffIndex].clear();
 
     if (isGenreStyleAvailable (g))
-        styleRunners[g] (riff, preset, engine, scalePitches, firstStep, stepCount);
+        styleRunners[g](riff, preset, engine, scalePitches, firstStep, stepCount);
 
     addRootFill (riff, preset, scalePitches);
     fitNotesToScale (riff, preset);

@@ -81,18 +81,18 @@ struct KvGenerationPreset
 // Per-note record of a generated riff. Entry i of a riff's list belongs to note i.
 struct KvNoteArticulation
 {
-    std::int32_t velocity = 80;     // as the generator chose it; clamped to 1..127 where applied
+    std::int32_t velocity = 80; // as the generator chose it; clamped to 1..127 where applied
     std::uint8_t accented = 0;
     std::uint8_t active = 1;
     std::int32_t ratchetIndex = 0;
     std::int32_t step = 0;
-    const char* role = "Normal";    // always one of the static role texts below
+    const char* role = "Normal"; // always one of the static role texts below
 };
 
 // Role names. The generators' event records carry role codes 0..9; any other code is "Normal".
 const char* articulationRoleName (int roleCode);
-extern const char* const kvRoleRootFill;   // "RootFill"
-extern const char* const kvRoleGhostMute;  // "GhostMute"
+extern const char* const kvRoleRootFill;  // "RootFill"
+extern const char* const kvRoleGhostMute; // "GhostMute"
 
 struct ArticulatedNote
 {

@@ -19,8 +19,10 @@ inline double genreRoundHalfEven (double x)
 {
     const double f = std::floor (x);
     const double d = x - f;
-    if (d > 0.5) return f + 1.0;
-    if (d < 0.5) return f;
+    if (d > 0.5)
+        return f + 1.0;
+    if (d < 0.5)
+        return f;
     return std::fmod (f, 2.0) == 0.0 ? f : f + 1.0;
 }
 
@@ -29,7 +31,10 @@ inline double genreRoundHalfAway (double x) { return std::round (x); }
 
 // low when x < low, else min (high, x): a reversed pair yields high.
 template <typename T>
-inline T genreClamp (T x, T low, T high) { return x < low ? low : (x < high ? x : high); }
+inline T genreClamp (T x, T low, T high)
+{
+    return x < low ? low : (x < high ? x : high);
+}
 
 //==============================================================================
 // Pulse
@@ -78,11 +83,11 @@ struct PulseNoteChoice
 struct PulseEvent
 {
     int pitch = 0;
-    double start = 0.0;   // beats
-    double length = 0.0;  // beats
+    double start = 0.0;  // beats
+    double length = 0.0; // beats
     int velocity = 1;
     int channel = 1;
-    int type = 0;         // 0 normal, 1 tie, 2 slide, 3 ratchet
+    int type = 0; // 0 normal, 1 tie, 2 slide, 3 ratchet
     bool accent = false;
     bool slide = false;
     int step = 0;
@@ -116,12 +121,12 @@ struct HookMotifRow
     int velocityOffset;
     bool anchor;
     bool lead;
-    int degree;  // 0 root, 1 second, 2 third, 3 after the third, 4 fifth, 5 seventh, 6 after the fifth
+    int degree; // 0 root, 1 second, 2 third, 3 after the third, 4 fifth, 5 seventh, 6 after the fifth
 };
 
 struct HookEvent
 {
-    int start = 0;    // hundredths of a step
+    int start = 0; // hundredths of a step
     int length = 0;
     int pitch = 0;
     int velocity = 0;
@@ -129,7 +134,7 @@ struct HookEvent
     bool ratchet = false;
     bool lead = false;
     int ratchetIndex = 0;
-    int step = 0;     // inside the range
+    int step = 0; // inside the range
     const char* role = "Normal";
 };
 

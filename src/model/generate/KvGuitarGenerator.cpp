@@ -9,101 +9,91 @@
 
 namespace
 {
-    constexpr std::int32_t AP = guitarRoleAccentPalm;
-    constexpr std::int32_t PM = guitarRolePalmMute;
-    constexpr std::int32_t OP = guitarRoleOpen;
-    constexpr std::int32_t LD = guitarRoleLead;
-    constexpr std::int32_t HY = guitarRoleHybrid;
+constexpr std::int32_t AP = guitarRoleAccentPalm;
+constexpr std::int32_t PM = guitarRolePalmMute;
+constexpr std::int32_t OP = guitarRoleOpen;
+constexpr std::int32_t LD = guitarRoleLead;
+constexpr std::int32_t HY = guitarRoleHybrid;
 
-    // Flags of a pattern row, in the column order of GuitarRow.
-    constexpr int A = 1, T = 2, V = 4, S = 8;
+// Flags of a pattern row, in the column order of GuitarRow.
+constexpr int A = 1, T = 2, V = 4, S = 8;
 
-    struct PatternRow
-    {
-        std::int32_t step, length, interval, role;
-        int flags;
+struct PatternRow
+{
+    std::int32_t step, length, interval, role;
+    int flags;
+};
+
+GuitarRow toRow (const PatternRow& r)
+{
+    return { r.step, r.length, r.interval, r.role, (r.flags & A) != 0, (r.flags & T) != 0,
+             (r.flags & V) != 0, (r.flags & S) != 0 };
+}
+
+const std::vector<PatternRow>& patternRows (int index)
+{
+    static const std::vector<PatternRow> patterns[numGuitarPatterns] = {
+        { { 0, 1, 0, AP, A }, { 1, 1, 0, PM, T | V }, { 2, 1, 0, PM, T | V }, { 4, 1, 3, OP, V }, { 6, 1, 5, OP, T | V }, { 8, 1, 0, AP, A }, { 10, 2, 7, OP, A | V }, { 13, 1, 0, PM, T | V }, { 14, 1, 3, OP, T | V } },
+
+        { { 0, 2, 0, AP, A }, { 3, 1, 0, PM, T | V }, { 5, 1, 3, OP, V }, { 6, 1, 5, OP, T | V }, { 8, 1, 0, PM, A }, { 10, 1, 6, LD, A | T | V }, { 12, 2, 7, OP, A | V }, { 15, 1, 0, PM, T | V } },
+
+        { { 0, 1, 0, HY, A }, { 2, 1, 0, PM, T | V }, { 3, 1, 12, OP, A | V }, { 5, 1, 10, OP, V }, { 6, 1, 7, PM, T | V }, { 8, 1, 0, HY, A }, { 11, 1, 3, OP, T | V }, { 13, 1, 0, PM, T | V }, { 14, 1, 6, HY, A | V } },
+
+        { { 0, 1, 0, PM, 0 }, { 2, 2, 3, LD, V | S }, { 5, 1, 5, LD, T | V }, { 6, 2, 7, LD, A | V }, { 10, 1, 0, PM, T | V }, { 11, 1, 0, PM, T | V }, { 13, 1, 7, OP, V }, { 14, 2, 10, LD, A | V } },
+
+        { { 0, 1, 0, AP, A }, { 2, 1, 7, OP, V }, { 4, 1, 10, LD, V }, { 6, 2, 12, LD, A | V }, { 9, 1, 0, PM, T | V }, { 10, 1, 7, PM, T | V }, { 12, 1, 5, OP, V }, { 14, 2, 3, LD, A | V } },
     };
+    return patterns[std::clamp (index, 0, numGuitarPatterns - 1)];
+}
 
-    GuitarRow toRow (const PatternRow& r)
-    {
-        return { r.step, r.length, r.interval, r.role, (r.flags & A) != 0, (r.flags & T) != 0,
-                 (r.flags & V) != 0, (r.flags & S) != 0 };
-    }
+// The row every bar falls back to: an accented palm-muted root on the downbeat.
+GuitarRow downbeatRow() { return { 0, 1, 0, AP, true, false, false, false }; }
 
-    const std::vector<PatternRow>& patternRows (int index)
-    {
-        static const std::vector<PatternRow> patterns[numGuitarPatterns] = {
-            { { 0, 1, 0, AP, A },      { 1, 1, 0, PM, T | V },     { 2, 1, 0, PM, T | V },
-              { 4, 1, 3, OP, V },      { 6, 1, 5, OP, T | V },     { 8, 1, 0, AP, A },
-              { 10, 2, 7, OP, A | V }, { 13, 1, 0, PM, T | V },    { 14, 1, 3, OP, T | V } },
+std::int32_t clampInt (std::int32_t x, std::int32_t low, std::int32_t high) noexcept
+{
+    return x < low ? low : std::min (high, x);
+}
 
-            { { 0, 2, 0, AP, A },      { 3, 1, 0, PM, T | V },     { 5, 1, 3, OP, V },
-              { 6, 1, 5, OP, T | V },  { 8, 1, 0, PM, A },         { 10, 1, 6, LD, A | T | V },
-              { 12, 2, 7, OP, A | V }, { 15, 1, 0, PM, T | V } },
+float clampUnit (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
 
-            { { 0, 1, 0, HY, A },      { 2, 1, 0, PM, T | V },     { 3, 1, 12, OP, A | V },
-              { 5, 1, 10, OP, V },     { 6, 1, 7, PM, T | V },     { 8, 1, 0, HY, A },
-              { 11, 1, 3, OP, T | V }, { 13, 1, 0, PM, T | V },    { 14, 1, 6, HY, A | V } },
+std::int32_t nearestOf (const std::vector<std::int32_t>& ascending, std::int32_t target)
+{
+    std::int32_t best = ascending.front();
+    for (const auto p : ascending)
+        if (std::abs (p - target) < std::abs (best - target))
+            best = p;
+    return best;
+}
 
-            { { 0, 1, 0, PM, 0 },      { 2, 2, 3, LD, V | S },     { 5, 1, 5, LD, T | V },
-              { 6, 2, 7, LD, A | V },  { 10, 1, 0, PM, T | V },    { 11, 1, 0, PM, T | V },
-              { 13, 1, 7, OP, V },     { 14, 2, 10, LD, A | V } },
+int positiveMod12 (int x) noexcept { return ((x % 12) + 12) % 12; }
 
-            { { 0, 1, 0, AP, A },      { 2, 1, 7, OP, V },         { 4, 1, 10, LD, V },
-              { 6, 2, 12, LD, A | V }, { 9, 1, 0, PM, T | V },     { 10, 1, 7, PM, T | V },
-              { 12, 1, 5, OP, V },     { 14, 2, 3, LD, A | V } },
-        };
-        return patterns[std::clamp (index, 0, numGuitarPatterns - 1)];
-    }
+void sortRowsByStep (std::vector<GuitarRow>& rows)
+{
+    std::stable_sort (rows.begin(), rows.end(),
+                      [] (const GuitarRow& a, const GuitarRow& b) { return a.step < b.step; });
+}
 
-    // The row every bar falls back to: an accented palm-muted root on the downbeat.
-    GuitarRow downbeatRow() { return { 0, 1, 0, AP, true, false, false, false }; }
+// A count of generator steps from a beat quotient. Presets from the frame give at most 255 (an
+// 8-beat loop over a riff range); the bounds keep a malformed step length (0, negative, tiny, not
+// a number) from breaking the conversion or building millions of events that are never written.
+constexpr double maxGeneratorSteps = 65536.0;
 
-    std::int32_t clampInt (std::int32_t x, std::int32_t low, std::int32_t high) noexcept
-    {
-        return x < low ? low : std::min (high, x);
-    }
+std::int32_t toStepCount (double steps) noexcept
+{
+    if (! (steps >= 1.0))
+        return 1;
+    return (std::int32_t) std::min (steps, maxGeneratorSteps);
+}
 
-    float clampUnit (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
+bool startsTogether (const GuitarEvent& a, const GuitarEvent& b) noexcept
+{
+    return std::fabs (a.start - b.start) <= 1e-9;
+}
 
-    std::int32_t nearestOf (const std::vector<std::int32_t>& ascending, std::int32_t target)
-    {
-        std::int32_t best = ascending.front();
-        for (const auto p : ascending)
-            if (std::abs (p - target) < std::abs (best - target))
-                best = p;
-        return best;
-    }
-
-    int positiveMod12 (int x) noexcept { return ((x % 12) + 12) % 12; }
-
-    void sortRowsByStep (std::vector<GuitarRow>& rows)
-    {
-        std::stable_sort (rows.begin(), rows.end(),
-                          [] (const GuitarRow& a, const GuitarRow& b) { return a.step < b.step; });
-    }
-
-    // A count of generator steps from a beat quotient. Presets from the frame give at most 255 (an
-    // 8-beat loop over a riff range); the bounds keep a malformed step length (0, negative, tiny, not
-    // a number) from breaking the conversion or building millions of events that are never written.
-    constexpr double maxGeneratorSteps = 65536.0;
-
-    std::int32_t toStepCount (double steps) noexcept
-    {
-        if (! (steps >= 1.0))
-            return 1;
-        return (std::int32_t) std::min (steps, maxGeneratorSteps);
-    }
-
-    bool startsTogether (const GuitarEvent& a, const GuitarEvent& b) noexcept
-    {
-        return std::fabs (a.start - b.start) <= 1e-9;
-    }
-
-    double gateFactor (const KvGenerationPreset& preset) noexcept
-    {
-        return std::max (std::min (std::max (preset.gate, 0.0f), 1.0f), 0.05f);
-    }
+double gateFactor (const KvGenerationPreset& preset) noexcept
+{
+    return std::max (std::min (std::max (preset.gate, 0.0f), 1.0f), 0.05f);
+}
 } // namespace
 
 const char* guitarRoleName (std::int32_t roleCode)
@@ -332,8 +322,8 @@ void addGuitarNote (std::vector<GuitarEvent>& events, const GuitarRow& row, std:
 
     const std::int32_t pitch = fitGuitarPitch (anchor + row.interval, preset, pitches);
     const double length = std::min (preset.loopBeats - t,
-                                     std::max (gateFactor (preset) * preset.stepBeats * std::max (row.length, 1),
-                                               0.1 * preset.stepBeats));
+                                    std::max (gateFactor (preset) * preset.stepBeats * std::max (row.length, 1),
+                                              0.1 * preset.stepBeats));
     const std::int32_t velocity = guitarRowVelocity (row, preset, random);
     const std::int32_t role = (row.slide && preset.slides != 0) ? (std::int32_t) guitarRoleSlide : row.role;
 
@@ -344,12 +334,10 @@ void finishGuitarEvents (std::vector<GuitarEvent>& events, const KvGenerationPre
 {
     const double end = std::max (preset.loopBeats, 0.25);
 
-    events.erase (std::remove_if (events.begin(), events.end(), [end] (const GuitarEvent& e)
-                  { return e.start < 0.0 || e.start >= end || e.length <= 0.0; }),
+    events.erase (std::remove_if (events.begin(), events.end(), [end] (const GuitarEvent& e) { return e.start < 0.0 || e.start >= end || e.length <= 0.0; }),
                   events.end());
 
-    std::stable_sort (events.begin(), events.end(), [] (const GuitarEvent& a, const GuitarEvent& b)
-    {
+    std::stable_sort (events.begin(), events.end(), [] (const GuitarEvent& a, const GuitarEvent& b) {
         if (! startsTogether (a, b))
             return a.start < b.start;
         return a.ratchetIndex < b.ratchetIndex;
@@ -426,7 +414,7 @@ std::vector<GuitarEvent> buildGuitarEvents (const KvGenerationPreset& preset)
                         if (t < 0.0 || t >= preset.loopBeats)
                             continue;
                         const double length = std::min (preset.loopBeats - t,
-                                                         gateFactor (preset) * preset.stepBeats * 0.5);
+                                                        gateFactor (preset) * preset.stepBeats * 0.5);
                         const std::int32_t velocity = guitarRowVelocity (row, preset, random);
                         if (length > 0.0)
                             events.push_back ({ t, length, pitch, velocity, step, k, k == 0 && row.accent,

@@ -60,9 +60,9 @@ const char* guitarRoleName (std::int32_t roleCode);
 // One row of a strumming pattern.
 struct GuitarRow
 {
-    std::int32_t step = 0;      // sixteenth of the bar, 0..15
-    std::int32_t length = 1;    // generator steps
-    std::int32_t interval = 0;  // semitones above the anchor
+    std::int32_t step = 0;     // sixteenth of the bar, 0..15
+    std::int32_t length = 1;   // generator steps
+    std::int32_t interval = 0; // semitones above the anchor
     std::int32_t role = guitarRolePalmMute;
     bool accent = false;
     bool thinnable = false;
@@ -83,8 +83,8 @@ struct GuitarEvent
     double length = 0.0;
     std::int32_t pitch = 0;
     std::int32_t velocity = 0;
-    std::int32_t step = 0;          // row step + bar offset
-    std::int32_t ratchetIndex = 0;  // 1 for the second note of a double stroke
+    std::int32_t step = 0;         // row step + bar offset
+    std::int32_t ratchetIndex = 0; // 1 for the second note of a double stroke
     bool accent = false;
     std::int32_t role = guitarRolePalmMute;
 };

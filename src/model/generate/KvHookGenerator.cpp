@@ -51,13 +51,13 @@ int degreeIndexOf (const HookDegreeAnchors& a, int code)
 {
     switch (code)
     {
-        case kRoot:    return a.root;
-        case kSecond:  return a.second;
-        case kThird:   return a.third;
-        case kFourth:  return a.third + 1;
-        case kFifth:   return a.fifth;
+        case kRoot: return a.root;
+        case kSecond: return a.second;
+        case kThird: return a.third;
+        case kFourth: return a.third + 1;
+        case kFifth: return a.fifth;
         case kSeventh: return a.seventh;
-        default:       return a.fifth + 1;
+        default: return a.fifth + 1;
     }
 }
 
@@ -120,8 +120,8 @@ void playHookMotif (HookContext& c, const std::vector<HookMotifRow>& motif, int 
 
         const int start = (c.firstStep + s) * kvOneStep;
         const bool ratchetPair = p.ratchets && p.intensity > 0.72f && lengthSteps == 1
-                                 && hookChance ((double) p.variation * 0.14 + 0.08, c.engine)
-                                 && p.loopBeats >= s * 0.25 + 0.25;
+            && hookChance ((double) p.variation * 0.14 + 0.08, c.engine)
+            && p.loopBeats >= s * 0.25 + 0.25;
         if (ratchetPair)
         {
             int ratchetLength = (int) genreRoundHalfEven ((double) p.gate * 0.125 * kvOneStep * 4.0);
@@ -183,36 +183,66 @@ void playHookMotif (HookContext& c, const std::vector<HookMotifRow>& motif, int 
 //==============================================================================
 const std::vector<HookMotifRow>& selectHookMotif (bool secondBar, float intensity)
 {
-    constexpr bool A = true, N = false;  // anchor / lead flags
+    constexpr bool A = true, N = false; // anchor / lead flags
 
     static const std::vector<HookMotifRow> shortFirst = {
-        { 0, 2, 16, A, A, kRoot },   { 4, 1, 4, N, N, kThird },    { 6, 1, -4, N, N, kFifth },
-        { 8, 2, 12, A, A, kThird },  { 12, 2, 14, A, A, kRoot },   { 14, 1, -2, N, N, kFifth },
+        { 0, 2, 16, A, A, kRoot },
+        { 4, 1, 4, N, N, kThird },
+        { 6, 1, -4, N, N, kFifth },
+        { 8, 2, 12, A, A, kThird },
+        { 12, 2, 14, A, A, kRoot },
+        { 14, 1, -2, N, N, kFifth },
     };
     static const std::vector<HookMotifRow> shortSecond = {
-        { 0, 2, 12, A, A, kFifth },  { 3, 1, -2, N, N, kFourth },  { 5, 1, -4, N, N, kThird },
-        { 8, 1, 10, A, A, kFifth },  { 10, 1, -3, N, N, kSecond }, { 12, 2, 16, A, A, kRoot },
+        { 0, 2, 12, A, A, kFifth },
+        { 3, 1, -2, N, N, kFourth },
+        { 5, 1, -4, N, N, kThird },
+        { 8, 1, 10, A, A, kFifth },
+        { 10, 1, -3, N, N, kSecond },
+        { 12, 2, 16, A, A, kRoot },
     };
     static const std::vector<HookMotifRow> mediumFirst = {
-        { 0, 1, 18, A, A, kRoot },   { 2, 1, -2, N, N, kThird },   { 4, 1, 8, A, N, kFifth },
-        { 7, 1, 2, N, N, kThird },   { 8, 1, 14, A, A, kRoot },    { 11, 1, -5, N, N, kFourth },
-        { 12, 1, 12, A, A, kFifth }, { 14, 1, 0, N, N, kSeventh },
+        { 0, 1, 18, A, A, kRoot },
+        { 2, 1, -2, N, N, kThird },
+        { 4, 1, 8, A, N, kFifth },
+        { 7, 1, 2, N, N, kThird },
+        { 8, 1, 14, A, A, kRoot },
+        { 11, 1, -5, N, N, kFourth },
+        { 12, 1, 12, A, A, kFifth },
+        { 14, 1, 0, N, N, kSeventh },
     };
     static const std::vector<HookMotifRow> mediumSecond = {
-        { 0, 1, 14, A, A, kFifth },  { 3, 1, 0, N, N, kSeventh },  { 5, 1, -4, N, N, kFourth },
-        { 6, 1, -2, N, N, kThird },  { 8, 1, 12, A, A, kFifth },   { 10, 1, -2, N, N, kSecond },
-        { 12, 2, 18, A, A, kRoot },  { 15, 1, -8, N, N, kRoot },
+        { 0, 1, 14, A, A, kFifth },
+        { 3, 1, 0, N, N, kSeventh },
+        { 5, 1, -4, N, N, kFourth },
+        { 6, 1, -2, N, N, kThird },
+        { 8, 1, 12, A, A, kFifth },
+        { 10, 1, -2, N, N, kSecond },
+        { 12, 2, 18, A, A, kRoot },
+        { 15, 1, -8, N, N, kRoot },
     };
     static const std::vector<HookMotifRow> longFirst = {
-        { 0, 1, 18, A, A, kRoot },   { 1, 1, -7, N, N, kSecond },  { 3, 1, -2, N, N, kThird },
-        { 4, 1, 10, A, N, kFifth },  { 6, 1, -4, N, N, kSeventh }, { 8, 1, 16, A, A, kRoot },
-        { 9, 1, -6, N, N, kThird },  { 11, 1, -2, N, N, kFourth }, { 12, 1, 14, A, A, kFifth },
+        { 0, 1, 18, A, A, kRoot },
+        { 1, 1, -7, N, N, kSecond },
+        { 3, 1, -2, N, N, kThird },
+        { 4, 1, 10, A, N, kFifth },
+        { 6, 1, -4, N, N, kSeventh },
+        { 8, 1, 16, A, A, kRoot },
+        { 9, 1, -6, N, N, kThird },
+        { 11, 1, -2, N, N, kFourth },
+        { 12, 1, 14, A, A, kFifth },
         { 14, 1, 2, N, N, kSeventh },
     };
     static const std::vector<HookMotifRow> longSecond = {
-        { 0, 1, 14, A, A, kFifth },  { 2, 1, -4, N, N, kSeventh }, { 3, 1, -7, N, N, kSixth },
-        { 5, 1, -2, N, N, kFourth }, { 7, 1, -4, N, N, kThird },   { 8, 1, 14, A, A, kFifth },
-        { 10, 1, -3, N, N, kSecond }, { 11, 1, -5, N, N, kThird }, { 12, 1, 18, A, A, kRoot },
+        { 0, 1, 14, A, A, kFifth },
+        { 2, 1, -4, N, N, kSeventh },
+        { 3, 1, -7, N, N, kSixth },
+        { 5, 1, -2, N, N, kFourth },
+        { 7, 1, -4, N, N, kThird },
+        { 8, 1, 14, A, A, kFifth },
+        { 10, 1, -3, N, N, kSecond },
+        { 11, 1, -5, N, N, kThird },
+        { 12, 1, 18, A, A, kRoot },
         { 15, 1, -8, N, N, kRoot },
     };
 

@@ -8,46 +8,46 @@
 
 namespace
 {
-    constexpr int roleSlide = 2;
-    constexpr int roleRatchet = 3;
-    constexpr int roleLead = 7;
+constexpr int roleSlide = 2;
+constexpr int roleRatchet = 3;
+constexpr int roleLead = 7;
 
-    // Presets from the frame give at most 255 grid steps (an 8-beat loop over a riff range); the cap
-    // only keeps a malformed one (a step length close to 0) from overflowing the conversion.
-    constexpr double maxGridSteps = 65536.0;
+// Presets from the frame give at most 255 grid steps (an 8-beat loop over a riff range); the cap
+// only keeps a malformed one (a step length close to 0) from overflowing the conversion.
+constexpr double maxGridSteps = 65536.0;
 
-    int clampInt (int x, int low, int high) noexcept { return x < low ? low : std::min (high, x); }
+int clampInt (int x, int low, int high) noexcept { return x < low ? low : std::min (high, x); }
 
-    // Nearest entry of an ascending list; the lower one on equal distance.
-    int nearestPitch (const std::vector<int>& pitches, int target)
+// Nearest entry of an ascending list; the lower one on equal distance.
+int nearestPitch (const std::vector<int>& pitches, int target)
+{
+    int best = pitches.front();
+    for (const int p : pitches)
+        if (std::abs (p - target) < std::abs (best - target))
+            best = p;
+    return best;
+}
+
+bool floatChance (float p, KvGenreEngine& engine)
+{
+    const float u = drawUnitFloat (engine);
+    return std::min (std::max (p, 0.0f), 1.0f) > u;
+}
+
+std::vector<int> scaleIntervalsForId (std::uint16_t scaleId)
+{
+    if (scaleId >= 1 && scaleId <= kvNumBuiltInScales)
     {
-        int best = pitches.front();
-        for (const int p : pitches)
-            if (std::abs (p - target) < std::abs (best - target))
-                best = p;
-        return best;
+        const auto& offsets = builtInScaleTable[(size_t) scaleId - 1].offsets;
+        return std::vector<int> (offsets.begin(), offsets.end());
     }
+    return { 0, 2, 3, 5, 7, 8, 10 };
+}
 
-    bool floatChance (float p, KvGenreEngine& engine)
-    {
-        const float u = drawUnitFloat (engine);
-        return std::min (std::max (p, 0.0f), 1.0f) > u;
-    }
-
-    std::vector<int> scaleIntervalsForId (std::uint16_t scaleId)
-    {
-        if (scaleId >= 1 && scaleId <= kvNumBuiltInScales)
-        {
-            const auto& offsets = builtInScaleTable[(size_t) scaleId - 1].offsets;
-            return std::vector<int> (offsets.begin(), offsets.end());
-        }
-        return { 0, 2, 3, 5, 7, 8, 10 };
-    }
-
-    bool startsTogether (const ArpEvent& a, const ArpEvent& b) noexcept
-    {
-        return std::fabs (a.start - b.start) <= 1e-9;
-    }
+bool startsTogether (const ArpEvent& a, const ArpEvent& b) noexcept
+{
+    return std::fabs (a.start - b.start) <= 1e-9;
+}
 } // namespace
 
 ArpHarmony buildArpHarmony (const KvGenerationPreset& preset, const std::vector<int>& scalePitches)
@@ -103,8 +103,16 @@ void renderArpHalf (std::vector<ArpEvent>& events, const ArpRhythm& rhythm, cons
         if (! harmony.scalePitches.empty())
         {
             const int m = (int) harmony.scaleIntervals.size();
-            while (degree < 0)  { degree += m; --octave; }
-            while (degree >= m) { degree -= m; ++octave; }
+            while (degree < 0)
+            {
+                degree += m;
+                --octave;
+            }
+            while (degree >= m)
+            {
+                degree -= m;
+                ++octave;
+            }
             const int target = harmony.scaleIntervals[(size_t) degree] + 12 * octave + preset.baseNote;
             pitch = nearestPitch (harmony.scalePitches, target);
         }
@@ -128,8 +136,8 @@ void renderArpHalf (std::vector<ArpEvent>& events, const ArpRhythm& rhythm, cons
         {
             const int weightOffset = (int) std::round (entry.weight * preset.accent * 16.0f);
             const int jitter = preset.velocityJitter != 0
-                                   ? drawInt (engine, -preset.velocityJitter, preset.velocityJitter)
-                                   : 0;
+                ? drawInt (engine, -preset.velocityJitter, preset.velocityJitter)
+                : 0;
             const int velocity = clampInt (preset.baseVelocity + jitter + weightOffset, 1, 127);
 
             const double onset = k * partLength + onsetBase;
@@ -151,8 +159,7 @@ void renderArpHalf (std::vector<ArpEvent>& events, const ArpRhythm& rhythm, cons
 
 std::vector<ArpEvent> sortAndCleanArpEvents (std::vector<ArpEvent> events)
 {
-    std::stable_sort (events.begin(), events.end(), [] (const ArpEvent& a, const ArpEvent& b)
-    {
+    std::stable_sort (events.begin(), events.end(), [] (const ArpEvent& a, const ArpEvent& b) {
         if (! startsTogether (a, b))
             return a.start < b.start;
         return a.partIndex < b.partIndex;

@@ -8,77 +8,67 @@
 
 namespace
 {
-    struct RhythmForms
-    {
-        ArpRhythm shortForm;
-        ArpRhythm longForm;
-    };
+struct RhythmForms
+{
+    ArpRhythm shortForm;
+    ArpRhythm longForm;
+};
 
-    const std::array<RhythmForms, numArpRhythmTables>& rhythmTables()
-    {
-        static const std::array<RhythmForms, numArpRhythmTables> tables {{
-            // R1
-            { { { 0, 1, 0.74f }, { 1, 1, 0.70f }, { 2, 2, 0.86f }, { 5, 1, 0.82f }, { 6, 2, 0.90f } },
-              { { 0, 1, 0.72f }, { 1, 1, 0.70f }, { 2, 2, 0.86f }, { 5, 1, 0.82f }, { 6, 2, 0.74f },
-                { 8, 1, 0.68f }, { 9, 1, 0.76f }, { 10, 1, 0.86f }, { 12, 2, 0.94f }, { 14, 2, 0.78f } } },
-            // R2
-            { { { 0, 3, 0.84f }, { 3, 2, 0.72f }, { 6, 2, 0.88f } },
-              { { 0, 3, 0.82f }, { 3, 3, 0.76f }, { 6, 2, 0.88f }, { 9, 2, 0.76f }, { 11, 1, 0.70f },
-                { 12, 2, 0.86f }, { 14, 2, 0.78f } } },
-            // R3
-            { { { 0, 2, 0.80f }, { 4, 2, 0.88f }, { 6, 2, 0.72f } },
-              { { 0, 2, 0.80f }, { 4, 1, 0.66f }, { 5, 1, 0.76f }, { 8, 2, 0.88f }, { 12, 2, 0.74f } } },
-            // R4
-            { { { 0, 3, 0.88f }, { 3, 3, 0.92f }, { 6, 2, 0.82f } },
-              { { 0, 3, 0.90f }, { 3, 3, 0.94f }, { 6, 2, 0.84f }, { 8, 3, 0.86f }, { 11, 1, 0.78f },
-                { 12, 2, 0.80f }, { 14, 2, 0.88f } } },
-            // R5
-            { { { 1, 1, 0.70f }, { 2, 1, 0.72f }, { 3, 1, 0.80f }, { 4, 2, 0.88f }, { 6, 1, 0.74f },
-                { 7, 1, 0.82f } },
-              { { 1, 1, 0.68f }, { 2, 1, 0.72f }, { 3, 1, 0.76f }, { 4, 2, 0.88f }, { 6, 1, 0.78f },
-                { 7, 1, 0.72f }, { 9, 1, 0.70f }, { 10, 1, 0.76f }, { 11, 1, 0.82f }, { 12, 2, 0.78f },
-                { 14, 2, 0.88f } } },
-            // R6
-            { { { 0, 1, 0.94f }, { 2, 1, 0.86f }, { 4, 1, 0.92f }, { 6, 1, 0.84f } },
-              { { 0, 1, 0.96f }, { 2, 1, 0.88f }, { 4, 1, 0.90f }, { 6, 1, 0.98f }, { 8, 1, 0.78f },
-                { 10, 1, 0.86f }, { 12, 2, 0.92f }, { 15, 1, 0.82f } } },
-            // R7
-            { { { 0, 1, 0.74f }, { 1, 1, 0.70f }, { 3, 1, 0.84f }, { 4, 2, 0.88f }, { 7, 1, 0.78f } },
-              { { 0, 1, 0.74f }, { 1, 1, 0.70f }, { 3, 1, 0.84f }, { 4, 2, 0.88f }, { 7, 1, 0.72f },
-                { 8, 1, 0.70f }, { 10, 1, 0.68f }, { 11, 1, 0.78f }, { 13, 1, 0.92f }, { 14, 1, 0.76f },
-                { 15, 1, 0.78f } } },
-            // R8
-            { { { 0, 1, 0.96f }, { 2, 1, 0.90f }, { 4, 2, 0.94f }, { 6, 2, 0.88f } },
-              { { 0, 1, 0.96f }, { 2, 1, 0.90f }, { 4, 2, 0.94f }, { 8, 1, 0.88f }, { 10, 1, 0.82f },
-                { 12, 2, 0.92f } } },
-        }};
-        return tables;
-    }
+const std::array<RhythmForms, numArpRhythmTables>& rhythmTables()
+{
+    static const std::array<RhythmForms, numArpRhythmTables> tables { {
+        // R1
+        { { { 0, 1, 0.74f }, { 1, 1, 0.70f }, { 2, 2, 0.86f }, { 5, 1, 0.82f }, { 6, 2, 0.90f } },
+          { { 0, 1, 0.72f }, { 1, 1, 0.70f }, { 2, 2, 0.86f }, { 5, 1, 0.82f }, { 6, 2, 0.74f }, { 8, 1, 0.68f }, { 9, 1, 0.76f }, { 10, 1, 0.86f }, { 12, 2, 0.94f }, { 14, 2, 0.78f } } },
+        // R2
+        { { { 0, 3, 0.84f }, { 3, 2, 0.72f }, { 6, 2, 0.88f } },
+          { { 0, 3, 0.82f }, { 3, 3, 0.76f }, { 6, 2, 0.88f }, { 9, 2, 0.76f }, { 11, 1, 0.70f }, { 12, 2, 0.86f }, { 14, 2, 0.78f } } },
+        // R3
+        { { { 0, 2, 0.80f }, { 4, 2, 0.88f }, { 6, 2, 0.72f } },
+          { { 0, 2, 0.80f }, { 4, 1, 0.66f }, { 5, 1, 0.76f }, { 8, 2, 0.88f }, { 12, 2, 0.74f } } },
+        // R4
+        { { { 0, 3, 0.88f }, { 3, 3, 0.92f }, { 6, 2, 0.82f } },
+          { { 0, 3, 0.90f }, { 3, 3, 0.94f }, { 6, 2, 0.84f }, { 8, 3, 0.86f }, { 11, 1, 0.78f }, { 12, 2, 0.80f }, { 14, 2, 0.88f } } },
+        // R5
+        { { { 1, 1, 0.70f }, { 2, 1, 0.72f }, { 3, 1, 0.80f }, { 4, 2, 0.88f }, { 6, 1, 0.74f }, { 7, 1, 0.82f } },
+          { { 1, 1, 0.68f }, { 2, 1, 0.72f }, { 3, 1, 0.76f }, { 4, 2, 0.88f }, { 6, 1, 0.78f }, { 7, 1, 0.72f }, { 9, 1, 0.70f }, { 10, 1, 0.76f }, { 11, 1, 0.82f }, { 12, 2, 0.78f }, { 14, 2, 0.88f } } },
+        // R6
+        { { { 0, 1, 0.94f }, { 2, 1, 0.86f }, { 4, 1, 0.92f }, { 6, 1, 0.84f } },
+          { { 0, 1, 0.96f }, { 2, 1, 0.88f }, { 4, 1, 0.90f }, { 6, 1, 0.98f }, { 8, 1, 0.78f }, { 10, 1, 0.86f }, { 12, 2, 0.92f }, { 15, 1, 0.82f } } },
+        // R7
+        { { { 0, 1, 0.74f }, { 1, 1, 0.70f }, { 3, 1, 0.84f }, { 4, 2, 0.88f }, { 7, 1, 0.78f } },
+          { { 0, 1, 0.74f }, { 1, 1, 0.70f }, { 3, 1, 0.84f }, { 4, 2, 0.88f }, { 7, 1, 0.72f }, { 8, 1, 0.70f }, { 10, 1, 0.68f }, { 11, 1, 0.78f }, { 13, 1, 0.92f }, { 14, 1, 0.76f }, { 15, 1, 0.78f } } },
+        // R8
+        { { { 0, 1, 0.96f }, { 2, 1, 0.90f }, { 4, 2, 0.94f }, { 6, 2, 0.88f } },
+          { { 0, 1, 0.96f }, { 2, 1, 0.90f }, { 4, 2, 0.94f }, { 8, 1, 0.88f }, { 10, 1, 0.82f }, { 12, 2, 0.92f } } },
+    } };
+    return tables;
+}
 
-    const std::array<ArpDegrees, numArpTypes>& degreeLists()
-    {
-        static const std::array<ArpDegrees, numArpTypes> lists {{
-            { 0, 2, 4, 7, 6, 4, 3, 4, 6, 7 },
-            { 0, 2, 4, 5, 4, 2, 1, 2, 4 },
-            { 0, 2, 4, 5, 4, 2, 1 },
-            { 0, 4, 2, 5, 4, 1, 2, 0 },
-            { 0, 7, 4, 5, 2, 4, 0, 7 },
-            { 0, 2, 4, 2, 1, 0 },
-            { 0, 2, 4, 6, 4, 5, 4, 2 },
-            { 0, 2, 4, 6, 7, 5, 4, 2 },
-            { 0, 0, 4, 6, 4, 7, 4, 0 },
-        }};
-        return lists;
-    }
+const std::array<ArpDegrees, numArpTypes>& degreeLists()
+{
+    static const std::array<ArpDegrees, numArpTypes> lists { {
+        { 0, 2, 4, 7, 6, 4, 3, 4, 6, 7 },
+        { 0, 2, 4, 5, 4, 2, 1, 2, 4 },
+        { 0, 2, 4, 5, 4, 2, 1 },
+        { 0, 4, 2, 5, 4, 1, 2, 0 },
+        { 0, 7, 4, 5, 2, 4, 0, 7 },
+        { 0, 2, 4, 2, 1, 0 },
+        { 0, 2, 4, 6, 4, 5, 4, 2 },
+        { 0, 2, 4, 6, 7, 5, 4, 2 },
+        { 0, 0, 4, 6, 4, 7, 4, 0 },
+    } };
+    return lists;
+}
 
-    float clampUnit (float p) noexcept { return std::min (std::max (p, 0.0f), 1.0f); }
+float clampUnit (float p) noexcept { return std::min (std::max (p, 0.0f), 1.0f); }
 
-    // Probability test: p clamped to 0..1 against one single-precision unit draw.
-    bool floatChance (float p, KvGenreEngine& engine)
-    {
-        const float u = drawUnitFloat (engine);
-        return clampUnit (p) > u;
-    }
+// Probability test: p clamped to 0..1 against one single-precision unit draw.
+bool floatChance (float p, KvGenreEngine& engine)
+{
+    const float u = drawUnitFloat (engine);
+    return clampUnit (p) > u;
+}
 } // namespace
 
 const ArpRhythm& arpRhythmTable (int table, bool longForm)
@@ -170,8 +160,7 @@ ArpRhythm normalizeArpRhythm (ArpRhythm rhythm, int limit)
         kept.push_back (entry);
     }
 
-    std::stable_sort (kept.begin(), kept.end(), [] (const ArpRhythmStep& a, const ArpRhythmStep& b)
-    {
+    std::stable_sort (kept.begin(), kept.end(), [] (const ArpRhythmStep& a, const ArpRhythmStep& b) {
         if (a.step != b.step)
             return a.step < b.step;
         return a.weight > b.weight;
@@ -205,22 +194,21 @@ ArpRhythm buildArpRhythm (int arpType, const ArpConfig& config, const KvGenerati
                           KvGenreEngine& engine)
 {
     const auto bar = [&config] (int table) { return arpRhythmOfBar (table, config); };
-    const auto shiftedBar = [&config, &bar] (int table, int offset)
-    {
+    const auto shiftedBar = [&config, &bar] (int table, int offset) {
         return shiftArpRhythm (bar (table), offset, config.barSteps);
     };
 
     std::vector<ArpRhythm> candidates;
     switch (arpType)
     {
-        case 0:  candidates = { bar (1), bar (2), bar (8) }; break;
-        case 1:  candidates = { bar (2), bar (4), bar (3) }; break;
-        case 2:  candidates = { bar (3), shiftedBar (3, 1), bar (2) }; break;
-        case 3:  candidates = { bar (4), bar (2) }; break;
-        case 4:  candidates = { bar (6), bar (8) }; break;
-        case 5:  candidates = { bar (3), shiftedBar (3, 2) }; break;
-        case 6:  candidates = { bar (7), bar (3) }; break;
-        case 7:  candidates = { bar (1), bar (2), bar (3) }; break;
+        case 0: candidates = { bar (1), bar (2), bar (8) }; break;
+        case 1: candidates = { bar (2), bar (4), bar (3) }; break;
+        case 2: candidates = { bar (3), shiftedBar (3, 1), bar (2) }; break;
+        case 3: candidates = { bar (4), bar (2) }; break;
+        case 4: candidates = { bar (6), bar (8) }; break;
+        case 5: candidates = { bar (3), shiftedBar (3, 2) }; break;
+        case 6: candidates = { bar (7), bar (3) }; break;
+        case 7: candidates = { bar (1), bar (2), bar (3) }; break;
         default: candidates = { bar (8), bar (6), bar (4) }; break;
     }
 
@@ -277,8 +265,7 @@ ArpDegrees buildSecondArpDegrees (const ArpDegrees& firstHalf, int variant, int 
 {
     const int n = (int) firstHalf.size();
     const auto f = [&firstHalf, n] (int j) { return n == 0 ? 0 : firstHalf[(size_t) (j % n)]; };
-    const auto cyclic = [] (std::initializer_list<int> list, int i)
-    {
+    const auto cyclic = [] (std::initializer_list<int> list, int i) {
         return *(list.begin() + (size_t) i % list.size());
     };
 
@@ -289,21 +276,21 @@ ArpDegrees buildSecondArpDegrees (const ArpDegrees& firstHalf, int variant, int 
         int d = 0;
         switch (variant)
         {
-            case 0:  d = (i % 3 == 0) ? f (i) + 1 : f (i); break;
-            case 1:  d = cyclic ({ 2, 4, 6, 7, 6, 4, 3, 2, 4, 5, 4, 2, 0 }, i); break;
-            case 2:  d = (i <= count / 2) ? f (i) + 1 : f (i) - 1; break;
-            case 3:  d = cyclic ({ 7, 6, 4, 3, 2, 1, 0 }, i); break;
-            case 4:  d = f (i) + 7; break;
+            case 0: d = (i % 3 == 0) ? f (i) + 1 : f (i); break;
+            case 1: d = cyclic ({ 2, 4, 6, 7, 6, 4, 3, 2, 4, 5, 4, 2, 0 }, i); break;
+            case 2: d = (i <= count / 2) ? f (i) + 1 : f (i) - 1; break;
+            case 3: d = cyclic ({ 7, 6, 4, 3, 2, 1, 0 }, i); break;
+            case 4: d = f (i) + 7; break;
             case 5:
             {
                 const int back = n == 0 ? 0 : firstHalf[(size_t) (((n - 1 - i) % n + n) % n)];
                 d = std::max (0, 4 - back);
                 break;
             }
-            case 6:  d = cyclic ({ 0, 4, 7, 6, 4, 2, 0 }, i); break;
-            case 7:  d = std::max (0, 4 - f (i)); break;
-            case 8:  d = cyclic ({ 0, 7, 4, 7, 6, 4, 0 }, i); break;
-            case 9:  d = cyclic ({ 4, 7, 6, 4, 2, 4, 7, 0 }, i); break;
+            case 6: d = cyclic ({ 0, 4, 7, 6, 4, 2, 0 }, i); break;
+            case 7: d = std::max (0, 4 - f (i)); break;
+            case 8: d = cyclic ({ 0, 7, 4, 7, 6, 4, 0 }, i); break;
+            case 9: d = cyclic ({ 4, 7, 6, 4, 2, 4, 7, 0 }, i); break;
             default: d = f (i); break;
         }
         result.push_back (d);

@@ -12,16 +12,16 @@
 // Grid of one Lead Arps generation.
 struct ArpConfig
 {
-    int totalSteps = 32;   // at least 1
-    int barSteps = 16;     // totalSteps / 2, at least 1
+    int totalSteps = 32; // at least 1
+    int barSteps = 16;   // totalSteps / 2, at least 1
     double stepBeats = 0.25;
     double loopBeats = 8.0;
 };
 
 struct ArpRhythmStep
 {
-    int step = 0;       // from the start of the half
-    int length = 1;     // in steps
+    int step = 0;        // from the start of the half
+    int length = 1;      // in steps
     float weight = 0.0f; // accent weight
 
     bool operator== (const ArpRhythmStep& o) const noexcept
@@ -83,8 +83,8 @@ int pickArpWeighted (const float* weights, int count, KvGenreEngine& engine);
 // Pitch material of one generation.
 struct ArpHarmony
 {
-    std::vector<int> scalePitches;    // ascending, pitchLow..pitchHigh
-    std::vector<int> scaleIntervals;  // pitch classes of the preset's built-in scale
+    std::vector<int> scalePitches;   // ascending, pitchLow..pitchHigh
+    std::vector<int> scaleIntervals; // pitch classes of the preset's built-in scale
     int anchorPitch = 60;
 };
 
@@ -95,9 +95,9 @@ struct ArpEvent
     double length = 0.0;
     int pitch = 0;
     int velocity = 1;
-    int step = 0;         // grid step
-    int partIndex = 0;    // 1 for the second note of a ratchet
-    bool accent = false;  // rhythm weight of 0.86 or more
+    int step = 0;        // grid step
+    int partIndex = 0;   // 1 for the second note of a ratchet
+    bool accent = false; // rhythm weight of 0.86 or more
     const char* role = "Lead";
 };
 

@@ -20,7 +20,7 @@ namespace ksl
 {
 class Writer;
 class Reader;
-}
+} // namespace ksl
 
 // Who starts the riffs: the transport, or held keys of the performance keyboards.
 enum class KvSequencerMode : std::uint8_t
@@ -50,10 +50,10 @@ using KvRemixStates = std::array<KvSequencerState, kvNumRiffs>;
 // One of the 24 remix slots.
 struct RemixSlot
 {
-    bool filled = false;     // holds six snapshots
-    bool locked = false;     // generation and clear-all leave it alone, store refuses it, clear unlocks it
-    bool userStored = false; // filled by storing the riffs rather than by generation
-    bool fullState = false;  // applying sets the whole riff state, or only steps, velocity lane and notes
+    bool filled = false;                         // holds six snapshots
+    bool locked = false;                         // generation and clear-all leave it alone, store refuses it, clear unlocks it
+    bool userStored = false;                     // filled by storing the riffs rather than by generation
+    bool fullState = false;                      // applying sets the whole riff state, or only steps, velocity lane and notes
     std::shared_ptr<const KvRemixStates> states; // never null: six default snapshots when empty
 
     RemixSlot();

@@ -51,16 +51,16 @@ int pulseScaleClassOf (std::uint16_t scaleId)
 {
     switch (scaleId)
     {
-        case 3:  return 0;  // Major
-        case 4:  return 1;  // Minor
-        case 10: return 2;  // Harmonic Minor
-        case 11: return 3;  // Melodic Minor
-        case 5:  return 4;  // Dorian
-        case 7:  return 5;  // Phrygian
-        case 6:  return 6;  // Mixolydian
-        case 13: return 7;  // Pentatonic Minor
-        case 2:  return 8;  // Blues
-        default: return 9;  // chromatic
+        case 3: return 0;  // Major
+        case 4: return 1;  // Minor
+        case 10: return 2; // Harmonic Minor
+        case 11: return 3; // Melodic Minor
+        case 5: return 4;  // Dorian
+        case 7: return 5;  // Phrygian
+        case 6: return 6;  // Mixolydian
+        case 13: return 7; // Pentatonic Minor
+        case 2: return 8;  // Blues
+        default: return 9; // chromatic
     }
 }
 

@@ -21,18 +21,18 @@ struct SegmentItem
 {
     KvStep step;
     bool isNote = false;
-    KvNote note;     // valid when isNote
-    int length = 1;  // steps taken: 1 for a rest
+    KvNote note;    // valid when isNote
+    int length = 1; // steps taken: 1 for a rest
 };
 
 struct RearrangeSegment
 {
     std::vector<SegmentItem> items;
-    uint32_t start = 0;
+    std::uint32_t start = 0;
 
     int restCount() const
     {
-        return (int) std::count_if(items.begin(), items.end(), [](const SegmentItem& i) { return ! i.isNote; });
+        return (int) std::count_if (items.begin(), items.end(), [] (const SegmentItem& i) { return ! i.isNote; });
     }
 
     int firstNoteIndex() const
@@ -46,15 +46,15 @@ struct RearrangeSegment
 
     void sortNotesFirst()
     {
-        std::stable_partition(items.begin(), items.end(), [](const SegmentItem& i) { return i.isNote; });
+        std::stable_partition (items.begin(), items.end(), [] (const SegmentItem& i) { return i.isNote; });
     }
 };
 
-int firstStepOf(const KvNote& note) { return note.start / kvOneStep; }
-int wholeStepsOf(const KvNote& note) { return std::max(1, note.length / kvOneStep); }
-int endStepOf(const KvNote& note) { return std::max(firstStepOf(note) + 1, (note.start + note.length + kvOneStep - 1) / kvOneStep); }
+int firstStepOf (const KvNote& note) { return note.start / kvOneStep; }
+int wholeStepsOf (const KvNote& note) { return std::max (1, note.length / kvOneStep); }
+int endStepOf (const KvNote& note) { return std::max (firstStepOf (note) + 1, (note.start + note.length + kvOneStep - 1) / kvOneStep); }
 
-SegmentItem restItem(const KvStep& step)
+SegmentItem restItem (const KvStep& step)
 {
     SegmentItem item;
     item.step = step;
@@ -65,8 +65,8 @@ SegmentItem restItem(const KvStep& step)
 // not fit into the free steps of their segment (notes that overlap each other) are left where they
 // are; everything else becomes an item. Returns the notes that stay: the locked ones and the ones
 // that did not fit, in their order.
-KvNoteList buildRearrangeSegments(const KvNoteList& sortedNotes, const KvStep (&steps)[kvMaxSteps], int S,
-                                  std::vector<RearrangeSegment>& segments)
+KvNoteList buildRearrangeSegments (const KvNoteList& sortedNotes, const KvStep (&steps)[kvMaxSteps], int S,
+                                   std::vector<RearrangeSegment>& segments)
 {
     KvNoteList staying;
     int segStart = 0;
@@ -75,20 +75,20 @@ KvNoteList buildRearrangeSegments(const KvNoteList& sortedNotes, const KvStep (&
 
     // The end of the segment that a note at position index falls in: the next locked note's first
     // step or the end of the riff.
-    auto segmentEndAfter = [&](size_t index) {
+    auto segmentEndAfter = [&] (size_t index) {
         for (size_t k = index; k < sortedNotes.size(); ++k)
             if (sortedNotes[k].locked)
-                return std::max(segStart, std::min(S, firstStepOf(sortedNotes[k])));
+                return std::max (segStart, std::min (S, firstStepOf (sortedNotes[k])));
 
         return S;
     };
 
-    auto closeSegment = [&](int restsUntil) {
+    auto closeSegment = [&] (int restsUntil) {
         for (; cursor < restsUntil - segStart; ++cursor)
-            open.items.push_back(restItem(steps[std::min(segStart + cursor, kvMaxSteps - 1)]));
+            open.items.push_back (restItem (steps[std::min (segStart + cursor, kvMaxSteps - 1)]));
 
-        open.start = (uint32_t) segStart;
-        segments.push_back(std::move(open));
+        open.start = (std::uint32_t) segStart;
+        segments.push_back (std::move (open));
         open = RearrangeSegment {};
         cursor = 0;
     };
@@ -99,37 +99,37 @@ KvNoteList buildRearrangeSegments(const KvNoteList& sortedNotes, const KvStep (&
 
         if (segStart >= S)
         {
-            staying.push_back(note);
+            staying.push_back (note);
             continue;
         }
 
         if (note.locked)
         {
-            closeSegment(firstStepOf(note));
-            segStart = std::max(segStart, endStepOf(note));
-            staying.push_back(note);
+            closeSegment (firstStepOf (note));
+            segStart = std::max (segStart, endStepOf (note));
+            staying.push_back (note);
             continue;
         }
 
-        const int length = wholeStepsOf(note);
+        const int length = wholeStepsOf (note);
 
-        if (cursor + length > segmentEndAfter(i) - segStart)
+        if (cursor + length > segmentEndAfter (i) - segStart)
         {
-            staying.push_back(note);
+            staying.push_back (note);
             continue;
         }
 
         SegmentItem item;
-        item.step = steps[std::min(firstStepOf(note), kvMaxSteps - 1)];
+        item.step = steps[std::min (firstStepOf (note), kvMaxSteps - 1)];
         item.isNote = true;
         item.note = note;
         item.length = length;
-        open.items.push_back(item);
+        open.items.push_back (item);
         cursor += length;
     }
 
     if (segStart < S)
-        closeSegment(S);
+        closeSegment (S);
 
     return staying;
 }
@@ -142,8 +142,8 @@ struct Partner
     int item = -1; // -1: the segment itself (a move)
 };
 
-Partner findSwapPartner(const std::vector<RearrangeSegment>& segments, int s1, int l1, int r1,
-                        juce::Random& random)
+Partner findSwapPartner (const std::vector<RearrangeSegment>& segments, int s1, int l1, int r1,
+                         juce::Random& random)
 {
     for (int j = 0; j < (int) segments.size(); ++j)
     {
@@ -177,36 +177,36 @@ Partner findSwapPartner(const std::vector<RearrangeSegment>& segments, int s1, i
 }
 
 // Moves the last count items of from to the end of to.
-void moveTail(RearrangeSegment& from, RearrangeSegment& to, int count)
+void moveTail (RearrangeSegment& from, RearrangeSegment& to, int count)
 {
     const auto first = from.items.end() - count;
-    to.items.insert(to.items.end(), first, from.items.end());
-    from.items.erase(first, from.items.end());
+    to.items.insert (to.items.end(), first, from.items.end());
+    from.items.erase (first, from.items.end());
 }
 } // namespace
 
 void KvDice::rearrange()
 {
-    const juce::ScopedLock riffLock(owner.lock);
-    const juce::ScopedLock diceLock(lock);
+    const juce::ScopedLock riffLock (owner.lock);
+    const juce::ScopedLock diceLock (lock);
 
     const int S = owner.stepCount;
 
-    std::stable_sort(owner.notes.begin(), owner.notes.end(),
-                     [](const KvNote& a, const KvNote& b) { return a.start < b.start; });
+    std::stable_sort (owner.notes.begin(), owner.notes.end(),
+                      [] (const KvNote& a, const KvNote& b) { return a.start < b.start; });
 
     std::vector<RearrangeSegment> segments;
-    const KvNoteList staying = buildRearrangeSegments(owner.notes, owner.steps, S, segments);
+    const KvNoteList staying = buildRearrangeSegments (owner.notes, owner.steps, S, segments);
 
-    const int swaps = kvdraw::below(random, (int) owner.notes.size());
+    const int swaps = kvdraw::below (random, (int) owner.notes.size());
 
     owner.notes = staying;
 
     for (int pass = 0; pass < swaps; ++pass)
     {
         {
-            auto engine = kvdraw::engineSeededBy(random);
-            std::shuffle(segments.begin(), segments.end(), engine);
+            auto engine = kvdraw::engineSeededBy (random);
+            std::shuffle (segments.begin(), segments.end(), engine);
         }
 
         int s1 = -1;
@@ -215,8 +215,8 @@ void KvDice::rearrange()
         for (int s = 0; s < (int) segments.size(); ++s)
         {
             auto& segment = segments[(size_t) s];
-            auto engine = kvdraw::engineSeededBy(random);
-            std::shuffle(segment.items.begin(), segment.items.end(), engine);
+            auto engine = kvdraw::engineSeededBy (random);
+            std::shuffle (segment.items.begin(), segment.items.end(), engine);
 
             chosen = segment.firstNoteIndex();
 
@@ -233,7 +233,7 @@ void KvDice::rearrange()
         auto& first = segments[(size_t) s1];
         const int l1 = first.items[(size_t) chosen].length;
         const int r1 = first.restCount();
-        const auto partner = findSwapPartner(segments, s1, l1, r1, random);
+        const auto partner = findSwapPartner (segments, s1, l1, r1, random);
 
         if (partner.segment < 0)
             continue;
@@ -243,38 +243,38 @@ void KvDice::rearrange()
         if (partner.item >= 0)
         {
             const int l2 = second.items[(size_t) partner.item].length;
-            std::swap(first.items[(size_t) chosen], second.items[(size_t) partner.item]);
+            std::swap (first.items[(size_t) chosen], second.items[(size_t) partner.item]);
             first.sortNotesFirst();
             second.sortNotesFirst();
 
             const int d = l1 - l2;
 
             if (d > 0)
-                moveTail(second, first, d);
+                moveTail (second, first, d);
             else if (d < 0)
-                moveTail(first, second, -d);
+                moveTail (first, second, -d);
         }
         else
         {
             second.sortNotesFirst();
-            moveTail(second, first, l1 - 1);
-            std::swap(first.items[(size_t) chosen], second.items.back());
+            moveTail (second, first, l1 - 1);
+            std::swap (first.items[(size_t) chosen], second.items.back());
         }
     }
 
     for (auto& segment : segments)
     {
-        auto engine = kvdraw::engineSeededBy(random);
-        std::shuffle(segment.items.begin(), segment.items.end(), engine);
+        auto engine = kvdraw::engineSeededBy (random);
+        std::shuffle (segment.items.begin(), segment.items.end(), engine);
 
         auto pos = (int) segment.start;
 
         for (const auto& item : segment.items)
         {
             if (item.isNote)
-                owner.addNoteAtStep((uint8_t) pos, (uint8_t) item.length, item.note.pitch, 0, 0, false);
+                owner.addNoteAtStep ((std::uint8_t) pos, (std::uint8_t) item.length, item.note.pitch, 0, 0, false);
 
-            owner.setStep((uint8_t) pos, item.step, true, true);
+            owner.setStep ((std::uint8_t) pos, item.step, true, true);
             pos += item.length;
         }
     }
@@ -287,5 +287,5 @@ void KvSequencer::rearrange()
         return;
 
     dice.rearrange();
-    listeners.call(&Listener::stepsChanged);
+    listeners.call (&Listener::stepsChanged);
 }

@@ -78,10 +78,10 @@ Probabilities polyProbabilities (int complexity)
 {
     switch (complexity)
     {
-        case KvManager::LOW:  return { 0.25f, 0.3f, 1, 2 };
-        case KvManager::MED:  return { 0.5f, 0.6f, 3, 4 };
+        case KvManager::LOW: return { 0.25f, 0.3f, 1, 2 };
+        case KvManager::MED: return { 0.5f, 0.6f, 3, 4 };
         case KvManager::HIGH: return { 0.7f, 1.0f, 5, 6 };
-        default:              return { 0.5f, 0.6f, 1, 2 };
+        default: return { 0.5f, 0.6f, 1, 2 };
     }
 }
 

@@ -31,7 +31,10 @@ void sortByTime (std::vector<RhythmHit>& hits)
 }
 
 template <typename T>
-T clampTo (T x, T low, T high) { return x < low ? low : (x > high ? high : x); }
+T clampTo (T x, T low, T high)
+{
+    return x < low ? low : (x > high ? high : x);
+}
 
 // The entry nearest to the target; the earlier one on equal distance.
 std::int32_t nearestEntry (const std::vector<std::int32_t>& values, double target)
@@ -61,58 +64,58 @@ int positiveModulo (int x, int m)
 const std::array<RhythmTemplate, numRhythmTemplates>& rhythmTemplateTable()
 {
     static const std::array<RhythmTemplate, numRhythmTemplates> table { {
-    {  1, "house_01",      "--O---x---O---x-", "--O---x-x-O-x-x-" },
-    {  1, "house_02",      "--x---O-x-x---O-", "--O-x-x---O---x-" },
-    {  1, "house_03",      "x-O---x---O-x-x-", "--O---x-x-O---xx" },
-    {  1, "house_04",      "--O-x-x---x---O-", "x-O---xx--O-x-x-" },
-    {  2, "techhouse_01",  "X--x--x-X---x-x-", "X-x---x-X--x--xx" },
-    {  2, "techhouse_02",  "X---x-x--x--Xx--", "X-x--x---Xx-x---" },
-    {  2, "techhouse_03",  "X-x--x---xx-X---", "X--xx---X-x--x-x" },
-    {  2, "techhouse_04",  "X--x-x--X---xx--", "X-x---xxX--x-x--" },
-    {  3, "techno_01",     "X-x-xx-xX-x-x-xx", "X-xx-x-xX-xx-x-x" },
-    {  3, "techno_02",     "X-x-x-xxx-X-x-xx", "Xxx-x-xxX-x-xxx-" },
-    {  3, "techno_03",     "X-xx-x-xx-Xx-x-x", "X-x-xxx-X-x-xx-x" },
-    {  3, "techno_04",     "Xx-x-xx-Xx-x-x-x", "X-x-xx-xXxx-x-xx" },
-    {  4, "acid_01",       "Xx-xx-x-Xxx-x-xx", "X-xxx-xxX-x-xx-x" },
-    {  4, "acid_02",       "Xxx-xx-xX-xx-xxx", "Xx-x-xxxX-xx-x-x" },
-    {  4, "acid_03",       "Xx-xxx-xXxx--x-x", "Xxxx-x-xx-xx-Xxx" },
-    {  4, "acid_04",       "X-xx-xXx-x-xxx-x", "Xxx-x-xxXx-x-xx-" },
-    {  5, "trance_01",     "--O---x---O---x-", "--O---x-x-O---x-" },
-    {  5, "trance_02",     "--x---O---x-x-O-", "--O-x-x---O---x-" },
-    {  5, "trance_03",     "--O---x-x-x---O-", "--O-x-x-x-O-x-x-" },
-    {  5, "trance_04",     "--x-x-O---x---O-", "--O---xx--O-x-x-" },
-    {  6, "psy_01",        "-xxx-xxx-xxx-xxx", "-xxx-xxx-xx--xxx" },
-    {  6, "psy_02",        "-xxx-xx--xxx-xxx", "-xx--xxx-xxx-xxx" },
-    {  6, "psy_03",        "-xXx-xxx-xXx-xxx", "-xxx-xXx-xxx-xXx" },
-    {  6, "psy_04",        "-xxx-xxx-x-x-xxx", "-xxx-x-x-xxx-xxx" },
-    {  7, "electro_01",    "X--x-x---x-Xx---", "X-x---xx--X--x-x" },
-    {  7, "electro_02",    "X---xx-x--X-x---", "X-xx---x-X---xx-" },
-    {  7, "electro_03",    "X-x--x---Xx---x-", "X--x---xx-X-x-x-" },
-    {  7, "electro_04",    "X--xx---x-X--x--", "Xx---x-x--Xx---x" },
-    {  8, "italo_01",      "X-x-x-x-X-x-x-x-", "X-x-xx-xX-x-x-xx" },
-    {  8, "italo_02",      "X-xxxx-xX-xxxx-x", "Xx-x-xx-Xx-x-xx-" },
-    {  8, "italo_03",      "X-x-xx-xXx-x-xx-", "Xxx-x-x-X-x-xxx-" },
-    {  8, "italo_04",      "Xx-x-x-xx-Xx-x-x", "X-x-xxx-Xx-x-xx-" },
-    {  9, "ebm_01",        "X--x-x-xX-x--x-x", "X-x--xx-X-x--xx-" },
-    {  9, "ebm_02",        "X---x-xxx---X-xx", "Xx--x-x-Xx--x-x-" },
-    {  9, "ebm_03",        "X-x-x--xX--x-x-x", "X--xx-x-X-x-x--x" },
-    {  9, "ebm_04",        "Xx---xx-X-x---xx", "X-x--x-xXx--x-x-" },
-    { 10, "melodic_01",    "O---x--xO---x--x", "O--x----O--x--x-" },
-    { 10, "melodic_02",    "O---x-x---O---xx", "O-x---x-O---x---" },
-    { 10, "melodic_03",    "O--x---xO-x---x-", "O---xx--O--x-x--" },
-    { 10, "melodic_04",    "O-x----xO---x-x-", "O---x--xO-x---xx" },
-    { 11, "modular_01",    "X--x-x--X-x--x-x", "X-x--x-xX--x-x--" },
-    { 11, "modular_02",    "X--x--x-X--x--x-", "X-x---x-X-x---x-" },
-    { 11, "modular_03",    "X-x--x---Xx--x-x", "X--x-x-xX---x--x" },
-    { 11, "modular_04",    "X---x-x-X--x-x--", "X-x-x---Xx---x-x" },
-    { 12, "dubstep_01",    "O------x----O---", "O---x------O--x-" },
-    { 12, "dubstep_02",    "O-----x-O-----x-", "O--x------O---x-" },
-    { 12, "dubstep_03",    "O-------x--O----", "O-x-----O----x--" },
-    { 12, "dubstep_04",    "O---x---O------x", "O------xO---x---" },
-    { 13, "808_01",        "O-------O---x---", "O----x------O--x" },
-    { 13, "808_02",        "O------xO-------", "O---x---------O-" },
-    { 13, "808_03",        "O---x---O-----x-", "O-x-----O---x---" },
-    { 13, "808_04",        "O-----x---O-----", "O--x----O------x" },
+        { 1, "house_01", "--O---x---O---x-", "--O---x-x-O-x-x-" },
+        { 1, "house_02", "--x---O-x-x---O-", "--O-x-x---O---x-" },
+        { 1, "house_03", "x-O---x---O-x-x-", "--O---x-x-O---xx" },
+        { 1, "house_04", "--O-x-x---x---O-", "x-O---xx--O-x-x-" },
+        { 2, "techhouse_01", "X--x--x-X---x-x-", "X-x---x-X--x--xx" },
+        { 2, "techhouse_02", "X---x-x--x--Xx--", "X-x--x---Xx-x---" },
+        { 2, "techhouse_03", "X-x--x---xx-X---", "X--xx---X-x--x-x" },
+        { 2, "techhouse_04", "X--x-x--X---xx--", "X-x---xxX--x-x--" },
+        { 3, "techno_01", "X-x-xx-xX-x-x-xx", "X-xx-x-xX-xx-x-x" },
+        { 3, "techno_02", "X-x-x-xxx-X-x-xx", "Xxx-x-xxX-x-xxx-" },
+        { 3, "techno_03", "X-xx-x-xx-Xx-x-x", "X-x-xxx-X-x-xx-x" },
+        { 3, "techno_04", "Xx-x-xx-Xx-x-x-x", "X-x-xx-xXxx-x-xx" },
+        { 4, "acid_01", "Xx-xx-x-Xxx-x-xx", "X-xxx-xxX-x-xx-x" },
+        { 4, "acid_02", "Xxx-xx-xX-xx-xxx", "Xx-x-xxxX-xx-x-x" },
+        { 4, "acid_03", "Xx-xxx-xXxx--x-x", "Xxxx-x-xx-xx-Xxx" },
+        { 4, "acid_04", "X-xx-xXx-x-xxx-x", "Xxx-x-xxXx-x-xx-" },
+        { 5, "trance_01", "--O---x---O---x-", "--O---x-x-O---x-" },
+        { 5, "trance_02", "--x---O---x-x-O-", "--O-x-x---O---x-" },
+        { 5, "trance_03", "--O---x-x-x---O-", "--O-x-x-x-O-x-x-" },
+        { 5, "trance_04", "--x-x-O---x---O-", "--O---xx--O-x-x-" },
+        { 6, "psy_01", "-xxx-xxx-xxx-xxx", "-xxx-xxx-xx--xxx" },
+        { 6, "psy_02", "-xxx-xx--xxx-xxx", "-xx--xxx-xxx-xxx" },
+        { 6, "psy_03", "-xXx-xxx-xXx-xxx", "-xxx-xXx-xxx-xXx" },
+        { 6, "psy_04", "-xxx-xxx-x-x-xxx", "-xxx-x-x-xxx-xxx" },
+        { 7, "electro_01", "X--x-x---x-Xx---", "X-x---xx--X--x-x" },
+        { 7, "electro_02", "X---xx-x--X-x---", "X-xx---x-X---xx-" },
+        { 7, "electro_03", "X-x--x---Xx---x-", "X--x---xx-X-x-x-" },
+        { 7, "electro_04", "X--xx---x-X--x--", "Xx---x-x--Xx---x" },
+        { 8, "italo_01", "X-x-x-x-X-x-x-x-", "X-x-xx-xX-x-x-xx" },
+        { 8, "italo_02", "X-xxxx-xX-xxxx-x", "Xx-x-xx-Xx-x-xx-" },
+        { 8, "italo_03", "X-x-xx-xXx-x-xx-", "Xxx-x-x-X-x-xxx-" },
+        { 8, "italo_04", "Xx-x-x-xx-Xx-x-x", "X-x-xxx-Xx-x-xx-" },
+        { 9, "ebm_01", "X--x-x-xX-x--x-x", "X-x--xx-X-x--xx-" },
+        { 9, "ebm_02", "X---x-xxx---X-xx", "Xx--x-x-Xx--x-x-" },
+        { 9, "ebm_03", "X-x-x--xX--x-x-x", "X--xx-x-X-x-x--x" },
+        { 9, "ebm_04", "Xx---xx-X-x---xx", "X-x--x-xXx--x-x-" },
+        { 10, "melodic_01", "O---x--xO---x--x", "O--x----O--x--x-" },
+        { 10, "melodic_02", "O---x-x---O---xx", "O-x---x-O---x---" },
+        { 10, "melodic_03", "O--x---xO-x---x-", "O---xx--O--x-x--" },
+        { 10, "melodic_04", "O-x----xO---x-x-", "O---x--xO-x---xx" },
+        { 11, "modular_01", "X--x-x--X-x--x-x", "X-x--x-xX--x-x--" },
+        { 11, "modular_02", "X--x--x-X--x--x-", "X-x---x-X-x---x-" },
+        { 11, "modular_03", "X-x--x---Xx--x-x", "X--x-x-xX---x--x" },
+        { 11, "modular_04", "X---x-x-X--x-x--", "X-x-x---Xx---x-x" },
+        { 12, "dubstep_01", "O------x----O---", "O---x------O--x-" },
+        { 12, "dubstep_02", "O-----x-O-----x-", "O--x------O---x-" },
+        { 12, "dubstep_03", "O-------x--O----", "O-x-----O----x--" },
+        { 12, "dubstep_04", "O---x---O------x", "O------xO---x---" },
+        { 13, "808_01", "O-------O---x---", "O----x------O--x" },
+        { 13, "808_02", "O------xO-------", "O---x---------O-" },
+        { 13, "808_03", "O---x---O-----x-", "O-x-----O---x---" },
+        { 13, "808_04", "O-----x---O-----", "O--x----O------x" },
     } };
     return table;
 }
@@ -129,19 +132,19 @@ std::vector<const RhythmTemplate*> templatesOfStyle (int style)
 const RhythmStyleProfile& rhythmStyleProfile (int style)
 {
     static const std::array<RhythmStyleProfile, numRhythmStyles> profiles { {
-    /*  1 house     */ { 0.78, 0.02, 0.01, false, { 0, 0, 7, 0, 12, 7, 0, 3 }, { 0, 12, 7, 10, 0, 15, 12, 7 } },
-    /*  2 techhouse */ { 0.67, 0.04, 0.01, false, { 0, 0, 7, 3, 0, 10, 7, 0 }, { 0, 12, 10, 7, 15, 12, 7, 0 } },
-    /*  3 techno    */ { 0.60, 0.04, 0.02, false, { 0, 0, 7, 0, 0, 12, 7, 0 }, { 0, 7, 12, 7, 0, 15, 12, 0 } },
-    /*  4 acid      */ { 0.50, 0.34, 0.12, false, { 0, 12, 7, 3, 0, 2, 3, 7, 10, 12, 7, 2 }, { 0, 15, 19, 12, 10, 7, 3, 2, 12, 10, 7, 0 } },
-    /*  5 trance    */ { 0.72, 0.04, 0.02, false, { 0, 0, 7, 0, 12, 7, 0, 0 }, { 0, 12, 7, 12, 15, 12, 7, 0 } },
-    /*  6 psy       */ { 0.48, 0.02, 0.01, false, { 0, 0, 7, 0, 0, 12, 7, 0, 0, 7, 3, 0 }, { 0, 7, 12, 7, 0, 15, 12, 7, 3, 7, 0, 0 } },
-    /*  7 electro   */ { 0.58, 0.08, 0.05, false, { 0, 12, 7, 3, 0, 10, 7, 0 }, { 0, 19, 15, 12, 10, 7, 3, 0 } },
-    /*  8 italo     */ { 0.62, 0.03, 0.02, false, { 0, 12, 7, 12, 3, 15, 7, 12 }, { 0, 12, 19, 12, 15, 12, 7, 0 } },
-    /*  9 ebm       */ { 0.54, 0.05, 0.03, false, { 0, 0, 10, 7, 0, 12, 10, 7 }, { 0, 12, 10, 15, 7, 12, 3, 0 } },
-    /* 10 melodic   */ { 0.88, 0.14, 0.04, true, { 0, 7, 10, 7, 3, 5, 7, 0 }, { 0, 12, 15, 12, 10, 7, 3, 0 } },
-    /* 11 modular   */ { 0.57, 0.18, 0.08, false, { 0, 7, 12, 3, 10, 15, 7, 2 }, { 0, 12, 19, 15, 10, 7, 14, 0 } },
-    /* 12 dubstep   */ { 0.93, 0.16, 0.16, true, { 0, 0, 7, 12, 3, 0 }, { 0, 12, 19, 10, 7, 0 } },
-    /* 13 808       */ { 0.95, 0.38, 0.28, true, { 0, 0, 12, 7, 0, -5 }, { 0, 12, 19, 15, 7, 0 } },
+        /*  1 house     */ { 0.78, 0.02, 0.01, false, { 0, 0, 7, 0, 12, 7, 0, 3 }, { 0, 12, 7, 10, 0, 15, 12, 7 } },
+        /*  2 techhouse */ { 0.67, 0.04, 0.01, false, { 0, 0, 7, 3, 0, 10, 7, 0 }, { 0, 12, 10, 7, 15, 12, 7, 0 } },
+        /*  3 techno    */ { 0.60, 0.04, 0.02, false, { 0, 0, 7, 0, 0, 12, 7, 0 }, { 0, 7, 12, 7, 0, 15, 12, 0 } },
+        /*  4 acid      */ { 0.50, 0.34, 0.12, false, { 0, 12, 7, 3, 0, 2, 3, 7, 10, 12, 7, 2 }, { 0, 15, 19, 12, 10, 7, 3, 2, 12, 10, 7, 0 } },
+        /*  5 trance    */ { 0.72, 0.04, 0.02, false, { 0, 0, 7, 0, 12, 7, 0, 0 }, { 0, 12, 7, 12, 15, 12, 7, 0 } },
+        /*  6 psy       */ { 0.48, 0.02, 0.01, false, { 0, 0, 7, 0, 0, 12, 7, 0, 0, 7, 3, 0 }, { 0, 7, 12, 7, 0, 15, 12, 7, 3, 7, 0, 0 } },
+        /*  7 electro   */ { 0.58, 0.08, 0.05, false, { 0, 12, 7, 3, 0, 10, 7, 0 }, { 0, 19, 15, 12, 10, 7, 3, 0 } },
+        /*  8 italo     */ { 0.62, 0.03, 0.02, false, { 0, 12, 7, 12, 3, 15, 7, 12 }, { 0, 12, 19, 12, 15, 12, 7, 0 } },
+        /*  9 ebm       */ { 0.54, 0.05, 0.03, false, { 0, 0, 10, 7, 0, 12, 10, 7 }, { 0, 12, 10, 15, 7, 12, 3, 0 } },
+        /* 10 melodic   */ { 0.88, 0.14, 0.04, true, { 0, 7, 10, 7, 3, 5, 7, 0 }, { 0, 12, 15, 12, 10, 7, 3, 0 } },
+        /* 11 modular   */ { 0.57, 0.18, 0.08, false, { 0, 7, 12, 3, 10, 15, 7, 2 }, { 0, 12, 19, 15, 10, 7, 14, 0 } },
+        /* 12 dubstep   */ { 0.93, 0.16, 0.16, true, { 0, 0, 7, 12, 3, 0 }, { 0, 12, 19, 10, 7, 0 } },
+        /* 13 808       */ { 0.95, 0.38, 0.28, true, { 0, 0, 12, 7, 0, -5 }, { 0, 12, 19, 15, 7, 0 } },
     } };
     if (style < 1 || style > numRhythmStyles)
         style = 3;
@@ -151,9 +154,9 @@ const RhythmStyleProfile& rhythmStyleProfile (int style)
 const std::array<std::vector<std::int32_t>, 3>& styleEnergyLists()
 {
     static const std::array<std::vector<std::int32_t>, 3> lists { {
-        { 1, 5, 10, 9, 13 },        // low: house, trance, melodic, ebm, 808
-        { 2, 3, 7, 8, 11, 12 },     // middle: techhouse, techno, electro, italo, modular, dubstep
-        { 3, 4, 6, 7, 11 },         // high: techno, acid, psy, electro, modular
+        { 1, 5, 10, 9, 13 },    // low: house, trance, melodic, ebm, 808
+        { 2, 3, 7, 8, 11, 12 }, // middle: techhouse, techno, electro, italo, modular, dubstep
+        { 3, 4, 6, 7, 11 },     // high: techno, acid, psy, electro, modular
     } };
     return lists;
 }

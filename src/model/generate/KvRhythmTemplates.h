@@ -50,10 +50,10 @@ public:
 
 struct RhythmTemplate
 {
-    std::int32_t style;     // 1..13
+    std::int32_t style; // 1..13
     const char* name;
-    const char* patternA;   // 16 symbols, played as is in even bars
-    const char* patternB;   // 16 symbols, the answer odd bars move towards
+    const char* patternA; // 16 symbols, played as is in even bars
+    const char* patternB; // 16 symbols, the answer odd bars move towards
 };
 
 struct RhythmStyleProfile
@@ -147,21 +147,21 @@ enum BassRole : std::int32_t
 
 struct BassPitchContext
 {
-    std::vector<std::int32_t> pitches;      // usable pitches, ascending, never empty
-    std::vector<std::int32_t> intervals;    // the scale's row of the interval table
-    std::int32_t anchor = 0;                // the pitch at interval 0
+    std::vector<std::int32_t> pitches;   // usable pitches, ascending, never empty
+    std::vector<std::int32_t> intervals; // the scale's row of the interval table
+    std::int32_t anchor = 0;             // the pitch at interval 0
 };
 
 struct BassEvent
 {
-    double start = 0.0;     // beats from the line start
+    double start = 0.0; // beats from the line start
     double length = 0.0;
     std::int32_t pitch = 0;
     std::int32_t velocity = 0;
     std::int32_t role = bassRoleNormal;
     bool accent = false;
-    std::int32_t step = 0;  // sixteenths from the line start
-    std::int32_t bend = 0;  // 0, +-50 or +-100
+    std::int32_t step = 0; // sixteenths from the line start
+    std::int32_t bend = 0; // 0, +-50 or +-100
     bool open = false;
     bool sustain = false;
     double noteLength = 0.0;

@@ -378,8 +378,8 @@ public:
     std::unordered_map<KvMidiCommandId, KvExposedParameter*> hostParameters;
     std::unordered_map<std::pair<KvMidiCommandId, std::uint8_t>, KvExposedParameter*, RiffParameterKeyHash> riffHostParameters;
 
-    std::atomic<std::uint8_t> gategridBlocksCount { 8 }; // 1..16
-    std::atomic<GategridMode> gategridMode { POLY };      // MONO once construction has finished
+    std::atomic<std::uint8_t> gategridBlocksCount { 8 };        // 1..16
+    std::atomic<GategridMode> gategridMode { POLY };            // MONO once construction has finished
     std::atomic<GategridComplexity> gategridComplexity { LOW }; // HIGH once construction has finished
 
     // Infinity settings: under the callback lock (see setRiffInfinityState).

@@ -14,9 +14,9 @@ constexpr int maxBlocks = KvManager::maxBlocks;
 
 struct ComplexityConstants
 {
-    float pickProbability;  // POLY: a target takes part
-    float onProbability;    // POLY: a block of a taking-part target is on
-    int wantedSharedLow;    // POLY: wanted number of columns held by two riffs or more
+    float pickProbability; // POLY: a target takes part
+    float onProbability;   // POLY: a block of a taking-part target is on
+    int wantedSharedLow;   // POLY: wanted number of columns held by two riffs or more
     int wantedSharedHigh;
     float changeProbability; // MONO: chance to move to another target at a run end
 };
@@ -25,9 +25,10 @@ ComplexityConstants constantsFor (KvManager::GategridComplexity complexity)
 {
     switch (complexity)
     {
-        case KvManager::LOW:  return { 0.3f, 0.25f, 1, 2, 0.3f };
-        case KvManager::MED:  return { 0.6f, 0.5f, 3, 4, 1.0f };
-        case KvManager::HIGH: default: return { 1.0f, 0.7f, 5, 6, 1.0f };
+        case KvManager::LOW: return { 0.3f, 0.25f, 1, 2, 0.3f };
+        case KvManager::MED: return { 0.6f, 0.5f, 3, 4, 1.0f };
+        case KvManager::HIGH:
+        default: return { 1.0f, 0.7f, 5, 6, 1.0f };
     }
 }
 
@@ -40,8 +41,9 @@ int monoRunLength (KvManager::GategridComplexity complexity, int blockCount, juc
             const int bound = std::max (5, blockCount / 2);
             return 4 + random.nextInt (bound - 4);
         }
-        case KvManager::MED:  return 2 + random.nextInt (3);
-        case KvManager::HIGH: default: return 1;
+        case KvManager::MED: return 2 + random.nextInt (3);
+        case KvManager::HIGH:
+        default: return 1;
     }
 }
 

@@ -21,8 +21,7 @@ void KvPopupController::addPopupMessage (KvPopupType type, juce::String message,
     }
 
     std::weak_ptr<bool> token = alive;
-    juce::MessageManager::callAsync ([this, token, type, message = std::move (message), onResult = std::move (onResult)]() mutable
-    {
+    juce::MessageManager::callAsync ([this, token, type, message = std::move (message), onResult = std::move (onResult)]() mutable {
         if (token.lock() != nullptr)
             enqueueMessage (type, std::move (message), std::move (onResult));
     });

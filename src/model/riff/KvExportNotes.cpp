@@ -17,7 +17,7 @@ struct Event
 {
     double time;
     Kind kind;
-    std::size_t index;  // in the notes (note events) or in the other events
+    std::size_t index; // in the notes (note events) or in the other events
 };
 
 // Notes of one key and channel that overlap are cut where the next one starts; a note that

@@ -8,11 +8,11 @@
 // note-off ends the note it belongs to.
 struct KvExportNote
 {
-    double on = 0.0;   // note-on time in ticks
-    double off = 0.0;  // note-off time in ticks, after on
-    int channel = 0;   // 0..15
-    int key = 0;       // 0..127
-    int velocity = 1;  // 1..127
+    double on = 0.0;  // note-on time in ticks
+    double off = 0.0; // note-off time in ticks, after on
+    int channel = 0;  // 0..15
+    int key = 0;      // 0..127
+    int velocity = 1; // 1..127
 };
 
 // Appends the notes and the other events to the sequence, in time order. A MIDI file cannot hold

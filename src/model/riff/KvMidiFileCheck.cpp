@@ -17,7 +17,7 @@ std::uint32_t bigEndian16 (const std::uint8_t* p)
 constexpr std::uint32_t chunkId (const char (&id)[5])
 {
     return (std::uint32_t) (std::uint8_t) id[0] << 24 | (std::uint32_t) (std::uint8_t) id[1] << 16
-         | (std::uint32_t) (std::uint8_t) id[2] << 8 | (std::uint8_t) id[3];
+        | (std::uint32_t) (std::uint8_t) id[2] << 8 | (std::uint8_t) id[3];
 }
 
 // Where the first chunk after the header starts, found as the framework's reader finds it ("MThd"
@@ -62,7 +62,7 @@ const std::uint8_t* findFirstChunk (const std::uint8_t* p, const std::uint8_t* e
     if (format > 2 || (format == 0 && tracks != 1))
         return nullptr;
 
-    chunks = (int) (std::int16_t) tracks;  // the reader takes the count as a signed 16-bit number
+    chunks = (int) (std::int16_t) tracks; // the reader takes the count as a signed 16-bit number
     return p + 10;
 }
 
@@ -150,7 +150,8 @@ juce::String findTrackDamage (const std::uint8_t* p, const std::uint8_t* end)
         // Channel messages, and the system messages that have no place in a file but which the
         // reader takes with their usual lengths.
         const int dataBytes = status < 0xf0 ? ((status & 0xe0) == 0xc0 ? 1 : 2)
-                                            : (status == 0xf2 ? 2 : (status == 0xf1 || status == 0xf3) ? 1 : 0);
+                                            : (status == 0xf2 ? 2 : (status == 0xf1 || status == 0xf3) ? 1
+                                                                                                       : 0);
 
         if (dataBytes > end - p)
             return pastEnd;

@@ -17,10 +17,10 @@
 struct KvMidiImportResult
 {
     bool ok = false;
-    juce::String reason;                    // why the file was refused; empty when it was only unreadable
-    std::vector<KvNoteWithVelocity> notes;  // one voice, sorted by start, at most 128, repeats included
-    int steps = 32;                         // the riff's step count after the import
-    int skipped = 0;                        // notes left out: past step 32, or beyond the riff's 128
+    juce::String reason;                   // why the file was refused; empty when it was only unreadable
+    std::vector<KvNoteWithVelocity> notes; // one voice, sorted by start, at most 128, repeats included
+    int steps = 32;                        // the riff's step count after the import
+    int skipped = 0;                       // notes left out: past step 32, or beyond the riff's 128
     int lowestPitch = 127;
     int highestPitch = 0;
 };
@@ -29,4 +29,4 @@ struct KvMidiImportResult
 // even a whole song with its controller data is far smaller.
 constexpr std::size_t kvMaxMidiImportBytes = 2u << 20;
 
-KvMidiImportResult readMidiImport(juce::InputStream& stream, KvNoteLength quantization, int currentStepCount);
+KvMidiImportResult readMidiImport (juce::InputStream& stream, KvNoteLength quantization, int currentStepCount);

@@ -15,26 +15,26 @@ namespace
 // results never outgrow it, and the final size is checked against the riff's capacity.
 using NoteScratch = boost::container::static_vector<KvNote, 3 * kvMaxNotes>;
 
-bool isMono(const KvManager& manager)
+bool isMono (const KvManager& manager)
 {
     return manager.gategridMode.load() == KvManager::MONO;
 }
 
 // Appends to a fixed-capacity list; false when it is full.
 template <typename List, typename Item>
-bool tryAppend(List& list, const Item& item)
+bool tryAppend (List& list, const Item& item)
 {
     if (list.size() >= list.capacity())
         return false;
 
-    list.push_back(item);
+    list.push_back (item);
     return true;
 }
 
 template <typename Item>
-bool tryAppend(std::vector<Item>& list, const Item& item)
+bool tryAppend (std::vector<Item>& list, const Item& item)
 {
-    list.push_back(item);
+    list.push_back (item);
     return true;
 }
 
@@ -42,32 +42,32 @@ bool tryAppend(std::vector<Item>& list, const Item& item)
 // reaches into the span. Works for notes (hundredths) and bend segments (steps) alike. False
 // when the output is full.
 template <typename Item, typename Out>
-bool cutAroundSpan(const Item& item, int first, int end, Out& out, bool& overlapped)
+bool cutAroundSpan (const Item& item, int first, int end, Out& out, bool& overlapped)
 {
     const int itemStart = item.start;
     const int itemEnd = itemStart + item.length;
 
     if (itemEnd <= first || itemStart >= end)
-        return tryAppend(out, item);
+        return tryAppend (out, item);
 
     overlapped = true;
 
     if (itemStart < first)
     {
         auto head = item;
-        head.length = (decltype(head.length)) (first - itemStart);
+        head.length = (decltype (head.length)) (first - itemStart);
 
-        if (! tryAppend(out, head))
+        if (! tryAppend (out, head))
             return false;
     }
 
     if (itemEnd > end)
     {
         auto tail = item;
-        tail.start = (decltype(tail.start)) end;
-        tail.length = (decltype(tail.length)) (itemEnd - end);
+        tail.start = (decltype (tail.start)) end;
+        tail.length = (decltype (tail.length)) (itemEnd - end);
 
-        if (! tryAppend(out, tail))
+        if (! tryAppend (out, tail))
             return false;
     }
 
@@ -76,72 +76,72 @@ bool cutAroundSpan(const Item& item, int first, int end, Out& out, bool& overlap
 
 // The riff's notes with the span replaced by the content (whose starts are relative to the span),
 // sorted by start. False when the result would not fit a riff.
-bool replaceNotesInSpan(KvBlockSpan span, const KvNoteList& content, const KvNoteList& riffNotes, KvNoteList& result)
+bool replaceNotesInSpan (KvBlockSpan span, const KvNoteList& content, const KvNoteList& riffNotes, KvNoteList& result)
 {
     NoteScratch scratch;
 
     for (const auto& note : riffNotes)
     {
         bool overlapped = false;
-        cutAroundSpan(note, span.first, span.end, scratch, overlapped);
+        cutAroundSpan (note, span.first, span.end, scratch, overlapped);
     }
 
     for (auto note : content)
     {
         const int start = span.first + note.start;
-        const int length = std::min(start + (int) note.length, span.end) - start;
+        const int length = std::min (start + (int) note.length, span.end) - start;
 
         if (length <= 0)
             continue;
 
-        note.start = (uint16_t) start;
-        note.length = (uint16_t) length;
-        scratch.push_back(note);
+        note.start = (std::uint16_t) start;
+        note.length = (std::uint16_t) length;
+        scratch.push_back (note);
     }
 
     if (scratch.size() > (size_t) kvMaxNotes)
         return false;
 
-    std::sort(scratch.begin(), scratch.end(), [](const KvNote& a, const KvNote& b) { return a.start < b.start; });
-    result.assign(scratch.begin(), scratch.end());
+    std::sort (scratch.begin(), scratch.end(), [] (const KvNote& a, const KvNote& b) { return a.start < b.start; });
+    result.assign (scratch.begin(), scratch.end());
     return true;
 }
 
 // The same on bend segments, in steps.
-std::vector<KvBendSegment> replaceBendsInSpan(KvBlockSpan span, const std::vector<KvBendSegment>& content,
-                                              const std::vector<KvBendSegment>& riffBends)
+std::vector<KvBendSegment> replaceBendsInSpan (KvBlockSpan span, const std::vector<KvBendSegment>& content,
+                                               const std::vector<KvBendSegment>& riffBends)
 {
     std::vector<KvBendSegment> result;
-    result.reserve(riffBends.size() + content.size() + 2);
+    result.reserve (riffBends.size() + content.size() + 2);
 
     for (const auto& segment : riffBends)
     {
         bool overlapped = false;
-        cutAroundSpan(segment, span.first, span.end, result, overlapped);
+        cutAroundSpan (segment, span.first, span.end, result, overlapped);
     }
 
     for (auto segment : content)
     {
         const int start = span.first + segment.start;
-        const int length = std::min(start + (int) segment.length, span.end) - start;
+        const int length = std::min (start + (int) segment.length, span.end) - start;
 
         if (length <= 0)
             continue;
 
-        segment.start = (uint8_t) start;
-        segment.length = (uint8_t) length;
-        result.push_back(segment);
+        segment.start = (std::uint8_t) start;
+        segment.length = (std::uint8_t) length;
+        result.push_back (segment);
     }
 
-    std::sort(result.begin(), result.end(),
-              [](const KvBendSegment& a, const KvBendSegment& b) { return a.start < b.start; });
+    std::sort (result.begin(), result.end(),
+               [] (const KvBendSegment& a, const KvBendSegment& b) { return a.start < b.start; });
     return result;
 }
 
 // Resets the span's step records and writes the content's records from its first step on.
-void writeBlockSteps(KvStep (&steps)[kvMaxSteps], KvBlockSpan span, const KvSequencer::BlockContent& content)
+void writeBlockSteps (KvStep (&steps)[kvMaxSteps], KvBlockSpan span, const KvSequencer::BlockContent& content)
 {
-    const int end = std::min(span.end, kvMaxSteps);
+    const int end = std::min (span.end, kvMaxSteps);
 
     for (int s = span.first; s < end; ++s)
         steps[s] = KvStep {};
@@ -150,20 +150,20 @@ void writeBlockSteps(KvStep (&steps)[kvMaxSteps], KvBlockSpan span, const KvSequ
         steps[span.first + (int) i] = content.steps[i];
 }
 
-void announceContentAndBlocks(KvSequencer& riff)
+void announceContentAndBlocks (KvSequencer& riff)
 {
     using L = KvSequencer::Listener;
-    riff.listeners.call(&L::stepsChanged);
-    riff.listeners.call(&L::notesChanged);
-    riff.listeners.call(&L::bendsChanged);
-    riff.listeners.call(&L::blocksChanged, riff.riffIndex);
+    riff.listeners.call (&L::stepsChanged);
+    riff.listeners.call (&L::notesChanged);
+    riff.listeners.call (&L::bendsChanged);
+    riff.listeners.call (&L::blocksChanged, riff.riffIndex);
 }
 } // namespace
 
 //==================================================================================================
-void KvSequencer::setBlockActive(uint8_t block, bool shouldBeActive, bool ignoreLock, bool enforceMono, bool notify)
+void KvSequencer::setBlockActive (std::uint8_t block, bool shouldBeActive, bool ignoreLock, bool enforceMono, bool notify)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
 
     if (block >= getNumBlocks() || block >= 16)
         return;
@@ -174,42 +174,42 @@ void KvSequencer::setBlockActive(uint8_t block, bool shouldBeActive, bool ignore
     blockActive[block] = shouldBeActive;
 
     if (notify)
-        listeners.call(&Listener::blocksChanged, riffIndex);
+        listeners.call (&Listener::blocksChanged, riffIndex);
 
     // Runs inside this riff's lock: the manager takes the other riffs' locks after ours.
-    if (enforceMono && isMono(manager))
-        manager.enforceSingleActiveBlock(block, riffIndex);
+    if (enforceMono && isMono (manager))
+        manager.enforceSingleActiveBlock (block, riffIndex);
 }
 
-bool KvSequencer::isBlockLocked(uint8_t block) const
+bool KvSequencer::isBlockLocked (std::uint8_t block) const
 {
     return block < getNumBlocks() && block < 16 && gategridLocks[block];
 }
 
-void KvSequencer::setBlockLocked(uint8_t block, bool shouldBeLocked)
+void KvSequencer::setBlockLocked (std::uint8_t block, bool shouldBeLocked)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
 
     if (block >= getNumBlocks() || block >= 16 || gategridLocks[block] == shouldBeLocked)
         return;
 
     gategridLocks[block] = shouldBeLocked;
-    listeners.call(&Listener::blocksChanged, riffIndex);
+    listeners.call (&Listener::blocksChanged, riffIndex);
 }
 
 void KvSequencer::clearBlockLocks()
 {
     {
-        const juce::ScopedLock sl(lock);
-        std::fill(std::begin(gategridLocks), std::end(gategridLocks), false);
+        const juce::ScopedLock sl (lock);
+        std::fill (std::begin (gategridLocks), std::end (gategridLocks), false);
     }
-    listeners.call(&Listener::blocksChanged, riffIndex);
+    listeners.call (&Listener::blocksChanged, riffIndex);
 }
 
-void KvSequencer::shiftBlocks(int32_t shift)
+void KvSequencer::shiftBlocks (std::int32_t shift)
 {
-    const juce::ScopedLock sl(lock);
-    const int count = std::min((int) getNumBlocks(), 16);
+    const juce::ScopedLock sl (lock);
+    const int count = std::min ((int) getNumBlocks(), 16);
 
     if (count == 0)
         return;
@@ -241,13 +241,13 @@ void KvSequencer::shiftBlocks(int32_t shift)
             shifted[unlockedBlocks[(r + j) % n]] = unlockedFlags[j];
     }
 
-    std::copy(std::begin(shifted), std::end(shifted), std::begin(blockActive));
-    listeners.call(&Listener::blocksChanged, riffIndex);
+    std::copy (std::begin (shifted), std::end (shifted), std::begin (blockActive));
+    listeners.call (&Listener::blocksChanged, riffIndex);
 }
 
-void KvSequencer::prepareManualGategridBlockActivation(uint8_t block)
+void KvSequencer::prepareManualGategridBlockActivation (std::uint8_t block)
 {
-    if (! isMono(manager))
+    if (! isMono (manager))
         return;
 
     for (auto& slot : manager.sequencers)
@@ -261,12 +261,12 @@ void KvSequencer::prepareManualGategridBlockActivation(uint8_t block)
 
         {
             // The other riff's blocks and notes change under its lock, on any thread.
-            const juce::ScopedLock otherLock(other->lock);
+            const juce::ScopedLock otherLock (other->lock);
 
-            if (! other->isBlockActive(block))
+            if (! other->isBlockActive (block))
                 continue;
 
-            const auto span = blockHundredthsSpan(block, other->stepCount, other->getNumBlocks());
+            const auto span = blockHundredthsSpan (block, other->stepCount, other->getNumBlocks());
 
             for (const auto& note : other->notes)
             {
@@ -283,16 +283,16 @@ void KvSequencer::prepareManualGategridBlockActivation(uint8_t block)
         // Another riff already plays this column: drawing here means the user wants both.
         if (sounding)
         {
-            manager.setGategridMode(KvManager::POLY);
+            manager.setGategridMode (KvManager::POLY);
             return;
         }
     }
 }
 
-bool KvSequencer::buildActivatedNotes(uint8_t block, KvNoteList& result, bool& cutSplitNote) const
+bool KvSequencer::buildActivatedNotes (std::uint8_t block, KvNoteList& result, bool& cutSplitNote) const
 {
-    const auto stepSpan = blockStepSpan(block, stepCount, getNumBlocks());
-    const auto span = blockHundredthsSpan(block, stepCount, getNumBlocks());
+    const auto stepSpan = blockStepSpan (block, stepCount, getNumBlocks());
+    const auto span = blockHundredthsSpan (block, stepCount, getNumBlocks());
     cutSplitNote = false;
 
     if (stepSpan.isEmpty() || span.isEmpty())
@@ -307,7 +307,7 @@ bool KvSequencer::buildActivatedNotes(uint8_t block, KvNoteList& result, bool& c
     {
         bool overlapped = false;
 
-        if (! cutAroundSpan(note, span.first, span.end, result, overlapped))
+        if (! cutAroundSpan (note, span.first, span.end, result, overlapped))
             return false;
 
         cutSplitNote = cutSplitNote || (overlapped && note.splitPair);
@@ -321,11 +321,11 @@ bool KvSequencer::buildActivatedNotes(uint8_t block, KvNoteList& result, bool& c
     return true;
 }
 
-bool KvSequencer::activateBlockContent(uint8_t block)
+bool KvSequencer::activateBlockContent (std::uint8_t block)
 {
-    const juce::ScopedLock sl(lock);
-    const auto stepSpan = blockStepSpan(block, stepCount, getNumBlocks());
-    const auto span = blockHundredthsSpan(block, stepCount, getNumBlocks());
+    const juce::ScopedLock sl (lock);
+    const auto stepSpan = blockStepSpan (block, stepCount, getNumBlocks());
+    const auto span = blockHundredthsSpan (block, stepCount, getNumBlocks());
 
     if (stepSpan.isEmpty() || span.isEmpty())
         return true;
@@ -333,7 +333,7 @@ bool KvSequencer::activateBlockContent(uint8_t block)
     KvNoteList remaining;
     bool cutSplitNote = false;
 
-    if (! buildActivatedNotes(block, remaining, cutSplitNote))
+    if (! buildActivatedNotes (block, remaining, cutSplitNote))
         return false;
 
     bool used[kvMaxSteps] = {};
@@ -347,7 +347,7 @@ bool KvSequencer::activateBlockContent(uint8_t block)
             used[s] = true;
     }
 
-    for (int s = stepSpan.first; s < std::min(stepSpan.end, kvMaxSteps); ++s)
+    for (int s = stepSpan.first; s < std::min (stepSpan.end, kvMaxSteps); ++s)
         if (! used[s])
             steps[s].volume = 0;
 
@@ -355,60 +355,60 @@ bool KvSequencer::activateBlockContent(uint8_t block)
     return true;
 }
 
-KvSequencer::BlockContent KvSequencer::extractBlockContent(KvBlockSpan stepSpan, KvBlockSpan hundredthsSpan) const
+KvSequencer::BlockContent KvSequencer::extractBlockContent (KvBlockSpan stepSpan, KvBlockSpan hundredthsSpan) const
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
     BlockContent content;
 
-    for (int s = std::max(stepSpan.first, 0); s < std::min(stepSpan.end, kvMaxSteps); ++s)
-        content.steps.push_back(steps[s]);
+    for (int s = std::max (stepSpan.first, 0); s < std::min (stepSpan.end, kvMaxSteps); ++s)
+        content.steps.push_back (steps[s]);
 
     for (auto note : notes)
     {
-        const int lo = std::max((int) note.start, hundredthsSpan.first);
-        const int hi = std::min(hundredthsSpan.end, note.start + note.length);
+        const int lo = std::max ((int) note.start, hundredthsSpan.first);
+        const int hi = std::min (hundredthsSpan.end, note.start + note.length);
 
         if (lo < hi)
         {
-            note.start = (uint16_t) (lo - hundredthsSpan.first);
-            note.length = (uint16_t) (hi - lo);
-            content.notes.push_back(note);
+            note.start = (std::uint16_t) (lo - hundredthsSpan.first);
+            note.length = (std::uint16_t) (hi - lo);
+            content.notes.push_back (note);
         }
     }
 
     for (auto segment : bends)
     {
-        const int lo = std::max((int) segment.start, stepSpan.first);
-        const int hi = std::min(stepSpan.end, segment.start + segment.length);
+        const int lo = std::max ((int) segment.start, stepSpan.first);
+        const int hi = std::min (stepSpan.end, segment.start + segment.length);
 
         if (lo < hi)
         {
-            segment.start = (uint8_t) (lo - stepSpan.first);
-            segment.length = (uint8_t) (hi - lo);
-            content.bends.push_back(segment);
+            segment.start = (std::uint8_t) (lo - stepSpan.first);
+            segment.length = (std::uint8_t) (hi - lo);
+            content.bends.push_back (segment);
         }
     }
 
     return content;
 }
 
-bool KvSequencer::swapBlockWith(KvSequencer& other, uint8_t thisBlock, uint8_t otherBlock)
+bool KvSequencer::swapBlockWith (KvSequencer& other, std::uint8_t thisBlock, std::uint8_t otherBlock)
 {
     if (thisBlock >= 16 || otherBlock >= 16)
         return false;
 
-    const juce::ScopedLock sl(lock);
-    const juce::ScopedLock otherLock(other.lock);
+    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock otherLock (other.lock);
 
-    const auto thisSteps = blockStepSpan(thisBlock, stepCount, getNumBlocks());
-    const auto thisHundredths = blockHundredthsSpan(thisBlock, stepCount, getNumBlocks());
-    const auto otherSteps = blockStepSpan(otherBlock, other.stepCount, other.getNumBlocks());
-    const auto otherHundredths = blockHundredthsSpan(otherBlock, other.stepCount, other.getNumBlocks());
+    const auto thisSteps = blockStepSpan (thisBlock, stepCount, getNumBlocks());
+    const auto thisHundredths = blockHundredthsSpan (thisBlock, stepCount, getNumBlocks());
+    const auto otherSteps = blockStepSpan (otherBlock, other.stepCount, other.getNumBlocks());
+    const auto otherHundredths = blockHundredthsSpan (otherBlock, other.stepCount, other.getNumBlocks());
 
     if (! thisSteps.isEmpty() && ! otherSteps.isEmpty())
     {
-        const auto mine = extractBlockContent(thisSteps, thisHundredths);
-        const auto theirs = other.extractBlockContent(otherSteps, otherHundredths);
+        const auto mine = extractBlockContent (thisSteps, thisHundredths);
+        const auto theirs = other.extractBlockContent (otherSteps, otherHundredths);
 
         // Both results are built before anything changes, so a swap that would overfill either
         // riff leaves both as they were. Two blocks of one riff: the second replacement works on
@@ -416,65 +416,65 @@ bool KvSequencer::swapBlockWith(KvSequencer& other, uint8_t thisBlock, uint8_t o
         KvNoteList thisNotes;
         KvNoteList otherNotes;
 
-        if (! replaceNotesInSpan(thisHundredths, theirs.notes, notes, thisNotes))
+        if (! replaceNotesInSpan (thisHundredths, theirs.notes, notes, thisNotes))
             return false;
 
-        if (! replaceNotesInSpan(otherHundredths, mine.notes, &other == this ? thisNotes : other.notes, otherNotes))
+        if (! replaceNotesInSpan (otherHundredths, mine.notes, &other == this ? thisNotes : other.notes, otherNotes))
             return false;
 
-        auto thisBends = replaceBendsInSpan(thisSteps, theirs.bends, bends);
-        auto otherBends = replaceBendsInSpan(otherSteps, mine.bends, &other == this ? thisBends : other.bends);
+        auto thisBends = replaceBendsInSpan (thisSteps, theirs.bends, bends);
+        auto otherBends = replaceBendsInSpan (otherSteps, mine.bends, &other == this ? thisBends : other.bends);
 
-        writeBlockSteps(steps, thisSteps, theirs);
+        writeBlockSteps (steps, thisSteps, theirs);
         notes = thisNotes;
-        bends = std::move(thisBends);
+        bends = std::move (thisBends);
 
-        writeBlockSteps(other.steps, otherSteps, mine);
+        writeBlockSteps (other.steps, otherSteps, mine);
         other.notes = otherNotes;
-        other.bends = std::move(otherBends);
+        other.bends = std::move (otherBends);
     }
 
-    std::swap(blockActive[thisBlock], other.blockActive[otherBlock]);
-    std::swap(gategridLocks[thisBlock], other.gategridLocks[otherBlock]);
+    std::swap (blockActive[thisBlock], other.blockActive[otherBlock]);
+    std::swap (gategridLocks[thisBlock], other.gategridLocks[otherBlock]);
 
-    announceContentAndBlocks(*this);
-    announceContentAndBlocks(other);
+    announceContentAndBlocks (*this);
+    announceContentAndBlocks (other);
     return true;
 }
 
-bool KvSequencer::copyBlockFrom(KvSequencer& source, uint8_t sourceBlock, uint8_t destinationBlock)
+bool KvSequencer::copyBlockFrom (KvSequencer& source, std::uint8_t sourceBlock, std::uint8_t destinationBlock)
 {
     if (sourceBlock >= 16 || destinationBlock >= 16)
         return false;
 
-    const juce::ScopedLock sl(lock);
-    const juce::ScopedLock sourceLock(source.lock);
+    const juce::ScopedLock sl (lock);
+    const juce::ScopedLock sourceLock (source.lock);
 
-    const auto sourceSteps = blockStepSpan(sourceBlock, source.stepCount, source.getNumBlocks());
-    const auto sourceHundredths = blockHundredthsSpan(sourceBlock, source.stepCount, source.getNumBlocks());
-    const auto destSteps = blockStepSpan(destinationBlock, stepCount, getNumBlocks());
-    const auto destHundredths = blockHundredthsSpan(destinationBlock, stepCount, getNumBlocks());
+    const auto sourceSteps = blockStepSpan (sourceBlock, source.stepCount, source.getNumBlocks());
+    const auto sourceHundredths = blockHundredthsSpan (sourceBlock, source.stepCount, source.getNumBlocks());
+    const auto destSteps = blockStepSpan (destinationBlock, stepCount, getNumBlocks());
+    const auto destHundredths = blockHundredthsSpan (destinationBlock, stepCount, getNumBlocks());
 
     if (sourceSteps.isEmpty() || destSteps.isEmpty())
         return false;
 
-    const auto content = source.extractBlockContent(sourceSteps, sourceHundredths);
+    const auto content = source.extractBlockContent (sourceSteps, sourceHundredths);
 
     KvNoteList newNotes;
 
-    if (! replaceNotesInSpan(destHundredths, content.notes, notes, newNotes))
+    if (! replaceNotesInSpan (destHundredths, content.notes, notes, newNotes))
         return false;
 
     const bool sourceOn = source.blockActive[sourceBlock];
 
     // MONO never switches a playing column off by a copy; the manager settles the column after.
-    blockActive[destinationBlock] = isMono(manager) ? (blockActive[destinationBlock] || sourceOn) : sourceOn;
+    blockActive[destinationBlock] = isMono (manager) ? (blockActive[destinationBlock] || sourceOn) : sourceOn;
     gategridLocks[destinationBlock] = source.gategridLocks[sourceBlock];
 
-    writeBlockSteps(steps, destSteps, content);
+    writeBlockSteps (steps, destSteps, content);
     notes = newNotes;
-    bends = replaceBendsInSpan(destSteps, content.bends, bends);
+    bends = replaceBendsInSpan (destSteps, content.bends, bends);
 
-    announceContentAndBlocks(*this);
+    announceContentAndBlocks (*this);
     return true;
 }

@@ -21,7 +21,7 @@ struct UsedSteps
 };
 
 // A note added by an edit; any nonzero continuation or isLocked byte sets that flag.
-KvNote placedNote(uint16_t start, uint16_t length, uint8_t pitch, uint8_t continuation, uint8_t isLocked)
+KvNote placedNote (std::uint16_t start, std::uint16_t length, std::uint8_t pitch, std::uint8_t continuation, std::uint8_t isLocked)
 {
     KvNote note;
     note.start = start;
@@ -32,20 +32,20 @@ KvNote placedNote(uint16_t start, uint16_t length, uint8_t pitch, uint8_t contin
     return note;
 }
 
-UsedSteps stepsUsedBy(const KvNote& note)
+UsedSteps stepsUsedBy (const KvNote& note)
 {
     const int first = note.start / kvOneStep;
 
     if (note.length == 0)
         return { first, first };
 
-    return { first, (uint16_t) (note.start + note.length - 1) / kvOneStep };
+    return { first, (std::uint16_t) (note.start + note.length - 1) / kvOneStep };
 }
 
 // The piano roll's draw gesture on a list: every note overlapping the step is cut at it (a tail
 // behind the step survives as a new note), emptied notes go, the new note is appended. Returns
 // whether a split note was cut.
-bool drawNoteInto(const KvNoteList& in, uint8_t step, uint8_t pitch, NoteScratch& out)
+bool drawNoteInto (const KvNoteList& in, std::uint8_t step, std::uint8_t pitch, NoteScratch& out)
 {
     const int s0 = step * kvOneStep;
     const int e0 = s0 + kvOneStep;
@@ -56,7 +56,7 @@ bool drawNoteInto(const KvNoteList& in, uint8_t step, uint8_t pitch, NoteScratch
 
     for (auto note : in)
     {
-        const int end = (uint16_t) (note.start + note.length);
+        const int end = (std::uint16_t) (note.start + note.length);
 
         if (note.start < e0 && end > s0)
         {
@@ -65,31 +65,31 @@ bool drawNoteInto(const KvNoteList& in, uint8_t step, uint8_t pitch, NoteScratch
             if (end > e0)
             {
                 KvNote tail;
-                tail.start = (uint16_t) e0;
-                tail.length = (uint16_t) (end - e0);
+                tail.start = (std::uint16_t) e0;
+                tail.length = (std::uint16_t) (end - e0);
                 tail.pitch = note.pitch;
-                tails.push_back(tail);
+                tails.push_back (tail);
             }
 
-            note.length = (uint16_t) (note.start < s0 ? s0 - note.start : 0);
+            note.length = (std::uint16_t) (note.start < s0 ? s0 - note.start : 0);
         }
 
         if (note.length != 0)
-            out.push_back(note);
+            out.push_back (note);
     }
 
-    out.insert(out.end(), tails.begin(), tails.end());
+    out.insert (out.end(), tails.begin(), tails.end());
 
     KvNote drawn;
-    drawn.start = (uint16_t) s0;
+    drawn.start = (std::uint16_t) s0;
     drawn.length = kvOneStep;
     drawn.pitch = pitch;
-    out.push_back(drawn);
+    out.push_back (drawn);
     return cutSplitNote;
 }
 
 // Joins every pair of notes that a shift cut in two at the pattern end back into one note.
-void joinSplitPairs(NoteScratch& list)
+void joinSplitPairs (NoteScratch& list)
 {
     size_t i = 0;
 
@@ -116,20 +116,20 @@ void joinSplitPairs(NoteScratch& list)
         const size_t head = list[i].start != 0 ? i : j;
         const size_t tail = head == i ? j : i;
 
-        list[head].length = (uint16_t) (list[head].length + list[tail].length);
+        list[head].length = (std::uint16_t) (list[head].length + list[tail].length);
         list[head].splitPair = false;
-        list.erase(list.begin() + (std::ptrdiff_t) tail);
+        list.erase (list.begin() + (std::ptrdiff_t) tail);
 
         if (tail != i)
             ++i;
     }
 }
 
-KvNote splitPiece(const KvNote& from, int start, int length)
+KvNote splitPiece (const KvNote& from, int start, int length)
 {
     KvNote piece;
-    piece.start = (uint16_t) start;
-    piece.length = (uint16_t) length;
+    piece.start = (std::uint16_t) start;
+    piece.length = (std::uint16_t) length;
     piece.pitch = from.pitch;
     piece.continuation = from.continuation;
     piece.splitPair = true;
@@ -140,16 +140,16 @@ KvNote splitPiece(const KvNote& from, int start, int length)
 //==================================================================================================
 // Helpers
 
-void KvSequencer::raiseSilentStepsUsedBy(const KvNote& note)
+void KvSequencer::raiseSilentStepsUsedBy (const KvNote& note)
 {
-    const auto used = stepsUsedBy(note);
+    const auto used = stepsUsedBy (note);
 
     for (int s = used.first; s <= used.last && s < kvMaxSteps; ++s)
         if (steps[s].volume == 0)
             steps[s].volume = 80;
 }
 
-void KvSequencer::removeMarkedNotes(const bool (&marked)[kvMaxNotes], bool clearSplitPairs)
+void KvSequencer::removeMarkedNotes (const bool (&marked)[kvMaxNotes], bool clearSplitPairs)
 {
     bool usedByKept[kvMaxSteps] = {};
     bool removedSplitNote = false;
@@ -160,7 +160,7 @@ void KvSequencer::removeMarkedNotes(const bool (&marked)[kvMaxNotes], bool clear
         if (marked[i])
             continue;
 
-        const auto used = stepsUsedBy(notes[i]);
+        const auto used = stepsUsedBy (notes[i]);
 
         for (int s = used.first; s <= used.last && s < kvMaxSteps; ++s)
             usedByKept[s] = true;
@@ -171,7 +171,7 @@ void KvSequencer::removeMarkedNotes(const bool (&marked)[kvMaxNotes], bool clear
         if (! marked[i])
             continue;
 
-        const auto used = stepsUsedBy(notes[i]);
+        const auto used = stepsUsedBy (notes[i]);
 
         for (int s = used.first; s <= used.last && s < kvMaxSteps; ++s)
             if (! usedByKept[s])
@@ -192,7 +192,7 @@ void KvSequencer::removeMarkedNotes(const bool (&marked)[kvMaxNotes], bool clear
         notes[kept++] = notes[i];
     }
 
-    notes.resize(kept);
+    notes.resize (kept);
 
     if (! removedAny)
         return;
@@ -201,73 +201,73 @@ void KvSequencer::removeMarkedNotes(const bool (&marked)[kvMaxNotes], bool clear
         for (auto& note : notes)
             note.splitPair = false;
 
-    listeners.call(&Listener::notesChanged);
+    listeners.call (&Listener::notesChanged);
 }
 
-uint8_t KvSequencer::blockForStep(uint8_t step) const
+std::uint8_t KvSequencer::blockForStep (std::uint8_t step) const
 {
-    const int blocks = std::max((int) getNumBlocks(), 1);
-    const int s = std::min((int) step, std::max((int) stepCount - 1, 0));
-    const int b = blockIndexOfStep(s, stepCount, blocks);
-    return (uint8_t) std::min(b, blocks - 1);
+    const int blocks = std::max ((int) getNumBlocks(), 1);
+    const int s = std::min ((int) step, std::max ((int) stepCount - 1, 0));
+    const int b = blockIndexOfStep (s, stepCount, blocks);
+    return (std::uint8_t) std::min (b, blocks - 1);
 }
 
-bool KvSequencer::notesAfterBlockActivation(uint8_t step, KvNoteList& cleared, bool& mayClear) const
+bool KvSequencer::notesAfterBlockActivation (std::uint8_t step, KvNoteList& cleared, bool& mayClear) const
 {
-    const auto block = blockForStep(step);
+    const auto block = blockForStep (step);
 
     // The block's hidden notes are cleared only when the block really gets switched on; whether
     // it does can depend on the other riffs, so callers check both outcomes.
-    mayClear = ! isBlockActive(block) && block < getNumBlocks() && block < 16 && ! gategridLocks[block];
+    mayClear = ! isBlockActive (block) && block < getNumBlocks() && block < 16 && ! gategridLocks[block];
 
     if (! mayClear)
         return true;
 
     bool cutSplitNote = false;
-    return buildActivatedNotes(block, cleared, cutSplitNote);
+    return buildActivatedNotes (block, cleared, cutSplitNote);
 }
 
-void KvSequencer::activateBlockForStep(uint8_t step)
+void KvSequencer::activateBlockForStep (std::uint8_t step)
 {
-    const auto block = blockForStep(step);
+    const auto block = blockForStep (step);
 
-    if (isBlockActive(block))
+    if (isBlockActive (block))
         return;
 
-    prepareManualGategridBlockActivation(block);
-    setBlockActive(block, true, false, true, true);
+    prepareManualGategridBlockActivation (block);
+    setBlockActive (block, true, false, true, true);
 
-    if (block < getNumBlocks() && isBlockActive(block))
-        activateBlockContent(block);
+    if (block < getNumBlocks() && isBlockActive (block))
+        activateBlockContent (block);
 }
 
 //==================================================================================================
 // Notes
 
-bool KvSequencer::addNote(uint16_t start, uint16_t length, uint8_t pitch, uint8_t continuation, uint8_t isLocked)
+bool KvSequencer::addNote (std::uint16_t start, std::uint16_t length, std::uint8_t pitch, std::uint8_t continuation, std::uint8_t isLocked)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
 
     if (notes.size() >= notes.capacity())
         return false;
 
     // A note ending exactly on a step boundary also wakes the following step.
-    const int last = (uint16_t) (start + length) / kvOneStep;
+    const int last = (std::uint16_t) (start + length) / kvOneStep;
 
     for (int s = start / kvOneStep; s <= last && s < kvMaxSteps; ++s)
         if (steps[s].volume == 0)
             steps[s].volume = 80;
 
-    appendNote(notes, placedNote(start, length, pitch, continuation, isLocked));
+    appendNote (notes, placedNote (start, length, pitch, continuation, isLocked));
 
-    listeners.call(&Listener::notesChanged);
+    listeners.call (&Listener::notesChanged);
     return true;
 }
 
-bool KvSequencer::addNoteAtStep(uint8_t step, uint8_t lengthSteps, uint8_t pitch, uint8_t continuation,
-                                uint8_t isLocked, bool activateBlock)
+bool KvSequencer::addNoteAtStep (std::uint8_t step, std::uint8_t lengthSteps, std::uint8_t pitch, std::uint8_t continuation,
+                                 std::uint8_t isLocked, bool activateBlock)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
 
     if (notes.size() >= notes.capacity())
         return false;
@@ -277,53 +277,53 @@ bool KvSequencer::addNoteAtStep(uint8_t step, uint8_t lengthSteps, uint8_t pitch
         KvNoteList cleared;
         bool mayClear = false;
 
-        if (! notesAfterBlockActivation(step, cleared, mayClear))
+        if (! notesAfterBlockActivation (step, cleared, mayClear))
             return false;
 
         if (mayClear && cleared.size() >= cleared.capacity())
             return false;
 
-        activateBlockForStep(step);
+        activateBlockForStep (step);
     }
 
     for (int s = step; s < step + lengthSteps && s < kvMaxSteps; ++s)
         if (steps[s].volume == 0)
             steps[s].volume = 80;
 
-    appendNote(notes, placedNote((uint16_t) (step * kvOneStep), (uint16_t) (lengthSteps * kvOneStep), pitch, continuation, isLocked));
+    appendNote (notes, placedNote ((std::uint16_t) (step * kvOneStep), (std::uint16_t) (lengthSteps * kvOneStep), pitch, continuation, isLocked));
 
-    listeners.call(&Listener::notesChanged);
+    listeners.call (&Listener::notesChanged);
     return true;
 }
 
-bool KvSequencer::addNoteInteractive(uint8_t step, uint8_t pitch)
+bool KvSequencer::addNoteInteractive (std::uint8_t step, std::uint8_t pitch)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
 
     KvNoteList cleared;
     bool mayClear = false;
     NoteScratch drawn;
 
-    if (! notesAfterBlockActivation(step, cleared, mayClear))
+    if (! notesAfterBlockActivation (step, cleared, mayClear))
         return false;
 
-    drawNoteInto(notes, step, pitch, drawn);
+    drawNoteInto (notes, step, pitch, drawn);
 
     if (drawn.size() > (size_t) kvMaxNotes)
         return false;
 
     if (mayClear)
     {
-        drawNoteInto(cleared, step, pitch, drawn);
+        drawNoteInto (cleared, step, pitch, drawn);
 
         if (drawn.size() > (size_t) kvMaxNotes)
             return false;
     }
 
-    activateBlockForStep(step);
+    activateBlockForStep (step);
 
-    const bool cutSplitNote = drawNoteInto(notes, step, pitch, drawn);
-    notes.assign(drawn.begin(), drawn.end());
+    const bool cutSplitNote = drawNoteInto (notes, step, pitch, drawn);
+    notes.assign (drawn.begin(), drawn.end());
 
     if (step < kvMaxSteps && steps[step].volume == 0)
         steps[step].volume = 80;
@@ -332,13 +332,13 @@ bool KvSequencer::addNoteInteractive(uint8_t step, uint8_t pitch)
         for (auto& note : notes)
             note.splitPair = false;
 
-    listeners.call(&Listener::notesChanged);
+    listeners.call (&Listener::notesChanged);
     return true;
 }
 
-void KvSequencer::setNote(uint8_t index, KvNote note)
+void KvSequencer::setNote (std::uint8_t index, KvNote note)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
 
     if (index >= notes.size())
     {
@@ -351,13 +351,13 @@ void KvSequencer::setNote(uint8_t index, KvNote note)
             n.splitPair = false;
 
     notes[index] = note;
-    raiseSilentStepsUsedBy(note);
-    listeners.call(&Listener::notesChanged);
+    raiseSilentStepsUsedBy (note);
+    listeners.call (&Listener::notesChanged);
 }
 
-void KvSequencer::removeNote(uint8_t index)
+void KvSequencer::removeNote (std::uint8_t index)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
 
     if (index >= notes.size())
     {
@@ -367,26 +367,26 @@ void KvSequencer::removeNote(uint8_t index)
 
     bool marked[kvMaxNotes] = {};
     marked[index] = true;
-    removeMarkedNotes(marked, false);
+    removeMarkedNotes (marked, false);
 }
 
 void KvSequencer::clearNotes()
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
 
     for (auto& step : steps)
         step.volume = 0;
 
     notes.clear();
-    listeners.call(&Listener::notesChanged);
+    listeners.call (&Listener::notesChanged);
 }
 
-bool KvSequencer::shiftNotes(int8_t direction)
+bool KvSequencer::shiftNotes (std::int8_t direction)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
 
-    NoteScratch moved(notes.begin(), notes.end());
-    joinSplitPairs(moved);
+    NoteScratch moved (notes.begin(), notes.end());
+    joinSplitPairs (moved);
 
     boost::container::static_vector<KvNote, kvMaxNotes> pieces;
 
@@ -399,7 +399,7 @@ bool KvSequencer::shiftNotes(int8_t direction)
         {
             const int start = (note.start + kvOneStep) % kvPatternEnd;
             const int over = start + note.length - kvPatternEnd;
-            note.start = (uint16_t) start;
+            note.start = (std::uint16_t) start;
 
             if (over > 0)
             {
@@ -408,19 +408,19 @@ bool KvSequencer::shiftNotes(int8_t direction)
                 if (kept == 0)
                 {
                     note.start = 0;
-                    note.length = (uint16_t) over;
+                    note.length = (std::uint16_t) over;
                 }
                 else
                 {
-                    note.length = (uint16_t) kept;
+                    note.length = (std::uint16_t) kept;
                     note.splitPair = true;
-                    pieces.push_back(splitPiece(note, 0, over));
+                    pieces.push_back (splitPiece (note, 0, over));
                 }
             }
         }
         else if (note.start >= kvOneStep)
         {
-            note.start = (uint16_t) (note.start - kvOneStep);
+            note.start = (std::uint16_t) (note.start - kvOneStep);
         }
         else
         {
@@ -428,15 +428,15 @@ bool KvSequencer::shiftNotes(int8_t direction)
 
             if (wrapped + note.length <= kvPatternEnd)
             {
-                note.start = (uint16_t) wrapped;
+                note.start = (std::uint16_t) wrapped;
             }
             else
             {
                 const int cut = kvPatternEnd - wrapped;
                 note.start = 0;
-                note.length = (uint16_t) (note.length - cut);
+                note.length = (std::uint16_t) (note.length - cut);
                 note.splitPair = true;
-                pieces.push_back(splitPiece(note, wrapped, cut));
+                pieces.push_back (splitPiece (note, wrapped, cut));
             }
         }
     }
@@ -444,25 +444,25 @@ bool KvSequencer::shiftNotes(int8_t direction)
     if (moved.size() + pieces.size() > (size_t) kvMaxNotes)
         return false;
 
-    notes.assign(moved.begin(), moved.end());
-    notes.insert(notes.end(), pieces.begin(), pieces.end());
+    notes.assign (moved.begin(), moved.end());
+    notes.insert (notes.end(), pieces.begin(), pieces.end());
 
-    const int count = std::clamp((int) stepCount, 1, kvMaxSteps);
+    const int count = std::clamp ((int) stepCount, 1, kvMaxSteps);
 
     if (direction > 0)
-        std::rotate(steps, steps + count - 1, steps + count);
+        std::rotate (steps, steps + count - 1, steps + count);
     else
-        std::rotate(steps, steps + 1, steps + count);
+        std::rotate (steps, steps + 1, steps + count);
 
-    listeners.call(&Listener::stepsChanged);
-    listeners.call(&Listener::notesChanged);
+    listeners.call (&Listener::stepsChanged);
+    listeners.call (&Listener::notesChanged);
     return true;
 }
 
 void KvSequencer::reverse()
 {
-    const juce::ScopedLock sl(lock);
-    const int count = std::clamp((int) stepCount, 1, kvMaxSteps);
+    const juce::ScopedLock sl (lock);
+    const int count = std::clamp ((int) stepCount, 1, kvMaxSteps);
     const int end = count * kvOneStep;
 
     // Mirrored within the pattern; a note reaching past its end keeps only the part inside it.
@@ -472,12 +472,12 @@ void KvSequencer::reverse()
         if (note.start >= end)
             continue;
 
-        const int noteEnd = std::min(note.start + note.length, end);
-        note.length = (uint16_t) (noteEnd - note.start);
-        note.start = (uint16_t) (end - noteEnd);
+        const int noteEnd = std::min (note.start + note.length, end);
+        note.length = (std::uint16_t) (noteEnd - note.start);
+        note.start = (std::uint16_t) (end - noteEnd);
     }
 
-    std::reverse(steps, steps + count);
+    std::reverse (steps, steps + count);
 
     for (auto& segment : bends)
     {
@@ -485,28 +485,28 @@ void KvSequencer::reverse()
             continue;
 
         // A segment of length 0 still plays one step.
-        const int segmentEnd = std::min(segment.start + std::max((int) segment.length, 1), count);
+        const int segmentEnd = std::min (segment.start + std::max ((int) segment.length, 1), count);
 
         if (segment.start + segment.length > count)
-            segment.length = (uint8_t) (count - segment.start);
+            segment.length = (std::uint8_t) (count - segment.start);
 
-        segment.start = (uint8_t) (count - segmentEnd);
+        segment.start = (std::uint8_t) (count - segmentEnd);
     }
 
-    std::sort(bends.begin(), bends.end(),
-              [](const KvBendSegment& a, const KvBendSegment& b) { return a.start < b.start; });
+    std::sort (bends.begin(), bends.end(),
+               [] (const KvBendSegment& a, const KvBendSegment& b) { return a.start < b.start; });
 
-    listeners.call(&Listener::notesChanged);
-    listeners.call(&Listener::stepsChanged);
-    listeners.call(&Listener::bendsChanged);
+    listeners.call (&Listener::notesChanged);
+    listeners.call (&Listener::stepsChanged);
+    listeners.call (&Listener::bendsChanged);
 }
 
 //==================================================================================================
 // Steps, bends and lanes
 
-void KvSequencer::setStep(uint8_t index, const KvStep& step, bool notifyStep, bool notifySteps)
+void KvSequencer::setStep (std::uint8_t index, const KvStep& step, bool notifyStep, bool notifySteps)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
 
     if (index < kvMaxSteps && steps[index] == step)
         return;
@@ -517,15 +517,15 @@ void KvSequencer::setStep(uint8_t index, const KvStep& step, bool notifyStep, bo
     steps[index] = step;
 
     if (notifyStep)
-        listeners.call(&Listener::stepChanged, index);
+        listeners.call (&Listener::stepChanged, index);
 
     if (notifySteps)
-        listeners.call(&Listener::stepsChanged);
+        listeners.call (&Listener::stepsChanged);
 }
 
-void KvSequencer::setStepVolume(uint8_t index, uint8_t volume)
+void KvSequencer::setStepVolume (std::uint8_t index, std::uint8_t volume)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
 
     if (index >= kvMaxSteps)
     {
@@ -534,76 +534,76 @@ void KvSequencer::setStepVolume(uint8_t index, uint8_t volume)
     }
 
     steps[index].volume = volume;
-    listeners.call(&Listener::stepsChanged);
+    listeners.call (&Listener::stepsChanged);
 }
 
-void KvSequencer::setAllStepVolumes(uint8_t volume)
+void KvSequencer::setAllStepVolumes (std::uint8_t volume)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
 
     for (auto& step : steps)
         step.volume = volume;
 
-    listeners.call(&Listener::stepsChanged);
+    listeners.call (&Listener::stepsChanged);
 }
 
-void KvSequencer::addBend(const KvBendSegment& segment)
+void KvSequencer::addBend (const KvBendSegment& segment)
 {
-    const juce::ScopedLock sl(lock);
-    bends.push_back(segment);
-    std::sort(bends.begin(), bends.end(),
-              [](const KvBendSegment& a, const KvBendSegment& b) { return a.start < b.start; });
-    listeners.call(&Listener::bendsChanged);
+    const juce::ScopedLock sl (lock);
+    bends.push_back (segment);
+    std::sort (bends.begin(), bends.end(),
+               [] (const KvBendSegment& a, const KvBendSegment& b) { return a.start < b.start; });
+    listeners.call (&Listener::bendsChanged);
 }
 
 void KvSequencer::clearBends()
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
     bends.clear();
-    listeners.call(&Listener::bendsChanged);
+    listeners.call (&Listener::bendsChanged);
 }
 
 void KvSequencer::clear()
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
 
     if (locked)
         return;
 
-    std::fill(std::begin(steps), std::end(steps), KvStep {});
+    std::fill (std::begin (steps), std::end (steps), KvStep {});
     notes.clear();
     bends.clear();
-    std::fill(std::begin(volumeLaneExcluded), std::end(volumeLaneExcluded), false);
+    std::fill (std::begin (volumeLaneExcluded), std::end (volumeLaneExcluded), false);
 
-    listeners.call(&Listener::stepsChanged);
-    listeners.call(&Listener::notesChanged);
-    listeners.call(&Listener::bendsChanged);
+    listeners.call (&Listener::stepsChanged);
+    listeners.call (&Listener::notesChanged);
+    listeners.call (&Listener::bendsChanged);
 }
 
-void KvSequencer::resetMode(KvMode lane)
+void KvSequencer::resetMode (KvMode lane)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
 
     switch (lane)
     {
         case KvMode::Pitch:
             notes.clear();
-            listeners.call(&Listener::notesChanged);
+            listeners.call (&Listener::notesChanged);
             break;
         case KvMode::Duration:
             break;
         case KvMode::Volume:
-            setAllStepVolumes(100);
+            setAllStepVolumes (100);
             break;
         case KvMode::Density:
             for (auto& step : steps)
                 step.density = 1;
 
-            listeners.call(&Listener::stepsChanged);
+            listeners.call (&Listener::stepsChanged);
             break;
         case KvMode::Bend:
             bends.clear();
-            listeners.call(&Listener::bendsChanged);
+            listeners.call (&Listener::bendsChanged);
             break;
     }
 }

@@ -16,20 +16,20 @@ struct KvSequencer::SavedContent
     KvStep steps[kvMaxSteps];
     KvNoteList notes;
     std::vector<KvBendSegment> bends;
-    uint8_t volumeLane[kvMaxSteps];
+    std::uint8_t volumeLane[kvMaxSteps];
     bool volumeLaneExcluded[kvMaxSteps];
     std::vector<ArticulatedNote> articulatedBefore;
-    uint8_t stepCount = 32;
-    uint8_t blockCount = 8;
+    std::uint8_t stepCount = 32;
+    std::uint8_t blockCount = 8;
 
-    SavedContent(const KvSequencer& riff, bool withBends)
-        : notes(riff.notes), articulatedBefore(getArticulatedNotes(riff)), stepCount(riff.stepCount),
-          blockCount(riff.manager.gategridBlocksCount.load())
+    SavedContent (const KvSequencer& riff, bool withBends)
+        : notes (riff.notes), articulatedBefore (getArticulatedNotes (riff)), stepCount (riff.stepCount),
+          blockCount (riff.manager.gategridBlocksCount.load())
     {
-        std::copy(std::begin(riff.steps), std::end(riff.steps), std::begin(steps));
-        std::copy(std::begin(riff.volumeLane), std::end(riff.volumeLane), std::begin(volumeLane));
-        std::copy(std::begin(riff.volumeLaneExcluded), std::end(riff.volumeLaneExcluded),
-                  std::begin(volumeLaneExcluded));
+        std::copy (std::begin (riff.steps), std::end (riff.steps), std::begin (steps));
+        std::copy (std::begin (riff.volumeLane), std::end (riff.volumeLane), std::begin (volumeLane));
+        std::copy (std::begin (riff.volumeLaneExcluded), std::end (riff.volumeLaneExcluded),
+                   std::begin (volumeLaneExcluded));
 
         if (withBends)
             bends = riff.bends;

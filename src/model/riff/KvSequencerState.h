@@ -12,7 +12,7 @@ namespace ksl
 {
 class Writer;
 class Reader;
-}
+} // namespace ksl
 
 // A plain value copy of one riff's content and settings: what undo records, what a remix slot
 // holds, and what the preset and state files store as a riff record.

@@ -12,24 +12,24 @@
 namespace
 {
 
-bool isApproximatelyOne(double f)
+bool isApproximatelyOne (double f)
 {
-    const double diff = std::abs(f - 1.0);
+    const double diff = std::abs (f - 1.0);
     return diff <= std::numeric_limits<double>::min()
-        || diff <= std::numeric_limits<double>::epsilon() * std::max(1.0, std::abs(f));
+        || diff <= std::numeric_limits<double>::epsilon() * std::max (1.0, std::abs (f));
 }
 
 // The stretched list: scaled, repeated when squeezing, sorted by pitch then start and with notes
 // of one pitch that touch or overlap joined. Empty when a spread would drop every note.
-std::vector<KvNote> stretchedList(const KvNoteList& notes, double f, bool up)
+std::vector<KvNote> stretchedList (const KvNoteList& notes, double f, bool up)
 {
-    std::vector<KvNote> list(notes.begin(), notes.end());
+    std::vector<KvNote> list (notes.begin(), notes.end());
 
     if (! up)
     {
-        list.erase(std::remove_if(list.begin(), list.end(),
-                                  [f](const KvNote& n) { return ! n.locked && (double) n.start >= f * kvPatternEnd; }),
-                   list.end());
+        list.erase (std::remove_if (list.begin(), list.end(),
+                                    [f] (const KvNote& n) { return ! n.locked && (double) n.start >= f * kvPatternEnd; }),
+                    list.end());
 
         if (list.empty())
             return list;
@@ -40,16 +40,16 @@ std::vector<KvNote> stretchedList(const KvNoteList& notes, double f, bool up)
         if (note.locked)
             continue;
 
-        const int start = juce::jlimit(0, kvPatternEnd - 1, (int) std::trunc(note.start / f));
-        const int length = (int) std::trunc(std::max(note.length / f, 1.0));
-        note.start = (uint16_t) start;
-        note.length = (uint16_t) std::min(length, kvPatternEnd - start);
+        const int start = juce::jlimit (0, kvPatternEnd - 1, (int) std::trunc (note.start / f));
+        const int length = (int) std::trunc (std::max (note.length / f, 1.0));
+        note.start = (std::uint16_t) start;
+        note.length = (std::uint16_t) std::min (length, kvPatternEnd - start);
     }
 
     if (up)
     {
-        const int copies = (int) std::trunc(f);
-        const int stride = (int) std::trunc(kvPatternEnd / f);
+        const int copies = (int) std::trunc (f);
+        const int stride = (int) std::trunc (kvPatternEnd / f);
         const std::size_t originals = list.size();
 
         for (int k = 1; k < copies; ++k)
@@ -60,24 +60,24 @@ std::vector<KvNote> stretchedList(const KvNoteList& notes, double f, bool up)
                     continue;
 
                 KvNote copy = list[i];
-                copy.start = (uint16_t) (copy.start + k * stride);
+                copy.start = (std::uint16_t) (copy.start + k * stride);
 
                 if (copy.start < kvPatternEnd)
                 {
-                    copy.length = (uint16_t) std::min((int) copy.length, kvPatternEnd - copy.start);
-                    list.push_back(copy);
+                    copy.length = (std::uint16_t) std::min ((int) copy.length, kvPatternEnd - copy.start);
+                    list.push_back (copy);
                 }
             }
         }
     }
 
     // Stable, so that of two notes with one pitch and start the merge always keeps the same flags.
-    std::stable_sort(list.begin(), list.end(), [](const KvNote& x, const KvNote& y) {
+    std::stable_sort (list.begin(), list.end(), [] (const KvNote& x, const KvNote& y) {
         return x.pitch != y.pitch ? x.pitch < y.pitch : x.start < y.start;
     });
 
     std::vector<KvNote> merged;
-    merged.reserve(list.size());
+    merged.reserve (list.size());
 
     for (const auto& note : list)
     {
@@ -88,23 +88,23 @@ std::vector<KvNote> stretchedList(const KvNoteList& notes, double f, bool up)
 
             if (last.pitch == note.pitch && lastEnd >= note.start)
             {
-                last.length = (uint16_t) (std::max(lastEnd, note.start + note.length) - last.start);
+                last.length = (std::uint16_t) (std::max (lastEnd, note.start + note.length) - last.start);
                 continue;
             }
         }
 
-        merged.push_back(note);
+        merged.push_back (note);
     }
 
     return merged;
 }
 } // namespace
 
-void KvSequencer::stretchNotes(double f)
+void KvSequencer::stretchNotes (double f)
 {
-    const juce::ScopedLock sl(lock);
+    const juce::ScopedLock sl (lock);
 
-    if (notes.empty() || ! std::isfinite(f) || f <= 0.0 || isApproximatelyOne(f))
+    if (notes.empty() || ! std::isfinite (f) || f <= 0.0 || isApproximatelyOne (f))
         return;
 
     // The saved lists belong to the notes the last stretch produced. Once anything else has
@@ -128,25 +128,25 @@ void KvSequencer::stretchNotes(double f)
     {
         notes = stretchHistory.back();
         stretchHistory.pop_back();
-        stretchLevel = (int8_t) newLevel;
+        stretchLevel = (std::int8_t) newLevel;
 
         if (newLevel == 0)
             stretchHistory.clear();
 
         stretchedNotes = notes;
-        listeners.call(&Listener::notesChanged);
+        listeners.call (&Listener::notesChanged);
         return;
     }
 
-    const auto result = stretchedList(notes, f, up);
+    const auto result = stretchedList (notes, f, up);
 
     if (result.empty() || result.size() > (std::size_t) kvMaxNotes)
         return;
 
-    stretchHistory.push_back(notes);
-    notes.assign(result.begin(), result.end());
-    stretchLevel = (int8_t) newLevel;
+    stretchHistory.push_back (notes);
+    notes.assign (result.begin(), result.end());
+    stretchLevel = (std::int8_t) newLevel;
     stretchedNotes = notes;
 
-    listeners.call(&Listener::notesChanged);
+    listeners.call (&Listener::notesChanged);
 }

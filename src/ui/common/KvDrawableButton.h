@@ -23,7 +23,7 @@ public:
     // that failed to parse is left out rather than copied.
     void setImagesFromRegistry (const juce::String& normalKey, const juce::String& downKey = {});
 
-    int imageInsetPercent = 38;      // inset of the image square on each side, % of the height
+    int imageInsetPercent = 38;       // inset of the image square on each side, % of the height
     float imageOffsetXPercent = 0.0f; // % of the width
     float imageOffsetYPercent = 0.0f; // % of the height
     juce::Colour backgroundColour;    // transparent: no background square

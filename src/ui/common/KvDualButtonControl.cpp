@@ -11,14 +11,12 @@ int nearest (double x) { return juce::roundToInt (x); }
 KvDualButtonControl::KvDualButtonControl (const juce::String& l, juce::LookAndFeel* lookAndFeel)
     : label (l), buttonLookAndFeel (lookAndFeel)
 {
-    const auto makeArrow = [this] (const char* name, const char* normal, const char* down, std::function<void()>& action)
-    {
+    const auto makeArrow = [this] (const char* name, const char* normal, const char* down, std::function<void()>& action) {
         auto button = std::make_unique<KvDrawableButton> (name, juce::DrawableButton::ImageFitted);
         button->setLookAndFeel (buttonLookAndFeel);
         button->setImages (getDrawable (normal), nullptr, getDrawable (down));
         // The action is looked up at click time, so a replaced action takes effect at once.
-        button->onClick = [&action]
-        {
+        button->onClick = [&action] {
             if (action)
                 action();
         };

@@ -26,24 +26,24 @@ constexpr double designHeight = 768.0;
 
 // Percentages of the editor's height (or width) where each band ends, with what they come to at
 // the design size. The float spellings are the measured ones: the layout rounds their products.
-constexpr float frameMarginPercent = 0.25f;        // 1 px of the 768 height: the frame round the panels
-constexpr float uiScalePercent = 0.78125f;         // 6 px of the 768 height: one unit of the panels' scale
-constexpr float headerBandPercent = 5.1f;          // 39 px of the 768 height: the header bar
-constexpr float controlBandPercent = 18.3f;        // 141 px of the 768 height: dice strip and riff controls
+constexpr float frameMarginPercent = 0.25f;          // 1 px of the 768 height: the frame round the panels
+constexpr float uiScalePercent = 0.78125f;           // 6 px of the 768 height: one unit of the panels' scale
+constexpr float headerBandPercent = 5.1f;            // 39 px of the 768 height: the header bar
+constexpr float controlBandPercent = 18.3f;          // 141 px of the 768 height: dice strip and riff controls
 constexpr float sequencerOverlapPercent = 4.166667f; // 32 px of the 768 height the sequencer reaches up under the controls
-constexpr float sequencerBandPercent = 62.9f;      // 483 px of the 768 height: the sequencer
-constexpr float bottomSideInsetPercent = 0.78125f; // 8 px of the 1024 width on each side of the keyboards
-constexpr float viewTopPercent = 6.15f;            // 47 px of the 768 height: where the view panels start, below the header
-constexpr float warningWidthPercent = 57.0f;       // 584 px of the 1024 width
-constexpr float warningHeightPercent = 11.0f;      // 84 px of the 768 height
-constexpr float warningTopPercent = 38.0f;         // 292 px of the 768 height
-constexpr float overlayWidthPercent = 98.5f;       // 1009 px of the 1024 width: the piano-roll overlay
-constexpr float overlayBottomPercent = 93.25f;     // 716 px of the 768 height ...
-constexpr float overlayBottomExtraPercent = 5.3f;  // ... plus 41 px: the overlay's lower edge above the window's
-constexpr double overlayCornerShield = 32.0;       // px at the design size: the resize corner the backdrop leaves free
-constexpr double overlayLowerGap = 6.0;            // px at the design size between the overlay and the window's edge
-constexpr double overlayBottomOverhang = 3.0;      // px at the design size the overlay reaches below that edge
-constexpr double bottomPanelRaise = 10.0;          // px at the design size the keyboards rise under the sequencer
+constexpr float sequencerBandPercent = 62.9f;        // 483 px of the 768 height: the sequencer
+constexpr float bottomSideInsetPercent = 0.78125f;   // 8 px of the 1024 width on each side of the keyboards
+constexpr float viewTopPercent = 6.15f;              // 47 px of the 768 height: where the view panels start, below the header
+constexpr float warningWidthPercent = 57.0f;         // 584 px of the 1024 width
+constexpr float warningHeightPercent = 11.0f;        // 84 px of the 768 height
+constexpr float warningTopPercent = 38.0f;           // 292 px of the 768 height
+constexpr float overlayWidthPercent = 98.5f;         // 1009 px of the 1024 width: the piano-roll overlay
+constexpr float overlayBottomPercent = 93.25f;       // 716 px of the 768 height ...
+constexpr float overlayBottomExtraPercent = 5.3f;    // ... plus 41 px: the overlay's lower edge above the window's
+constexpr double overlayCornerShield = 32.0;         // px at the design size: the resize corner the backdrop leaves free
+constexpr double overlayLowerGap = 6.0;              // px at the design size between the overlay and the window's edge
+constexpr double overlayBottomOverhang = 3.0;        // px at the design size the overlay reaches below that edge
+constexpr double bottomPanelRaise = 10.0;            // px at the design size the keyboards rise under the sequencer
 } // namespace
 
 namespace kv_editor_detail
@@ -155,8 +155,7 @@ KvEditor::KvEditor (KvProcessor& p)
 
     libraryPanel = std::make_unique<KvLibraryPanel> (manager);
     libraryPanel->closeButton.addListener (this);
-    libraryPanel->onPresetSaved = [this]
-    {
+    libraryPanel->onPresetSaved = [this] {
         closeCurrentView();
         currentView = Main;
     };
@@ -229,8 +228,7 @@ juce::Point<int> KvEditor::constrainedEditorSize (int width, int height)
     juce::ComponentBoundsConstrainer constrainer;
     configureSizeConstrainer (constrainer);
 
-    const auto fit = [&constrainer, width, height] (bool heightFollowsWidth)
-    {
+    const auto fit = [&constrainer, width, height] (bool heightFollowsWidth) {
         juce::Rectangle<int> r (0, 0, width, height);
         constrainer.checkBounds (r, r, {}, false, false, ! heightFollowsWidth, heightFollowsWidth);
         return r;
@@ -255,8 +253,7 @@ void KvEditor::focusEditorForKeyboardInput()
         return;
 
     grabKeyboardFocus();
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<KvEditor> (this)]
-    {
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<KvEditor> (this)] {
         if (safe != nullptr && safe->isShowing())
             safe->grabKeyboardFocus();
     });
@@ -278,8 +275,8 @@ void KvEditor::parentHierarchyChanged()
 bool KvEditor::BackgroundKey::operator== (const BackgroundKey& o) const noexcept
 {
     return width == o.width && height == o.height && scale == o.scale && hasPanel == o.hasPanel && panelPosition == o.panelPosition
-           && headerBox == o.headerBox && headerBoxInner == o.headerBoxInner && foldsPanel == o.foldsPanel
-           && panelBounds == o.panelBounds && panelPlan == o.panelPlan;
+        && headerBox == o.headerBox && headerBoxInner == o.headerBoxInner && foldsPanel == o.foldsPanel
+        && panelBounds == o.panelBounds && panelPlan == o.panelPlan;
 }
 
 KvEditor::BackgroundKey KvEditor::currentBackgroundKey (float scale) const
@@ -469,8 +466,7 @@ void KvEditor::resized()
 
     const int t = truncatedPercentOfFloatProduct (H, viewTopPercent);
     viewBounds = { m, m + t, IW, juce::jmax (0, IH - t) };
-    const auto placeView = [this] (juce::Component* panel, int view)
-    {
+    const auto placeView = [this] (juce::Component* panel, int view) {
         if (panel != nullptr)
             panel->setBounds (currentView == view ? viewBounds : parkedArea (viewBounds));
     };
@@ -487,8 +483,7 @@ void KvEditor::resized()
     {
         juce::Rectangle<int> dimmed;
         if (sequencerPanel != nullptr && sequencerPanel->riffControllers[0] != nullptr && sequencerPanel->gridControllers[5] != nullptr)
-            dimmed = getLocalArea (sequencerPanel.get(), sequencerPanel->riffControllers[0]->getBounds()
-                                                             .getUnion (sequencerPanel->gridControllers[5]->getBounds()));
+            dimmed = getLocalArea (sequencerPanel.get(), sequencerPanel->riffControllers[0]->getBounds().getUnion (sequencerPanel->gridControllers[5]->getBounds()));
         midiMappingPanel->dimmedArea = dimmed;
         midiMappingPanel->setBounds (0, 0, W, H);
     }
@@ -549,8 +544,8 @@ void KvEditor::resized()
 bool KvEditor::keyPressed (const juce::KeyPress& key)
 {
     const auto mods = key.getModifiers().getRawFlags()
-                      & (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier
-                         | juce::ModifierKeys::commandModifier);
+        & (juce::ModifierKeys::shiftModifier | juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier
+           | juce::ModifierKeys::commandModifier);
     const auto code = key.getKeyCode();
     const bool isZ = code == 'z' || code == 'Z';
     if (! isZ)
@@ -789,8 +784,7 @@ void KvEditor::buttonClicked (juce::Button* b)
         }
         else
         {
-            toggleView (MidiLearn, [this]
-            {
+            toggleView (MidiLearn, [this] {
                 if (midiMappingPanel == nullptr)
                     return;
                 resized();
@@ -802,8 +796,7 @@ void KvEditor::buttonClicked (juce::Button* b)
     }
     else if (header != nullptr && is (&header->settingsButton))
     {
-        toggleView (Settings, [this]
-        {
+        toggleView (Settings, [this] {
             if (settingsPanel == nullptr)
                 return;
             showViewPanel (*settingsPanel, viewBounds);
@@ -812,8 +805,7 @@ void KvEditor::buttonClicked (juce::Button* b)
     }
     else if (header != nullptr && is (&header->infoButton))
     {
-        toggleView (Info, [this, header]
-        {
+        toggleView (Info, [this, header] {
             if (infoPanel == nullptr)
                 return;
             currentView = Info;

@@ -52,8 +52,7 @@ KvFontSizeSelector::KvFontSizeSelector()
         b.setClickingTogglesState (true);
         b.setTriggeredOnMouseDown (true);
         addAndMakeVisible (b);
-        b.onClick = [this, i]
-        {
+        b.onClick = [this, i] {
             KvGlobalSettingsManager::getInstance()->setExtraFontHeight (i * 10);
             relayoutWindowOf (*this);
         };
@@ -75,8 +74,7 @@ void KvFontSizeSelector::relayoutWindowOf (juce::Component& c)
     while (top->getParentComponent() != nullptr)
         top = top->getParentComponent();
 
-    const std::function<void (juce::Component&)> visit = [&visit] (juce::Component& parent)
-    {
+    const std::function<void (juce::Component&)> visit = [&visit] (juce::Component& parent) {
         for (int i = 0; i < parent.getNumChildComponents(); ++i)
             if (auto* child = parent.getChildComponent (i))
             {

@@ -84,9 +84,12 @@ KvInfoPanel::KvInfoPanel() : juce::Button (juce::String())
         const juce::String& address;
     };
     const Link table[] = {
-        { "Manual", "manual", "manualhover", helpCentreAddress },     { "Videos", "youtube", "youtubehover", videoChannelAddress },
-        { "Support", "support", "supporthover", helpCentreAddress },  { "Website", "website", "websitehover", websiteAddress },
-        { "Forum", "forum", "forumhover", forumAddress },             { "Join Us", "email", "emailhover", newsletterAddress },
+        { "Manual", "manual", "manualhover", helpCentreAddress },
+        { "Videos", "youtube", "youtubehover", videoChannelAddress },
+        { "Support", "support", "supporthover", helpCentreAddress },
+        { "Website", "website", "websitehover", websiteAddress },
+        { "Forum", "forum", "forumhover", forumAddress },
+        { "Join Us", "email", "emailhover", newsletterAddress },
     };
 
     for (size_t i = 0; i < links.size(); ++i)

@@ -64,8 +64,7 @@ juce::Component* MidiMappingsModel::refreshComponentForRow (int row, bool, juce:
     auto& model = mapping;
     const auto id = command.id;
     component->keyCcSwitch.onClick = [&model, id] { model.setMappingIsNote (id, ! model.getMapping (id).isNote); };
-    component->valueBox.onChange = [&model, component, id]
-    {
+    component->valueBox.onChange = [&model, component, id] {
         const int selected = component->valueBox.getSelectedId();
         if (selected == unboundItem)
             model.clearMapping (id);
@@ -168,7 +167,7 @@ void MidiMappingsModel::MidiMappingComponent::drawButtonBackground (juce::Graphi
 }
 
 void MidiMappingsModel::MidiMappingComponent::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX,
-                                                             int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
+                                                            int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
 {
     if (box.findColour (juce::ComboBox::backgroundColourId) != boxBody)
         box.setColour (juce::ComboBox::backgroundColourId, boxBody);

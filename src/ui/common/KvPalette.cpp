@@ -17,16 +17,16 @@ const juce::String emptyRemixText (emptyRemixWarning);
 const juce::StringArray divisionNames (kvNoteLengthNames, kvNumNoteLengths);
 
 const juce::StringArray genreNames {
-    "-",           "Afro",        "Ambient",     "Americana",    "Balkan music", "Bass",       "Bit Music",
-    "Bluegrass",   "Blues",       "Bossa Nova",  "Breakbeat",    "Breaks",       "Broken Beat", "Caribbean",
-    "Chill Out",   "Classical",   "Country",     "Dance",        "Dubstep",      "Disco",      "Downtempo",
-    "Drone",       "Drum & Bass", "Dub",         "EDM",          "Electro",      "Electronica", "Experimental",
-    "Flamenco",    "Folk",        "Funk",        "Future",       "Garage",       "Glitch",     "Gospel",
-    "Grime",       "Hardcore",    "Hip Hop",     "House",        "IDM",          "Indie",      "Industrial",
-    "Jazz",        "Jungle",      "Latin",       "Lo-Fi",        "Metal",        "Minimal",    "Neuro",
-    "New Age",     "Pop",         "Progressive", "Psytrance",    "Punk",         "R&B",        "Reggae",
-    "Rock",        "Ska",         "Soul",        "Soundtrack",   "Techno",       "Trance",     "Trap",
-    "Tribal",      "Trip Hop",    "Tropical",    "Urban",        "World"
+    "-", "Afro", "Ambient", "Americana", "Balkan music", "Bass", "Bit Music",
+    "Bluegrass", "Blues", "Bossa Nova", "Breakbeat", "Breaks", "Broken Beat", "Caribbean",
+    "Chill Out", "Classical", "Country", "Dance", "Dubstep", "Disco", "Downtempo",
+    "Drone", "Drum & Bass", "Dub", "EDM", "Electro", "Electronica", "Experimental",
+    "Flamenco", "Folk", "Funk", "Future", "Garage", "Glitch", "Gospel",
+    "Grime", "Hardcore", "Hip Hop", "House", "IDM", "Indie", "Industrial",
+    "Jazz", "Jungle", "Latin", "Lo-Fi", "Metal", "Minimal", "Neuro",
+    "New Age", "Pop", "Progressive", "Psytrance", "Punk", "R&B", "Reggae",
+    "Rock", "Ska", "Soul", "Soundtrack", "Techno", "Trance", "Trap",
+    "Tribal", "Trip Hop", "Tropical", "Urban", "World"
 };
 
 namespace KvHelpTexts

@@ -68,14 +68,13 @@ juce::String KvPopupComponent::Popup::textFor (KvPopupType type, const juce::Str
 }
 
 std::unique_ptr<juce::TextButton> KvPopupComponent::Popup::makeButton (const juce::String& text, int answerValue,
-                                                                      const std::function<void (int)>& callback)
+                                                                       const std::function<void (int)>& callback)
 {
     auto b = std::make_unique<juce::TextButton> (text);
     b->setLookAndFeel (this);
     b->setWantsKeyboardFocus (false);
     // Each button keeps its own copy of the callback; a negative value closes without answering.
-    b->onClick = [this, callback, answerValue]
-    {
+    b->onClick = [this, callback, answerValue] {
         if (answerValue == std::numeric_limits<int>::min())
             answer (*this, {}, 0);
         else
@@ -195,8 +194,7 @@ void KvPopupComponent::Popup::resized()
 
     const int bh = juce::jmin (h, (int) (h * (import ? 30.0 : 20.0) / 100.0));
     const int rowY = h - bh;
-    const auto place = [rowY, bh] (juce::Component* c, int x, int width)
-    {
+    const auto place = [rowY, bh] (juce::Component* c, int x, int width) {
         if (c != nullptr)
             c->setBounds (x, rowY, width, bh);
     };

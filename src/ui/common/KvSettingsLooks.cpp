@@ -40,7 +40,7 @@ int textLimitBeforeSiblings (juce::Component& c, juce::Rectangle<int> area, cons
         return limit;
     const auto band = juce::Rectangle<int> (area.getX(), area.getCentreY() - (int) std::ceil (font.getHeight() / 2.0f),
                                             area.getWidth(), (int) std::ceil (font.getHeight()))
-                      + c.getPosition();
+        + c.getPosition();
     for (int i = parent->getIndexOfChildComponent (&c) + 1; i < parent->getNumChildComponents(); ++i)
         if (auto* sibling = parent->getChildComponent (i);
             sibling->isVisible() && sibling->getX() > band.getX() && sibling->getBounds().intersects (band))

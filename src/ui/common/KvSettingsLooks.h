@@ -14,13 +14,13 @@
 // The colours the settings view's parts share.
 namespace SettingsColours
 {
-inline const juce::Colour plainText { paleText };   // titles, values, labels
+inline const juce::Colour plainText { paleText };    // titles, values, labels
 inline const juce::Colour restingText { mutedText }; // captions, buttons at rest
-inline const juce::Colour accent { 0xff94cdfa };      // current item, switch dots, root notes
-inline const juce::Colour darkBody { 0xff22242f };    // section bodies, boxes
-inline const juce::Colour rowBody { 0xff2a2d3b };     // headers, tabs, row boxes
-inline const juce::Colour switchOn { 0xff4c526b };    // switched-on fields
-inline const juce::Colour highlight { 0xff373b4e };   // highlighted menu item
+inline const juce::Colour accent { 0xff94cdfa };     // current item, switch dots, root notes
+inline const juce::Colour darkBody { 0xff22242f };   // section bodies, boxes
+inline const juce::Colour rowBody { 0xff2a2d3b };    // headers, tabs, row boxes
+inline const juce::Colour switchOn { 0xff4c526b };   // switched-on fields
+inline const juce::Colour highlight { 0xff373b4e };  // highlighted menu item
 } // namespace SettingsColours
 
 // The settings view sizes by percentAsFloat; this name stays for code that measures its texts.

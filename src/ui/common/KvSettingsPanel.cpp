@@ -70,8 +70,7 @@ KvSettingsPanel::KvSettingsPanel (KvManager& m)
         const int riff = midiManager.outputRiff;
         pluginOutputBox.setSelectedItemIndex (riff >= KvMidiManager::allRiffs ? 0 : riff + 1, juce::dontSendNotification);
     }
-    pluginOutputBox.onChange = [this]
-    {
+    pluginOutputBox.onChange = [this] {
         const int index = pluginOutputBox.getSelectedItemIndex();
         midiManager.setPluginOutputRiff (index <= 0 ? KvMidiManager::allRiffs : (std::uint8_t) (index - 1));
     };
@@ -113,8 +112,7 @@ KvSettingsPanel::KvSettingsPanel (KvManager& m)
         previewShapeSwitch.setToggleState (dots, juce::dontSendNotification);
         previewShapeSwitch.setButtonText (previewShapeText (dots));
     }
-    previewShapeSwitch.onClick = [this]
-    {
+    previewShapeSwitch.onClick = [this] {
         const bool dots = previewShapeSwitch.getToggleState();
         setGategridPreviewNotesAsDots (dots);
         previewShapeSwitch.setButtonText (previewShapeText (dots));
@@ -135,7 +133,7 @@ KvSettingsPanel::KvSettingsPanel (KvManager& m)
     panicButton.onClick = [this] { midiManager.panicRequested = 1; };
 
     for (auto* c : std::initializer_list<juce::Component*> { &ccChannelBox, &pluginOutputBox, &keyboardBlock, &deviceTabs, &hintsSwitch,
-                                                            &previewShapeSwitch, &fontSizeSelector, &mappingList, &resetButton, &panicButton })
+                                                             &previewShapeSwitch, &fontSizeSelector, &mappingList, &resetButton, &panicButton })
         addAndMakeVisible (c);
 
     midiManager.addListener (this);
@@ -148,7 +146,7 @@ KvSettingsPanel::~KvSettingsPanel()
     midiMapping.removeListener (this);
 
     for (auto* c : std::initializer_list<juce::Component*> { &ccChannelBox, &pluginOutputBox, &deviceTabs, &hintsSwitch,
-                                                            &previewShapeSwitch, &resetButton, &panicButton })
+                                                             &previewShapeSwitch, &resetButton, &panicButton })
         c->setLookAndFeel (nullptr);
 }
 
@@ -170,8 +168,7 @@ bool KvSettingsPanel::postedToMessageThread (void (KvSettingsPanel::*refresh)())
     if (juce::MessageManager::existsAndIsCurrentThread())
         return false;
 
-    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<KvSettingsPanel> (this), refresh]
-    {
+    juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<KvSettingsPanel> (this), refresh] {
         if (safe != nullptr)
             (safe.getComponent()->*refresh)();
     });
@@ -223,14 +220,12 @@ void KvSettingsPanel::resized()
     // The switches' texts grow with the chosen font size: each switch widens to its longest text
     // (up to the device tabs' right edge) and PANIC moves right of the hint text instead of
     // covering it.
-    const auto textRight = [] (const juce::Component& c, const juce::String& text)
-    {
+    const auto textRight = [] (const juce::Component& c, const juce::String& text) {
         const auto h = (float) c.getHeight();
         return c.getX() + (int) std::ceil (1.2f * h + settingsFont (percentAsFloat (h, 40.0)).getStringWidthFloat (text)) + 2;
     };
     const int columnRight = deviceTabs.getRight();
-    const auto widenTo = [columnRight] (juce::Component& c, int right)
-    {
+    const auto widenTo = [columnRight] (juce::Component& c, int right) {
         c.setSize (juce::jlimit (c.getWidth(), juce::jmax (c.getWidth(), columnRight - c.getX()), right - c.getX()), c.getHeight());
     };
     widenTo (previewShapeSwitch, textRight (previewShapeSwitch, previewShapeText (false)));

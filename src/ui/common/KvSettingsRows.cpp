@@ -78,12 +78,10 @@ PerformanceKeyboardMappingComponent::PerformanceKeyboardMappingComponent (KvPerf
     showZone();
 
     // The channel goes through the performance manager, which the audio thread reads under its lock.
-    channelBox.onChange = [this]
-    {
+    channelBox.onChange = [this] {
         performanceManager.setKeyboardZoneChannel (keyboard, (std::uint8_t) juce::jmax (0, channelBox.getSelectedItemIndex()));
     };
-    rootBox.onChange = [this]
-    {
+    rootBox.onChange = [this] {
         performanceManager.setKeyboardZoneStart (keyboard, juce::jmax (0, rootBox.getSelectedItemIndex()) * 12);
     };
 
@@ -178,8 +176,7 @@ MidiOutputComponent::MidiOutputComponent (KvMidiManager& m, std::uint8_t r, cons
     showIndex (channelBox, channel - 1);
 
     deviceBox.onChange = [this] { deviceChosen(); };
-    channelBox.onChange = [this]
-    {
+    channelBox.onChange = [this] {
         midiManager.setRiffOutputChannel (riff, (std::uint8_t) (juce::jmax (0, channelBox.getSelectedItemIndex()) + 1));
     };
 
@@ -221,8 +218,7 @@ void MidiOutputComponent::resized()
     const juce::Rectangle<int> deviceCell (x0, 0, juce::jmin (c, truncatedWholePercent (w, 50)), h);
     const juce::Rectangle<int> channelCell (deviceCell.getRight(), 0, juce::jmax (0, w - deviceCell.getRight()), h);
     const int dx = truncatedWholePercent (w, 3), dy = truncatedWholePercent (h, 15);
-    const auto inset = [dx, dy] (juce::Rectangle<int> cell)
-    {
+    const auto inset = [dx, dy] (juce::Rectangle<int> cell) {
         return juce::Rectangle<int> (cell.getX() + dx, cell.getY() + dy, juce::jmax (0, cell.getWidth() - 2 * dx), juce::jmax (0, cell.getHeight() - 2 * dy));
     };
     deviceBox.setBounds (inset (deviceCell));
@@ -284,8 +280,7 @@ juce::Component* MidiInputsModel::refreshComponentForRow (int row, bool, juce::C
     button->setToggleState (inputSwitches->isEnabled (device.identifier), juce::dontSendNotification);
 
     const auto identifier = device.identifier;
-    button->onClick = [this, button, identifier]
-    {
+    button->onClick = [this, button, identifier] {
         if (inputSwitches != nullptr)
             inputSwitches->setEnabled (identifier, button->getToggleState());
     };

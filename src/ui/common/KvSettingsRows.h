@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-
 // The rows the settings view stacks into its blocks. Each reads its values from the model when it
 // is built or refreshed and writes every change straight back; none keeps a setting of its own.
 

@@ -127,8 +127,11 @@ struct ShadowLayer
     float sx, sy, dy, alpha;
 };
 constexpr ShadowLayer shadowLayers[] = {
-    { 5.0f, 3.8f, 1.0f, 0.010f }, { 3.8f, 2.9f, 1.0f, 0.016f }, { 2.5f, 2.0f, 1.0f, 0.024f },
-    { 1.4f, 1.1f, 1.0f, 0.035f }, { 0.5f, 0.5f, 1.0f, 0.045f },
+    { 5.0f, 3.8f, 1.0f, 0.010f },
+    { 3.8f, 2.9f, 1.0f, 0.016f },
+    { 2.5f, 2.0f, 1.0f, 0.024f },
+    { 1.4f, 1.1f, 1.0f, 0.035f },
+    { 0.5f, 0.5f, 1.0f, 0.045f },
 };
 
 juce::Rectangle<float> shadowLayerBox (juce::Rectangle<float> r, const ShadowLayer& l)

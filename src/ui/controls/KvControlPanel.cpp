@@ -16,7 +16,6 @@ void registerLearnBox (const char* key, juce::Component& control)
     KvMidiMappingPanel::addMidiMappingBox (lookupMidiCommand (kvMidiCommandId (key)), &control);
 }
 
-
 const juce::Colour pillColour (0xff3c4055);
 
 void fillPill (juce::Graphics& g, juce::Rectangle<float> r)
@@ -57,16 +56,14 @@ KvControlPanel::KvControlPanel (KvManager& m) : manager (m)
     triggerModeToggle.addListener (this);
     registerLearnBox ("trigger-mode", triggerModeToggle);
 
-    const auto setUpModeButton = [this] (ControlDrawableButton& b, const char* icon)
-    {
+    const auto setUpModeButton = [this] (ControlDrawableButton& b, const char* icon) {
         b.setLookAndFeel (&diceModeButtonLookAndFeel);
         b.getProperties().set ("usesSharedDiceToggleBackground", true);
         b.getProperties().set ("ctrlIconName", icon);
     };
 
     // CREATE and REMIX: one radio pair that sets the manager's dice mode, both learnt as "dice-mode".
-    const auto setUpModeChoice = [&] (ControlDrawableButton& b, const char* icon, KvDiceMode mode, const char* tooltip)
-    {
+    const auto setUpModeChoice = [&] (ControlDrawableButton& b, const char* icon, KvDiceMode mode, const char* tooltip) {
         setUpModeButton (b, icon);
         b.setRadioGroupId (modeRadioGroup);
         b.setClickingTogglesState (true);
@@ -83,8 +80,7 @@ KvControlPanel::KvControlPanel (KvManager& m) : manager (m)
                      "be generated when you click the randomization button.");
 
     setUpModeButton (instantButton, "modeTempRandomOff");
-    instantButton.onStateChange = [this]
-    {
+    instantButton.onStateChange = [this] {
         repaintAround (instantButton.getBounds());
         if (instantHeld && ! instantButton.isShowing())
             endInstantRandom();
@@ -94,8 +90,7 @@ KvControlPanel::KvControlPanel (KvManager& m) : manager (m)
     registerLearnBox ("instant-random", instantButton);
 
     editButton.setLookAndFeel (&editRiffButtonLookAndFeel);
-    editButton.onClick = [this]
-    {
+    editButton.onClick = [this] {
         if (onEditRiff)
             onEditRiff();
     };
@@ -118,8 +113,7 @@ KvControlPanel::KvControlPanel (KvManager& m) : manager (m)
 
     modeHighlightPosition = modeHighlightStart = modeHighlightTarget = diceMode == KvDiceMode::Remix ? 1.0f : 0.0f;
 
-    instantWatch.tick = [this]
-    {
+    instantWatch.tick = [this] {
         if (! instantButton.isShowing() || ! instantButton.isMouseButtonDown())
             endInstantRandom();
     };

@@ -109,8 +109,7 @@ void DiceButtonLAF::drawButtonBackground (juce::Graphics& g, juce::Button& b, co
     const float w = (float) b.getWidth(), h = (float) b.getHeight();
     const float u = juce::jmin (w, h) / 180.0f;
     const juce::Point<float> centre (w / 2.0f, h / 2.0f);
-    const auto disc = [centre] (float diameter)
-    { return juce::Rectangle<float> (diameter, diameter).withCentre (centre); };
+    const auto disc = [centre] (float diameter) { return juce::Rectangle<float> (diameter, diameter).withCentre (centre); };
 
     const auto outer = disc (174.16f * u);
     g.setGradientFill (juce::ColourGradient::vertical (juce::Colour (0xff43485f), outer.getY(), juce::Colour (0xff3c4055),

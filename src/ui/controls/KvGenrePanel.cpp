@@ -104,8 +104,7 @@ void ViewportComponent::addButton (int styleIndex, const juce::String& displayNa
     card->setClickingTogglesState (true);
     card->setToggleState (selected, juce::dontSendNotification);
     auto* c = card.get();
-    card->onClick = [this, styleIndex, c]
-    {
+    card->onClick = [this, styleIndex, c] {
         if (onStyleSelected)
             onStyleSelected (styleIndex, c->getToggleState());
     };
@@ -264,8 +263,7 @@ KvGenrePanel::KvGenrePanel (KvManager& m)
     rootCombo.setLookAndFeel (&rootScaleLAF);
     for (int i = 0; i < 12; ++i)
         rootCombo.addItem (rootNames[i], i + 1);
-    rootCombo.onChange = [this]
-    {
+    rootCombo.onChange = [this] {
         const auto index = rootCombo.getSelectedItemIndex();
         if (auto* riff = manager.sequencers[manager.selectedRiff.load()].get(); riff != nullptr && index >= 0)
             riff->setScaleRoot ((std::uint8_t) index);
@@ -290,8 +288,7 @@ KvGenrePanel::KvGenrePanel (KvManager& m)
 
     scalePopup = std::make_unique<KvGenreScalePopup> (
         manager, [this] { updateScaleButtonText(); },
-        [this]
-        {
+        [this] {
             scaleButton.setToggleState (false, juce::dontSendNotification);
             fadeOut (scalePopup.get(), 100, false);
             updateScaleButtonText();
@@ -384,8 +381,7 @@ void KvGenrePanel::makeNewRiff()
         const juce::ScopedLock callbackLock (manager.getCallbackLock());
 
         std::vector<KvSequencer*> riffs;
-        manager.forEachSelectedRiff ([&riffs] (KvSequencer& r)
-        {
+        manager.forEachSelectedRiff ([&riffs] (KvSequencer& r) {
             if (! r.locked.load())
                 riffs.push_back (&r);
         });
@@ -512,8 +508,7 @@ void KvGenrePanel::selectStyle (int index, bool toggleState)
     if (! rebuildPending)
     {
         rebuildPending = true;
-        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<KvGenrePanel> (this)]
-        {
+        juce::MessageManager::callAsync ([safe = juce::Component::SafePointer<KvGenrePanel> (this)] {
             if (safe != nullptr && safe->rebuildPending)
                 safe->rebuildStyleCards();
         });

@@ -89,15 +89,13 @@ KvHeaderPanel::KvHeaderPanel (KvProcessor& p, KvPresetList* presetList)
     addAndMakeVisible (synthButton);
 
     styleSelector.setTooltip ("Click to open the Styles tab and choose the Riff Generation engine Lurvex will use to Create Riffs");
-    styleSelector.onSelect = [this]
-    {
+    styleSelector.onSelect = [this] {
         if (onStyleSelectorClicked)
             onStyleSelectorClicked();
     };
     addAndMakeVisible (styleSelector);
 
-    const auto setUp = [this] (KvDrawableButton& b, const char* normal, const char* down, const char* on, const char* tip)
-    {
+    const auto setUp = [this] (KvDrawableButton& b, const char* normal, const char* down, const char* on, const char* tip) {
         b.imageInsetPercent = 28;
         b.setImages (getDrawable (normal), nullptr, down != nullptr ? getDrawable (down) : nullptr, nullptr,
                      on != nullptr ? getDrawable (on) : nullptr);

@@ -182,8 +182,7 @@ RemixesHeader::RemixesHeader (KvPerformanceManager& pm) : KeyboardHeader ("REMIX
     moveButton.onClick = [this] { keepOneMode (moveButton); };
     lockButton.onClick = [this] { keepOneMode (lockButton); };
     clearButton.onClick = [this] { keepOneMode (clearButton); };
-    clearAllButton.onClick = [this]
-    {
+    clearAllButton.onClick = [this] {
         clearButton.setToggleState (false, juce::dontSendNotification);
         performanceManager.clearAllRemixes();
     };

@@ -83,7 +83,6 @@ int KvMidiMappingBox::parentHeight() const
 
 void KvMidiMappingBox::resized()
 {
-
     const int w = getWidth(), h = getHeight(), p = parentHeight();
     const int t = juce::jmin (p * 2 / 100, juce::jmin (w, h) * 60 / 100);
     const int q = t / 10;
@@ -113,7 +112,7 @@ bool KvMidiMappingBox::labelGoesBeside() const
         return false;
     const auto font = labelFont();
     return std::ceil (font.getHeight()) > (float) getHeight()
-           || std::ceil (font.getStringWidthFloat (label)) + 2.0f > (float) getWidth();
+        || std::ceil (font.getStringWidthFloat (label)) + 2.0f > (float) getWidth();
 }
 
 juce::Rectangle<int> KvMidiMappingBox::insideLabelArea() const
@@ -148,8 +147,7 @@ void KvMidiMappingBox::placeLabels (const std::vector<KvMidiMappingBox*>& boxes,
         const int gap = juce::jmax (1, h / 8), step = h + gap;
         const auto box = b->getBounds();
         const int cy = box.getCentreY() - h / 2, cx = box.getCentreX() - w / 2;
-        const auto isFree = [&] (juce::Rectangle<int> c)
-        {
+        const auto isFree = [&] (juce::Rectangle<int> c) {
             return area.contains (c) && std::none_of (taken.begin(), taken.end(), [&] (auto& t) { return t.intersects (c); });
         };
         juce::Rectangle<int> place;
@@ -159,8 +157,10 @@ void KvMidiMappingBox::placeLabels (const std::vector<KvMidiMappingBox*>& boxes,
             for (int shift : { 0, 1, -1, 2, -2 })
             {
                 const juce::Rectangle<int> candidates[] = {
-                    { box.getRight() + gap + out, cy + shift * step, w, h }, { box.getX() - gap - w - out, cy + shift * step, w, h },
-                    { cx + shift * w, box.getBottom() + gap + out, w, h }, { cx + shift * w, box.getY() - gap - h - out, w, h },
+                    { box.getRight() + gap + out, cy + shift * step, w, h },
+                    { box.getX() - gap - w - out, cy + shift * step, w, h },
+                    { cx + shift * w, box.getBottom() + gap + out, w, h },
+                    { cx + shift * w, box.getY() - gap - h - out, w, h },
                 };
                 for (auto c : candidates)
                     if (isFree (c))

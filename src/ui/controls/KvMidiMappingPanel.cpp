@@ -79,8 +79,7 @@ void KvMidiMappingPanel::addMidiMappingBox (const KvMidiCommand& command, juce::
                                                 std::forward_as_tuple (command.id),
                                                 std::forward_as_tuple (command, control, panel->mapping));
     auto& box = it->second;
-    box.onLearningEnded = [panel, id = (std::int32_t) command.id]
-    {
+    box.onLearningEnded = [panel, id = (std::int32_t) command.id] {
         panel->setBoxesSelected (id, false);
         panel->updateHintText();
     };

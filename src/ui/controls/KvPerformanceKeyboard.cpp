@@ -41,7 +41,11 @@ bool KvPerformanceKeyboard::isBlackKey (int note) noexcept
 {
     switch (((note % 12) + 12) % 12)
     {
-        case 1: case 3: case 6: case 8: case 10: return true;
+        case 1:
+        case 3:
+        case 6:
+        case 8:
+        case 10: return true;
         default: return false;
     }
 }

@@ -89,12 +89,10 @@ KvPresetController::KvPresetController (KvManager& m, KvPresetList* list)
     presetButton.setTooltip ("Open Library Manager");
     addAndMakeVisible (presetButton);
 
-    const auto setUpArrow = [this] (KvDrawableButton& b, const char* normal, const char* down, int direction, const char* tip)
-    {
+    const auto setUpArrow = [this] (KvDrawableButton& b, const char* normal, const char* down, int direction, const char* tip) {
         b.setImages (getDrawable (normal), nullptr, getDrawable (down));
         b.imageInsetPercent = 30;
-        b.onClick = [this, direction]
-        {
+        b.onClick = [this, direction] {
             if (presetList != nullptr)
                 presetList->loadAdjacentPreset ((std::int8_t) direction);
         };

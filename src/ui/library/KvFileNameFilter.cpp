@@ -14,8 +14,7 @@ bool isLetterOrDigit (juce::juce_wchar c)
     if (c < 128)
         return juce::CharacterFunctions::isLetterOrDigit ((char) c);
 
-    static const locale_t utf8 = []
-    {
+    static const locale_t utf8 = [] {
         auto l = newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) 0);
         return l != (locale_t) 0 ? l : newlocale (LC_CTYPE_MASK, "en_US.UTF-8", (locale_t) 0);
     }();

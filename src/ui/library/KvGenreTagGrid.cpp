@@ -40,8 +40,7 @@ void KvGenreTagGrid::addButton (const juce::String& name, std::uint8_t tag)
 {
     auto button = std::make_unique<TagButton> (name, tag);
     auto* b = button.get();
-    b->onClick = [this, b]
-    {
+    b->onClick = [this, b] {
         if (choice == Choice::upToThree)
             toggleTag (*b);
         else if (onTagSelected)

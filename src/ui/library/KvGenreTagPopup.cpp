@@ -21,8 +21,7 @@ KvGenreTagPopup::KvGenreTagPopup (KvGenreTagGrid::Choice choice, const juce::Str
     : title (titleText), closeCell (cell), grid (choice)
 {
     closeButton.setImagesFromRegistry ("close", "closedown");
-    closeButton.onClick = [this]
-    {
+    closeButton.onClick = [this] {
         if (onClose)
             onClose();
     };

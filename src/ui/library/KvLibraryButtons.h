@@ -23,13 +23,13 @@ public:
     RiffLaneButton() : juce::Button ({}) {}
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 
-    juce::String text;                  // empty: the button shows an image
+    juce::String text; // empty: the button shows an image
     juce::Colour textColour { mutedText };
     juce::Colour textColourOn { paleText };
-    juce::Drawable* image = nullptr;    // from the image registry, not owned
+    juce::Drawable* image = nullptr; // from the image registry, not owned
     juce::Drawable* imageOn = nullptr;
-    int imageInset = 20;                // % of the height on every side
-    int curvedSide = 2;                 // 0: left corners rounded, 4: right corners, else none
+    int imageInset = 20; // % of the height on every side
+    int curvedSide = 2;  // 0: left corners rounded, 4: right corners, else none
 };
 
 // The pack header's fields: a rounded background in the editor's own background colour.

@@ -27,7 +27,7 @@ void endAudition (KvPresetManager& presets)
 bool isListedPreset (const KvPresetManager& presets, const juce::String& key)
 {
     return (key.startsWithChar ('U') && presets.userPresets.count (key) > 0)
-           || (key.startsWithChar ('F') && presets.factoryPresets.count (key) > 0);
+        || (key.startsWithChar ('F') && presets.factoryPresets.count (key) > 0);
 }
 } // namespace
 
@@ -127,8 +127,7 @@ KvLibraryPanel::KvLibraryPanel (KvManager& m)
 
     addAndMakeVisible (savePanel);
     savePanel.closeButton.onClick = [this] { showSavePanel (false); };
-    savePanel.onPresetSaved = [this]
-    {
+    savePanel.onPresetSaved = [this] {
         showSavePanel (false);
         if (onPresetSaved)
             onPresetSaved();

@@ -84,8 +84,7 @@ void KvPresetList::rebuildPresetList (bool keepSelection)
 
     auto newRoot = std::make_unique<RootItem>();
     const auto view = presetManager.browserView;
-    auto addKeys = [&] (const KvPresetKeySet& keys, bool favouriteKnown)
-    {
+    auto addKeys = [&] (const KvPresetKeySet& keys, bool favouriteKnown) {
         for (const auto& key : keys)
             if (passesFilter (key))
             {

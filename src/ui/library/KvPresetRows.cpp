@@ -101,8 +101,7 @@ PresetComponent::PresetComponent (PresetItem* owner) : item (*owner), presetMana
     tagPopup = std::make_unique<TagPopup>();
     tagPopup->setVisible (false);
     tagPopup->grid.onTagSelected = [this] (std::uint8_t tag) { tagChosen (tag); };
-    tagPopup->onClose = [this]
-    {
+    tagPopup->onClose = [this] {
         openTagCombo = -1;
         tagPopup->setVisible (false);
     };
@@ -131,8 +130,7 @@ PresetComponent::PresetComponent (PresetItem* owner) : item (*owner), presetMana
         nameEditor.setInputFilter (new KvFileNameFilter (" -_()"), true);
         nameEditor.onReturnKey = [this] { commitRename(); };
         nameEditor.onEscapeKey = [this] { cancelRename(); };
-        nameEditor.onFocusLost = [this]
-        {
+        nameEditor.onFocusLost = [this] {
             if (nameEditor.isVisible())
                 commitRename();
         };
@@ -346,11 +344,10 @@ void PresetComponent::tagChosen (std::uint8_t tag)
     if (std::any_of (list.genreTags.begin(), list.genreTags.end(), [] (std::uint8_t t) { return t != 0; }))
     {
         juce::Component::SafePointer<KvPresetList> safeList (&list);
-        juce::MessageManager::callAsync ([safeList]
-                                         {
-                                             if (safeList != nullptr)
-                                                 safeList->rebuildPresetList (true);
-                                         });
+        juce::MessageManager::callAsync ([safeList] {
+            if (safeList != nullptr)
+                safeList->rebuildPresetList (true);
+        });
     }
 }
 
@@ -450,11 +447,10 @@ void PresetComponent::toggleFavorite()
     // In the Favorite view the change rebuilds the list and deletes this row: run it after the
     // click has finished.
     juce::Component::SafePointer<KvPresetList> list (&item.presetList);
-    juce::MessageManager::callAsync ([list, key = item.presetKey, favourite = item.isFavorite]
-                                     {
-                                         if (list != nullptr)
-                                             list->presetManager.setFavorite (key, favourite);
-                                     });
+    juce::MessageManager::callAsync ([list, key = item.presetKey, favourite = item.isFavorite] {
+        if (list != nullptr)
+            list->presetManager.setFavorite (key, favourite);
+    });
 }
 
 void PresetComponent::toggleOpen()
@@ -471,8 +467,7 @@ void PresetComponent::askDelete()
     // captured here, and from the list only while it still exists.
     juce::Component::SafePointer<KvPresetList> list (&item.presetList);
     item.presetList.manager.addPopupMessage (KvPopupType::confirmPresetDelete, item.presetKey.substring (1),
-                                             [list, key = item.presetKey] (int answer)
-                                             {
+                                             [list, key = item.presetKey] (int answer) {
                                                  if (answer <= 0 || list == nullptr)
                                                      return;
                                                  auto& presets = list->presetManager;
@@ -616,11 +611,10 @@ void PresetComponent::mouseUp (const juce::MouseEvent& e)
         presetManager.saveContent();
         // The rebuild deletes this row: it runs after the release has been handled.
         juce::Component::SafePointer<KvPresetList> safeList (&list);
-        juce::MessageManager::callAsync ([safeList]
-                                         {
-                                             if (safeList != nullptr)
-                                                 safeList->rebuildPresetList (false);
-                                         });
+        juce::MessageManager::callAsync ([safeList] {
+            if (safeList != nullptr)
+                safeList->rebuildPresetList (false);
+        });
         return;
     }
     resetPress();

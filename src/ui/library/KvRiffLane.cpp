@@ -91,8 +91,7 @@ RiffLane::RiffLane (std::uint8_t index, KvLibraryPanel* panel) : riffIndex (inde
     // The remix goes through the riff, which holds the callback lock and its own lock while the
     // generator runs; a locked riff is left alone and opens no undo step.
     remixButton = makeImageButton ("modeRemixOff", "modeRemixOn", 30, 2, false);
-    remixButton->onClick = [this]
-    {
+    remixButton->onClick = [this] {
         if (! riff().locked.load())
             withUndoStep ([this] { riff().randomize (5, KvDiceMode::Remix); });
     };
@@ -102,8 +101,7 @@ RiffLane::RiffLane (std::uint8_t index, KvLibraryPanel* panel) : riffIndex (inde
     lockButton->onClick = [this] { riff().setLocked (lockButton->getToggleState()); };
 
     clearButton = makeImageButton ("sequencerClearInactive", "sequencerClearActive", 35, 4, false);
-    clearButton->onClick = [this]
-    {
+    clearButton->onClick = [this] {
         withUndoStep ([this] { riff().clear(); });
         // A locked riff kept its notes: it keeps its label too.
         if (! riff().locked.load())

@@ -208,11 +208,10 @@ void KvSavePresetPanel::savePresetFromPanel()
     {
         // The panel outlives any answer in practice; the pointer only guards a late one.
         juce::Component::SafePointer<KvSavePresetPanel> self (this);
-        manager.addPopupMessage (KvPopupType::confirmPresetOverwrite, name, [self, name] (int answer)
-                                 {
-                                     if (answer == 1 && self != nullptr)
-                                         self->writePresetFromPanel (name);
-                                 });
+        manager.addPopupMessage (KvPopupType::confirmPresetOverwrite, name, [self, name] (int answer) {
+            if (answer == 1 && self != nullptr)
+                self->writePresetFromPanel (name);
+        });
         return;
     }
 

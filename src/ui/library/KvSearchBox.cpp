@@ -21,8 +21,7 @@ KvSearchBox::KvSearchBox()
     editor.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff9398b7));
     editor.setColour (juce::CaretComponent::caretColourId, paleText);
     editor.setInputFilter (new KvFileNameFilter (" -_()"), true);
-    editor.onTextChange = [this]
-    {
+    editor.onTextChange = [this] {
         if (onTextChanged)
             onTextChanged (editor.getText());
         repaint();

@@ -126,7 +126,10 @@ public:
     }
 
     template <size_t I>
-    auto& getChild() noexcept { return std::get<I> (children); }
+    auto& getChild() noexcept
+    {
+        return std::get<I> (children);
+    }
 
 private:
     std::tuple<Types...> children;

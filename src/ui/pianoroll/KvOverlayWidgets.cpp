@@ -43,8 +43,7 @@ void drawRecoloured (juce::Graphics& g, const juce::Drawable* image, juce::Recta
         fromKey.push_back (c.getARGB());
 
     auto* source = const_cast<juce::Drawable*> (image);
-    auto found = std::find_if (cache.begin(), cache.end(), [&] (const Entry& e)
-                               { return e.source.getComponent() == source && e.to == to.getARGB() && e.from == fromKey; });
+    auto found = std::find_if (cache.begin(), cache.end(), [&] (const Entry& e) { return e.source.getComponent() == source && e.to == to.getARGB() && e.from == fromKey; });
     if (found == cache.end())
     {
         cache.erase (std::remove_if (cache.begin(), cache.end(), [] (const Entry& e) { return e.source == nullptr; }),
@@ -372,7 +371,7 @@ void KvPitchScrollSliderLAF::drawLinearSlider (juce::Graphics& g, int, int, int,
 bool SideButtonLAF::hasOwnTextDrawing (const juce::String& id)
 {
     return id == "scaleFold" || id == "scaleFit" || id == "autoSelectRiff" || id == "noteDurationLink"
-           || id == "noteLockMode" || id == "noteLockReset";
+        || id == "noteLockMode" || id == "noteLockReset";
 }
 
 bool SideButtonLAF::isKnownId (const juce::String& id) { return id == "pitchRangeLock" || hasOwnTextDrawing (id); }
@@ -441,8 +440,7 @@ void SideButtonLAF::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool
 void SideButtonLAF::drawDrawableButton (juce::Graphics& g, juce::DrawableButton& b, bool isOver, bool isDown)
 {
     KvOverlayDrawing::hideFrameworkImage (b);
-    drawButtonBackground (g, b, b.findColour (b.getToggleState() ? juce::DrawableButton::backgroundOnColourId
-                                                                  : juce::DrawableButton::backgroundColourId),
+    drawButtonBackground (g, b, b.findColour (b.getToggleState() ? juce::DrawableButton::backgroundOnColourId : juce::DrawableButton::backgroundColourId),
                           isOver, isDown);
     auto area = b.getLocalBounds().toFloat();
     if (auto* kv = dynamic_cast<KvDrawableButton*> (&b))

@@ -529,7 +529,10 @@ void KvRiffView::paintGrid (juce::Graphics& g, const GridInputs& in, juce::Range
     const int group = in.group;
     const bool showScale = in.showScale;
     const auto& mapsToItself = in.mapsToItself;
-    struct { KvSequencerRange range; } focused { in.range };
+    struct
+    {
+        KvSequencerRange range;
+    } focused { in.range };
     const auto scaleColour = riffColours[(size_t) focusedRiff % 6].withAlpha ((juce::uint8) 0x26);
 
     for (int r = 0; r < layout.pitches.size(); ++r)
@@ -570,7 +573,6 @@ void KvRiffView::paintGrid (juce::Graphics& g, const GridInputs& in, juce::Range
             g.fillRect (column.getIntersection (row));
         }
     }
-
 }
 
 void KvRiffView::paintNotes (juce::Graphics& g, const RowLayout& layout, juce::Range<int> steps, int offset)
@@ -585,8 +587,8 @@ void KvRiffView::paintNotes (juce::Graphics& g, const RowLayout& layout, juce::R
     }
 
     const bool dragging = hasDragNote
-                          && (currentAction == MouseAction::Move || currentAction == MouseAction::ResizeStart
-                              || currentAction == MouseAction::ResizeEnd);
+        && (currentAction == MouseAction::Move || currentAction == MouseAction::ResizeStart
+            || currentAction == MouseAction::ResizeEnd);
     for (int r = 0; r < KvManager::numRiffs; ++r)
     {
         const auto& riff = riffs[(size_t) r];

@@ -110,11 +110,11 @@ public:
     };
     struct MarkerInput
     {
-        bool follows = false;     // a riff is active and running and the playhead has a position
+        bool follows = false; // a riff is active and running and the playhead has a position
         bool syncToHost = false;
-        double now = 0.0;         // milliseconds
-        double target = 0.0;      // play position in steps
-        int first = 0, last = 0;  // step range
+        double now = 0.0;        // milliseconds
+        double target = 0.0;     // play position in steps
+        int first = 0, last = 0; // step range
         int stepCount = 1;
     };
     // Returns the displayed position (-1 when nothing is followed).
@@ -247,7 +247,7 @@ private:
         int width, height;
         juce::uint32 argb;
         bool locked, selected;
-        bool operator< (const NoteImageKey& o) const noexcept
+        bool operator<(const NoteImageKey& o) const noexcept
         {
             return std::tie (width, height, argb, locked, selected) < std::tie (o.width, o.height, o.argb, o.locked, o.selected);
         }

@@ -228,8 +228,7 @@ void KvRiffView::activateBlocksForNote (std::uint8_t riffIndex, const KvNote& no
     const juce::ScopedLock sl (riff->lock);
     const int n = riff->stepCount;
 
-    auto overlaps = [&] (int k)
-    {
+    auto overlaps = [&] (int k) {
         const auto span = KvSequencerBase::blockStepSpan (k, n, b);
         return noteEnd > span.first * 100 && note.start < span.end * 100;
     };
@@ -455,8 +454,7 @@ void KvRiffView::mouseDown (const juce::MouseEvent& e)
                 clearSelection();
                 if (focusedSequencer != nullptr)
                 {
-                    const auto found = focusedSequencer->findNoteIndexIf ([column] (const KvNote& n)
-                    {
+                    const auto found = focusedSequencer->findNoteIndexIf ([column] (const KvNote& n) {
                         const int s = n.start / 100;
                         return s == column || s - 1 + n.length / 100 == column;
                     });

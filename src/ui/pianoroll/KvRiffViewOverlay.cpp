@@ -145,8 +145,7 @@ void KvRiffViewOverlay::createLaneBarControls()
 {
     auto makeInfinity = [this] (const juce::String& name, const juce::String& activeImage, InfinityButtonLAF& look,
                                 const juce::String& what, std::unique_ptr<KvDrawableButton>& button,
-                                std::unique_ptr<InfinityStepsSlider>& slider, std::unique_ptr<InfinityContainer>& block)
-    {
+                                std::unique_ptr<InfinityStepsSlider>& slider, std::unique_ptr<InfinityContainer>& block) {
         button = std::make_unique<KvDrawableButton> (name, juce::DrawableButton::ImageFitted);
         button->setImages (getDrawable ("infinityInactive"), nullptr, nullptr, nullptr, getDrawable (activeImage));
         button->imageInsetPercent = 10;
@@ -217,8 +216,7 @@ void KvRiffViewOverlay::createRiffAndSideButtons()
     closeButton.cornerBasis = 1;
     closeButton.cornerPercent = 15.0f;
     closeButton.setTooltip ("Close the piano roll overlay.");
-    closeButton.onClick = [this]
-    {
+    closeButton.onClick = [this] {
         if (onClose)
             onClose();
     };
@@ -244,8 +242,7 @@ void KvRiffViewOverlay::createPitchScrollControls()
 
 void KvRiffViewOverlay::createToolButtons()
 {
-    auto tool = [this] (const juce::String& text, const juce::String& id, bool toggles, const juce::String& tip)
-    {
+    auto tool = [this] (const juce::String& text, const juce::String& id, bool toggles, const juce::String& tip) {
         auto b = makeTextButton (text, id, toggles);
         b->setLookAndFeel (sideLook.get());
         useToolColours (*b);
@@ -286,11 +283,11 @@ void KvRiffViewOverlay::createToolButtons()
     transposeUpButton = makeArrow ("transposeUp", "ArrowLightUpInactive", "ArrowLightUpActive",
                                    "Click to move the riff up to the next available note.");
     shiftRightButton = makeArrow ("shiftRight", "ArrowLightRightInactive", "ArrowLightRightActive",
-                                   "Click to move the sequence 1 step to the right.");
+                                  "Click to move the sequence 1 step to the right.");
     shiftLeftButton = makeArrow ("shiftLeft", "ArrowLightLeftInactive", "ArrowLightLeftActive",
-                                   "Click to move the sequence 1 step to the left.");
+                                 "Click to move the sequence 1 step to the left.");
     transposeDownButton = makeArrow ("transposeDown", "ArrowLightDownInactive", "ArrowLightDownActive",
-                                   "Click to move the riff down to the next available note.");
+                                     "Click to move the riff down to the next available note.");
     for (auto* b : { transposeUpButton.get(), shiftRightButton.get(), shiftLeftButton.get(), transposeDownButton.get() })
         b->setLookAndFeel (sideLook.get());
 }
@@ -306,8 +303,7 @@ void KvRiffViewOverlay::createRollAndLanes()
     stutterLane->curvedBottomCorner = true;
     lanesContainer->setLanes (volumeLane.get(), bendLane.get(), stutterLane.get());
     for (auto* lane : { volumeLane.get(), bendLane.get(), stutterLane.get() })
-        lane->onCollapsedChanged = [this]
-        {
+        lane->onCollapsedChanged = [this] {
             resized();
             repaint();
         };
@@ -341,55 +337,47 @@ void KvRiffViewOverlay::connectControls()
     zoomInButton->repeatAction = [this] { zoomVisiblePitchRange (-1); };
     zoomOutButton->repeatAction = [this] { zoomVisiblePitchRange (1); };
 
-    riffSelector->onChange = [this]
-    {
+    riffSelector->onChange = [this] {
         const int id = riffSelector->getSelectedId();
         if (id > 0)
             focusRiff ((std::uint8_t) std::min (id - 1, 255));
     };
     riffView->onRiffClicked = [this] (std::uint8_t riff) { focusRiff (riff); };
 
-    durationSlider->onDragStart = [this]
-    {
+    durationSlider->onDragStart = [this] {
         if (! durationDragOpen)
         {
             durationDragOpen = true;
             manager.undoHistory.beginTransaction();
         }
     };
-    durationSlider->onDragEnd = [this]
-    {
+    durationSlider->onDragEnd = [this] {
         if (durationDragOpen)
         {
             durationDragOpen = false;
             manager.undoHistory.endTransaction();
         }
     };
-    durationSlider->onValueChange = [this]
-    {
+    durationSlider->onValueChange = [this] {
         const auto amount = (std::uint8_t) juce::jlimit (0, 100, (int) durationSlider->getValue());
         manager.undoHistory.beginTransaction();
         forEachRiff ([amount] (KvSequencer& riff) { riff.setFillAmount (amount); });
         manager.undoHistory.endTransaction();
         syncDurationControls();
     };
-    durationLinkButton->onClick = [this]
-    {
+    durationLinkButton->onClick = [this] {
         const bool on = durationLinkButton->getToggleState();
         manager.undoHistory.beginTransaction();
-        forEachRiff ([on] (KvSequencer& riff)
-        {
+        forEachRiff ([on] (KvSequencer& riff) {
             const juce::ScopedLock sl (riff.lock);
             riff.fillRandom = on;
             riff.listeners.call (&KvSequencer::Listener::fillChanged, riff.riffIndex);
         });
         manager.undoHistory.endTransaction();
     };
-    stepRangeControl->onRangeChanged = [this] (int first, int last)
-    {
+    stepRangeControl->onRangeChanged = [this] (int first, int last) {
         manager.undoHistory.beginTransaction();
-        forEachRiff ([first, last] (KvSequencer& riff)
-        {
+        forEachRiff ([first, last] (KvSequencer& riff) {
             const int c = std::max (1, (int) riff.stepCount);
             const int f = juce::jlimit (0, c - 1, first);
             const int l = juce::jlimit (f + 1, c, last);
@@ -630,8 +618,7 @@ void KvRiffViewOverlay::paint (juce::Graphics& g)
 
 float KvRiffViewOverlay::measureReadoutWidth()
 {
-    static const float factor = []
-    {
+    static const float factor = [] {
         const auto font = getMainFont (100.0f, 0.1f);
         float widest = 0.0f;
         for (int n = 0; n < 128; ++n)
@@ -680,8 +667,7 @@ void KvRiffViewOverlay::resized()
         box.items.add (Item (*bendLabel).withFlex (0.44f).withMargin (gap));
         box.items.add (Item (*bendShapeSelector).withWidth (13.0f * s + 72.0f).withMargin (gap));
         box.items.add (Item (*bendInfinityBlock).withFlex (0.9f).withMargin (noRight));
-        box.items.add (Item (closeButton).withWidth (s).withMargin (
-            { 2.0f, fv + 2.0f + pad * 0.5f, 2.0f, fv + 2.0f - pad * 0.5f }));
+        box.items.add (Item (closeButton).withWidth (s).withMargin ({ 2.0f, fv + 2.0f + pad * 0.5f, 2.0f, fv + 2.0f - pad * 0.5f }));
         for (auto& item : box.items)
             item.flexShrink = 1.0f;
         box.performLayout (juce::Rectangle<float> ((float) P, (float) rowY, (float) w, (float) r1));
@@ -816,7 +802,7 @@ void KvRiffViewOverlay::resized()
     lanesContainer->middleHeight = used[1];
     const juce::Rectangle<int> lanesBounds (P + P, laneArea.getY(), std::max (0, std::max (0, w - P) - P), std::max (0, lh - P));
     const bool sameSize = lanesContainer->getWidth() == lanesBounds.getWidth()
-                          && lanesContainer->getHeight() == lanesBounds.getHeight();
+        && lanesContainer->getHeight() == lanesBounds.getHeight();
     lanesContainer->setBounds (lanesBounds);
     if (sameSize)
         lanesContainer->resized();
@@ -1127,8 +1113,7 @@ void KvRiffViewOverlay::buttonClicked (juce::Button* b)
     {
         {
             const Transaction t (manager);
-            forEachRiff ([] (KvSequencer& riff)
-            {
+            forEachRiff ([] (KvSequencer& riff) {
                 const juce::ScopedLock sl (riff.lock);
                 for (auto& note : riff.notes)
                     note.locked = 0;
@@ -1204,8 +1189,7 @@ void KvRiffViewOverlay::sliderValueChanged (juce::Slider* slider)
 void KvRiffViewOverlay::rollSelectedRiffs (bool remix)
 {
     const Transaction t (manager);
-    manager.forEachSelectedRiff ([remix] (KvSequencer& riff)
-    {
+    manager.forEachSelectedRiff ([remix] (KvSequencer& riff) {
         if (remix)
             riff.randomize (5, KvDiceMode::Remix);
         else
@@ -1247,8 +1231,7 @@ void KvRiffViewOverlay::applyVisiblePitchRangeToGeneration()
 {
     updatePitchRangeReadout();
     const auto r = clampedPitchRange (visiblePitchRange);
-    forEachRiff ([r] (KvSequencer& riff)
-    {
+    forEachRiff ([r] (KvSequencer& riff) {
         riff.dice.setPitchRangeLocked (true);
         riff.dice.setPitchRange (r);
     });
@@ -1297,8 +1280,7 @@ void KvRiffViewOverlay::bendShapeClicked (juce::Button* shapeButton)
         return;
 
     const bool on = shapeButton->getToggleState();
-    forEachRiff ([index, on] (KvSequencer& riff)
-    {
+    forEachRiff ([index, on] (KvSequencer& riff) {
         auto& dice = riff.dice;
         KvBendShapes stored;
         {
@@ -1380,8 +1362,7 @@ void KvRiffViewOverlay::setupMidiMappingBoxes()
         auto* raw = box.get();
         // One command learns at a time: a click arms this box's command, a click on the armed
         // box disarms it.
-        box->onClick = [this, raw]
-        {
+        box->onClick = [this, raw] {
             auto& learning = manager.midiManager.mapping.learningCommand;
             const auto current = learning.load();
             switchMappingBoxesOff();

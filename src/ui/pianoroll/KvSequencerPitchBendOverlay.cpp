@@ -249,7 +249,7 @@ int KvSequencerPitchBendOverlay::droppedRange() const
 }
 
 KvSequencerPitchBendOverlay::Proposal KvSequencerPitchBendOverlay::proposalAt (int step,
-                                                                              const std::vector<KvBendSegment>& regions) const
+                                                                               const std::vector<KvBendSegment>& regions) const
 {
     Proposal p { step, 1 };
     if (sequencer == nullptr || step < 0 || step > 255)
@@ -280,8 +280,7 @@ void KvSequencerPitchBendOverlay::placePair (int index, const KvBendSegment& reg
     const float r = std::min (0.4f * H, H);
     const juce::Rectangle<float> rangeBand (0.0f, 0.0f, W, r);
     const juce::Rectangle<float> shapeBand (0.0f, r - 2.0f, W, std::max (0.0f, H - (r - 2.0f)));
-    auto inner = [] (juce::Rectangle<float> f)
-    {
+    auto inner = [] (juce::Rectangle<float> f) {
         if (f.isEmpty())
             return juce::Rectangle<int>();
         const int x0 = (int) std::ceil (f.getX()), y0 = (int) std::ceil (f.getY());
@@ -342,8 +341,7 @@ void KvSequencerPitchBendOverlay::layoutEditors()
         placePair ((int) i, region, 1.0f);
 
         const auto index = (std::uint8_t) i;
-        rangeEditors[i]->getSlider().onValueChange = [this, index]
-        {
+        rangeEditors[i]->getSlider().onValueChange = [this, index] {
             const auto list = manager.getGlobalBends();
             if (index < list.size())
             {
@@ -497,7 +495,7 @@ void KvSequencerPitchBendOverlay::itemDropped (const SourceDetails& d)
 // Moving and resizing
 
 std::optional<KvBendSegment> KvSequencerPitchBendOverlay::editCandidate (int delta,
-                                                                        const std::vector<KvBendSegment>& regions) const
+                                                                         const std::vector<KvBendSegment>& regions) const
 {
     auto c = editOriginal;
     const auto d = (std::uint8_t) (std::int8_t) delta;
@@ -535,9 +533,9 @@ void KvSequencerPitchBendOverlay::mouseMove (const juce::MouseEvent& e)
         return;
     const float w = (float) editor->getWidth(), x = (float) e.getPosition().x;
     const float grab = std::min (0.25f * w, 0.15f * (float) editor->getHeight());
-    editor->setMouseCursor (x <= grab       ? juce::MouseCursor::LeftEdgeResizeCursor
-                            : x >= w - grab ? juce::MouseCursor::RightEdgeResizeCursor
-                                            : juce::MouseCursor::NormalCursor);
+    editor->setMouseCursor (x <= grab           ? juce::MouseCursor::LeftEdgeResizeCursor
+                                : x >= w - grab ? juce::MouseCursor::RightEdgeResizeCursor
+                                                : juce::MouseCursor::NormalCursor);
 }
 
 void KvSequencerPitchBendOverlay::mouseDrag (const juce::MouseEvent& e)
@@ -553,7 +551,8 @@ void KvSequencerPitchBendOverlay::mouseDrag (const juce::MouseEvent& e)
             return;
         const float w = (float) editor->getWidth(), x = (float) e.getMouseDownPosition().x;
         const float grab = std::min (0.25f * w, 0.15f * (float) editor->getHeight());
-        editMode = x <= grab ? 1 : x >= w - grab ? 2 : 3;
+        editMode = x <= grab ? 1 : x >= w - grab ? 2
+                                                 : 3;
         editIndex = editor->regionIndex;
         editOriginal = regions[(size_t) editIndex];
         editDelta = 0;

@@ -9,9 +9,11 @@ KvSequencerSlider::KvSequencerSlider (KvManager& m, KvRiffView* riffView, std::u
     : manager (m), view (riffView), sequencer (m.sequencers[(size_t) juce::jmin<int> (riff, 5)].get()), stepIndex (step)
 {
     lanes[KvMode::Volume] = { [] (KvStep& s) -> std::uint8_t& { return s.volume; },
-                              [] (KvStep& s) -> bool& { return s.lockVolume; }, { 0.0f, 127.0f, 0.0f, 1.0f } };
+                              [] (KvStep& s) -> bool& { return s.lockVolume; },
+                              { 0.0f, 127.0f, 0.0f, 1.0f } };
     lanes[KvMode::Density] = { [] (KvStep& s) -> std::uint8_t& { return s.density; },
-                               [] (KvStep& s) -> bool& { return s.lockDensity; }, { 1.0f, 8.0f, 0.0f, 1.0f } };
+                               [] (KvStep& s) -> bool& { return s.lockDensity; },
+                               { 1.0f, 8.0f, 0.0f, 1.0f } };
     setInterceptsMouseClicks (false, false);
 }
 

@@ -20,8 +20,8 @@ class KvSequencerSlider : public juce::Component
 public:
     struct LaneAccessors
     {
-        std::function<std::uint8_t& (KvStep&)> value;
-        std::function<bool& (KvStep&)> lock;
+        std::function<std::uint8_t&(KvStep&)> value;
+        std::function<bool&(KvStep&)> lock;
         juce::NormalisableRange<float> range;
     };
 
@@ -37,14 +37,14 @@ public:
     // What a paint draws, read from the riff under its lock (the audio thread may rewrite it).
     struct Content
     {
-        bool visible = false;   // a lane of the table, an active block and a note on the step
+        bool visible = false; // a lane of the table, an active block and a note on the step
         int value = 0;
-        float normalised = 0;   // 0..1
+        float normalised = 0; // 0..1
         bool locked = false;
         bool inRange = true;
         bool lockedInEveryLane = false;
         bool lastStep = false;
-        int pitchSpan = 0;      // of the riff's generation pitch range
+        int pitchSpan = 0; // of the riff's generation pitch range
     };
     Content readContent() const;
 

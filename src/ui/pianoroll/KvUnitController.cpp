@@ -142,14 +142,12 @@ KvUnitController::KvUnitController (std::uint8_t r, KvManager& m, KvMode md, con
     enableLAF.onColour = laneColour;
     const bool volume = mode == KvMode::Volume, bend = mode == KvMode::Bend;
     enableToggle->setToggleState (! volume, none);
-    enableToggle->setTooltip (volume ? "Enable the volume lane override."
-                              : bend ? "When enabled, all bends are bypassed."
-                                     : "When enabled, density configuration is bypassed for all steps.");
-    enableToggle->onClick = [this, volume, bend]
-    {
+    enableToggle->setTooltip (volume     ? "Enable the volume lane override."
+                                  : bend ? "When enabled, all bends are bypassed."
+                                         : "When enabled, density configuration is bypassed for all steps.");
+    enableToggle->onClick = [this, volume, bend] {
         const bool off = ! enableToggle->getToggleState();
-        manager.forEachSelectedRiff ([off, volume, bend] (KvSequencer& seq)
-        {
+        manager.forEachSelectedRiff ([off, volume, bend] (KvSequencer& seq) {
             if (volume)
                 seq.setVolumeLaneEnabled (off);
             else if (bend)
@@ -165,8 +163,7 @@ KvUnitController::KvUnitController (std::uint8_t r, KvManager& m, KvMode md, con
         fullRangeButton.setLookAndFeel (&fullRangeLAF);
         fullRangeButton.setTooltip ("When enabled, riff volume range is respected when applying a volume shape. When "
                                     "disabled, full volume range is used.");
-        fullRangeButton.onClick = [this]
-        {
+        fullRangeButton.onClick = [this] {
             rangeMin = 0;
             rangeMax = 127;
             minSlider->getValueSlider().setValue (0, juce::dontSendNotification);
@@ -194,13 +191,15 @@ KvUnitController::KvUnitController (std::uint8_t r, KvManager& m, KvMode md, con
     minSlider = std::make_unique<KvUnitSlider> (minName, [] (int v) { return juce::String (v); });
     maxSlider = std::make_unique<KvUnitSlider> (maxName, [] (int v) { return juce::String (v); });
     // The dice's bend range starts at 1 semitone: the lane offers no 0 it could not store.
-    const int low = volume ? 0 : 1, high = volume ? 127 : bend ? 12 : 8;
+    const int low = volume ? 0 : 1, high = volume ? 127 : bend ? 12
+                                                               : 8;
     rangeMin = volume ? 0 : 1;
     rangeMax = volume || bend ? 127 : 8;
     const juce::String tips[3][2] = { { "Set minimun volume range.", "Set maximum volume range." },
                                       { "Set minimum bend range", "Set maximum bend range" },
                                       { "Set minimum stutter subdivisions", "Set maximum stutter subdivisions" } };
-    const int tipRow = volume ? 0 : bend ? 1 : 2;
+    const int tipRow = volume ? 0 : bend ? 1
+                                         : 2;
     int index = 0;
     for (auto* us : { minSlider.get(), maxSlider.get() })
     {
@@ -365,7 +364,7 @@ void KvUnitController::refreshFromSequencer (KvSequencer& seq)
     {
         const juce::ScopedLock sl (seq.dice.lock);
         const auto range = mode == KvMode::Volume ? seq.dice.volumeRange
-                         : mode == KvMode::Bend   ? seq.dice.bendRange
+            : mode == KvMode::Bend                ? seq.dice.bendRange
                                                   : seq.dice.densityRange;
         rangeMin = range.getStart();
         rangeMax = range.getEnd();
@@ -376,7 +375,8 @@ void KvUnitController::refreshFromSequencer (KvSequencer& seq)
     }
     {
         const juce::ScopedLock sl (seq.lock);
-        dotOn = mode == KvMode::Volume ? ! seq.volumeLaneEnabled : mode == KvMode::Bend ? ! seq.bendBypass : ! seq.densityBypass;
+        dotOn = mode == KvMode::Volume ? ! seq.volumeLaneEnabled : mode == KvMode::Bend ? ! seq.bendBypass
+                                                                                        : ! seq.densityBypass;
     }
     minSlider->getValueSlider().setValue (rangeMin, none);
     maxSlider->getValueSlider().setValue (rangeMax, none);

@@ -12,12 +12,14 @@ constexpr double controllerColumnPercent = 8.011;
 
 juce::String KvUnitLane::titleFor (KvMode mode)
 {
-    return mode == KvMode::Volume ? "VOLUME" : mode == KvMode::Bend ? "BEND" : "STUTTER";
+    return mode == KvMode::Volume ? "VOLUME" : mode == KvMode::Bend ? "BEND"
+                                                                    : "STUTTER";
 }
 
 juce::Colour KvUnitLane::stripColourFor (KvMode mode)
 {
-    return juce::Colour (mode == KvMode::Volume ? 0xff59edfd : mode == KvMode::Bend ? 0xff3b5b56 : 0xffdecbff);
+    return juce::Colour (mode == KvMode::Volume ? 0xff59edfd : mode == KvMode::Bend ? 0xff3b5b56
+                                                                                    : 0xffdecbff);
 }
 
 KvUnitLane::KvUnitLane (KvManager& m, std::uint8_t r, KvMode md, KvRiffView* riffView) : manager (m), riff (r), mode (md)

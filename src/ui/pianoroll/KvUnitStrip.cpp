@@ -32,26 +32,22 @@ void KvUnitStrip::createStrip()
     {
         case KvMode::Volume:
             valueGetter = [this] (int s) { return getDisplayedVelocity (s); };
-            valueSetter = [this] (int s, float v)
-            {
+            valueSetter = [this] (int s, float v) {
                 const int velocity = juce::jlimit (0, 127, (int) (v * 127.0f));
                 manager.overrideGlobalStepVolume ((std::uint8_t) s, (std::uint8_t) velocity);
             };
             break;
         case KvMode::Density:
-            valueGetter = [this] (int s)
-            {
+            valueGetter = [this] (int s) {
                 return s >= 0 && s < KvManager::numSteps ? (float) manager.globalDensities[(size_t) s].load() * 0.125f : 0.0f;
             };
-            valueSetter = [this] (int s, float v)
-            {
+            valueSetter = [this] (int s, float v) {
                 const int n = juce::jlimit (1, 8, (int) (v * 8.0f));
                 manager.setGlobalStepDensity ((std::uint8_t) s, (std::uint8_t) n);
             };
             break;
         default:
-            valueGetter = [this] (int s)
-            {
+            valueGetter = [this] (int s) {
                 int covering = 0;
                 for (const auto& b : manager.getGlobalBends())
                     if (b.start <= s && s < b.start + b.length)
@@ -252,7 +248,7 @@ void KvUnitStrip::paintFrom (juce::Graphics& g, const PaintInputs& in) const
             else
             {
                 g.setColour (in.mode == KvMode::Volume ? juce::Colour (0xff59edfd).withAlpha ((juce::uint8) 76)
-                                                    : juce::Colour (0xffa086cd).withAlpha ((juce::uint8) 128));
+                                                       : juce::Colour (0xffa086cd).withAlpha ((juce::uint8) 128));
                 g.fillRect (bx, by, bw, bh);
                 if (bh >= 5.0f)
                 {

@@ -58,8 +58,7 @@ public:
                                            (float) juce::jmax (height - 4, 0));
         const auto centre = area.getCentre();
         const float r = 0.32f * juce::jmin (area.getWidth(), area.getHeight());
-        const auto pointAt = [centre] (float radius, float angle)
-        {
+        const auto pointAt = [centre] (float radius, float angle) {
             return centre + juce::Point<float> (radius * std::cos (angle), radius * std::sin (angle));
         };
 
@@ -204,13 +203,11 @@ void KvInstrumentSelector::showPluginBrowser()
     if (pluginBrowser == nullptr)
     {
         pluginBrowser = std::make_unique<KvPluginBrowserPanel> (manager.audioTrackManager);
-        pluginBrowser->onInstrumentChosen = [safe = juce::WeakReference<KvInstrumentSelector> (this)]
-        {
+        pluginBrowser->onInstrumentChosen = [safe = juce::WeakReference<KvInstrumentSelector> (this)] {
             if (auto* selector = safe.get())
                 selector->showPluginWindow();
         };
-        pluginBrowser->onLoadFailed = [&m = manager] (const juce::String& name, const juce::String& reason)
-        {
+        pluginBrowser->onLoadFailed = [&m = manager] (const juce::String& name, const juce::String& reason) {
             m.addPopupMessage (KvPopupType::blank, "The plug-in could not be loaded:\r\n\r\n" + name + "\r\n\r\n" + reason, {});
         };
         top->addChildComponent (*pluginBrowser);
@@ -252,7 +249,7 @@ void KvInstrumentSelector::toggleTransport (KvManager& m)
         return;
 
     const bool playing = playhead.isPlaying()
-                         || (m.performanceManager.getSequencerMode() == KvSequencerMode::Keyboard && playhead.isKeyboardPlaying());
+        || (m.performanceManager.getSequencerMode() == KvSequencerMode::Keyboard && playhead.isKeyboardPlaying());
     playhead.requestPlaying (! playing);
 }
 

@@ -39,13 +39,13 @@ const juce::Colour lightText (primaryText);
 
 //==================================================================================================
 void KvPluginBrowserPanel::ButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
-                                                                   bool isHighlighted, bool isDown)
+                                                                    bool isHighlighted, bool isDown)
 {
     const bool enabled = button.isEnabled();
     const auto fill = ! enabled ? buttonFill.withAlpha (0.45f)
-                      : isDown  ? buttonFill.brighter (0.18f)
-                      : isHighlighted ? buttonFill.brighter (0.08f)
-                                      : buttonFill;
+        : isDown                ? buttonFill.brighter (0.18f)
+        : isHighlighted         ? buttonFill.brighter (0.08f)
+                                : buttonFill;
     drawRoundedButton (g, buttonArea (button), fill, juce::Colours::white.withAlpha (enabled ? 0.16f : 0.08f));
 }
 
@@ -80,10 +80,10 @@ void KvPluginBrowserPanel::PopupMenuLookAndFeel::drawPopupMenuBackground (juce::
 }
 
 void KvPluginBrowserPanel::PopupMenuLookAndFeel::drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
-                                                                   bool isSeparator, bool isActive, bool isHighlighted,
-                                                                   bool isTicked, bool, const juce::String& text,
-                                                                   const juce::String&, const juce::Drawable*,
-                                                                   const juce::Colour*)
+                                                                    bool isSeparator, bool isActive, bool isHighlighted,
+                                                                    bool isTicked, bool, const juce::String& text,
+                                                                    const juce::String&, const juce::Drawable*,
+                                                                    const juce::Colour*)
 {
     if (isSeparator)
     {
@@ -96,7 +96,9 @@ void KvPluginBrowserPanel::PopupMenuLookAndFeel::drawPopupMenuItem (juce::Graphi
     {
         g.setColour (juce::Colour (0xff4c4e6a));
         g.fillRoundedRectangle (juce::Rectangle<int> (area.getX() + 4, area.getY() + 2, juce::jmax (area.getWidth() - 8, 0),
-                                                      juce::jmax (area.getHeight() - 4, 0)).toFloat(), 3.0f);
+                                                      juce::jmax (area.getHeight() - 4, 0))
+                                    .toFloat(),
+                                3.0f);
     }
 
     g.setColour (isActive ? juce::Colour (isTicked ? 0xff59edfd : 0xffeeeeee) : secondaryText.withAlpha (0.45f));
@@ -106,7 +108,7 @@ void KvPluginBrowserPanel::PopupMenuLookAndFeel::drawPopupMenuItem (juce::Graphi
 }
 
 void KvPluginBrowserPanel::PopupMenuLookAndFeel::getIdealPopupMenuItemSize (const juce::String& text, bool, int standardMenuItemHeight,
-                                                                           int& idealWidth, int& idealHeight)
+                                                                            int& idealWidth, int& idealHeight)
 {
     idealHeight = standardMenuItemHeight > 0 ? juce::jmax (standardMenuItemHeight, 28) : 28;
     idealWidth = juce::jmax (180, textWidth (getMainFont (12.0f, 0.1f), text) + 48);
@@ -139,7 +141,8 @@ ScannerDialogLookAndFeel::ScannerDialogLookAndFeel()
 void ScannerDialogLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                                      bool isHighlighted, bool isDown)
 {
-    const auto fill = isDown ? buttonFill.brighter (0.14f) : isHighlighted ? buttonFill.brighter (0.07f) : buttonFill;
+    const auto fill = isDown ? buttonFill.brighter (0.14f) : isHighlighted ? buttonFill.brighter (0.07f)
+                                                                           : buttonFill;
     drawRoundedButton (g, buttonArea (button), fill, juce::Colours::white.withAlpha ((juce::uint8) 0x1f));
 }
 

@@ -33,9 +33,10 @@ void KvPluginBrowserPanel::confirmClearLoadedPlugins()
     box->addButton (TRANS ("Cancel"), 0, juce::KeyPress (juce::KeyPress::escapeKey));
     kvPlaceDialogInOwnerWindow (*this, *box);
     box->enterModalState (true, juce::ModalCallbackFunction::create ([safe] (int result) {
-        if (safe != nullptr && result != 0)
-            safe->clearLoadedPlugins();
-    }), true);
+                              if (safe != nullptr && result != 0)
+                                  safe->clearLoadedPlugins();
+                          }),
+                          true);
 }
 
 juce::PopupMenu KvPluginBrowserPanel::createOptionsMenu()

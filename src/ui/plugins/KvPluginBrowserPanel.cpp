@@ -602,8 +602,7 @@ void KvPluginBrowserPanel::rebuildRows()
         rows.push_back ({ false, index, 0, d.name, getDetailsText (d), d.fileOrIdentifier });
     }
 
-    std::sort (rows.begin(), rows.end(), [] (const RowEntry& a, const RowEntry& b)
-    {
+    std::sort (rows.begin(), rows.end(), [] (const RowEntry& a, const RowEntry& b) {
         const auto byName = a.name.compareIgnoreCase (b.name);
         return byName != 0 ? byName < 0 : lessIgnoringCase (a.details, b.details);
     });
@@ -808,8 +807,7 @@ void KvPluginBrowserPanel::PluginListModel::selectedRowsChanged (int)
 //==================================================================================================
 KvPluginBrowserPanel::PluginRowComponent::PluginRowComponent (KvPluginBrowserPanel& ownerToUse) : owner (ownerToUse)
 {
-    const auto copyOf = [] (const char* key)
-    {
+    const auto copyOf = [] (const char* key) {
         auto* d = getDrawable (key);
         return d != nullptr ? d->createCopy() : nullptr;
     };

@@ -114,7 +114,7 @@ std::unique_ptr<juce::PropertiesFile> openPluginScanSettings (const juce::File& 
 {
     juce::PropertiesFile::Options options;
     options.storageFormat = juce::PropertiesFile::storeAsXML;
-    options.millisecondsBeforeSaving = -1;  // each change is written by the file itself
+    options.millisecondsBeforeSaving = -1; // each change is written by the file itself
     options.commonToAllUsers = false;
     options.ignoreCaseOfKeyNames = false;
     options.doNotSave = true;
@@ -253,8 +253,7 @@ void KvPluginBrowserPanel::Scanner::PathList::returnKeyPressed (int row)
     const Kv::FileChooserRequest request { TRANS ("Change folder..."), getPath()[row], "*", folderDialogFlags };
     chooser = std::make_unique<juce::FileChooser> (request.title, request.initialFile, request.patterns);
     juce::Component::SafePointer<PathList> safe (this);
-    Kv::launchFileChooser (*chooser, request, [safe, row] (const juce::File& chosen)
-    {
+    Kv::launchFileChooser (*chooser, request, [safe, row] (const juce::File& chosen) {
         if (safe == nullptr || chosen == juce::File())
             return;
         auto path = safe->getPath();
@@ -273,8 +272,7 @@ void KvPluginBrowserPanel::Scanner::PathList::addFolder()
     const Kv::FileChooserRequest request { TRANS ("Add a folder..."), start, "*", folderDialogFlags };
     chooser = std::make_unique<juce::FileChooser> (request.title, request.initialFile, request.patterns);
     juce::Component::SafePointer<PathList> safe (this);
-    Kv::launchFileChooser (*chooser, request, [safe] (const juce::File& chosen)
-    {
+    Kv::launchFileChooser (*chooser, request, [safe] (const juce::File& chosen) {
         if (safe == nullptr || chosen == juce::File())
             return;
         auto* list = safe->findListBox();
@@ -467,7 +465,7 @@ void KvPluginBrowserPanel::Scanner::warnUserAboutStupidPaths()
 
         const auto message = TRANS ("If you choose to scan folders that contain non-plugin files, then scanning may take a long "
                                     "time, and can cause crashes when attempting to load unsuitable files.")
-                             + "\r\n" + TRANS ("Are you sure you want to scan the folder \"XYZ\"?").replace ("XYZ", entry);
+            + "\r\n" + TRANS ("Are you sure you want to scan the folder \"XYZ\"?").replace ("XYZ", entry);
 
         if (auto* previous = messageBox.getComponent())
             delete previous;
@@ -478,15 +476,17 @@ void KvPluginBrowserPanel::Scanner::warnUserAboutStupidPaths()
         messageBox = box;
         kvPlaceDialogInOwnerWindow (owner, *box);
         // Bound to the progress window, which lives exactly as long as this scanner.
-        box->enterModalState (true, juce::ModalCallbackFunction::forComponent (+[] (int answer, juce::AlertWindow* alive, Scanner* s)
-        {
-            if (alive == nullptr || s == nullptr)
-                return;
-            if (answer != 0)
-                s->startScan();
-            else
-                s->finishedScan();
-        }, &progressWindow, this), true);
+        box->enterModalState (true, juce::ModalCallbackFunction::forComponent (
+                                        +[] (int answer, juce::AlertWindow* alive, Scanner* s) {
+                                            if (alive == nullptr || s == nullptr)
+                                                return;
+                                            if (answer != 0)
+                                                s->startScan();
+                                            else
+                                                s->finishedScan();
+                                        },
+                                        &progressWindow, this),
+                              true);
         return;
     }
 
@@ -550,8 +550,7 @@ void KvPluginBrowserPanel::Scanner::prepareOnScanThread()
     if (kind != Kind::folderOrFiles)
         return;
 
-    std::call_once (directoryScannerMade, [this]
-    {
+    std::call_once (directoryScannerMade, [this] {
         auto made = std::make_unique<juce::PluginDirectoryScanner> (owner.knownList, formatToScan, searchPath, true, juce::File(),
                                                                     allowAsync);
         if (! filesOrIdentifiersToScan.isEmpty())

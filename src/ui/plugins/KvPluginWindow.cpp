@@ -451,10 +451,10 @@ int KvPluginWindow::getDesktopWindowStyleFlags() const
     if (getMaximiseButton() != nullptr || isUsingNativeTitleBar())
         flags |= juce::ComponentPeer::windowHasMaximiseButton;
     flags |= juce::ComponentPeer::windowHasCloseButton;
-   #if ! JUCE_LINUX
+#if ! JUCE_LINUX
     // A temporary window on Linux loses its title bar and cannot be moved.
     flags |= juce::ComponentPeer::windowIsTemporary;
-   #endif
+#endif
     return flags;
 }
 

@@ -66,8 +66,7 @@ KvFillAmountSliderControl::KvFillAmountSliderControl (juce::String l, std::funct
     valueEditor.setColour (juce::TextEditor::textColourId, primaryText);
     valueEditor.onReturnKey = [this] { hideValueEditor (true); };
     valueEditor.onFocusLost = [this] { hideValueEditor (true); };
-    valueEditor.onEscapeKey = [this]
-    {
+    valueEditor.onEscapeKey = [this] {
         valueEditor.setVisible (false);
         repaint();
     };

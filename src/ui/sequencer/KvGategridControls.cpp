@@ -117,8 +117,7 @@ void GategridLengthTextControl::paint (juce::Graphics& g)
         rightX = sepX + sepW;
     }
 
-    const auto whole = [&] (float x, float w)
-    {
+    const auto whole = [&] (float x, float w) {
         return juce::Rectangle<int> (juce::roundToInt (x), juce::roundToInt (bandY), juce::roundToInt (w), juce::roundToInt (bandH));
     };
     g.setColour (numberColour);
@@ -235,12 +234,10 @@ void GategridRandomButtonLAF::drawButtonBackground (juce::Graphics& g, juce::But
     const float u = juce::jmin (W, H) / 180.0f;
     const auto centre = juce::Point<float> (W / 2.0f, H / 2.0f);
     const auto disc = [&] (float diameter) { return juce::Rectangle<float> (diameter, diameter).withCentre (centre); };
-    const auto vertical = [] (juce::Colour top, juce::Colour bottom, juce::Rectangle<float> r)
-    {
+    const auto vertical = [] (juce::Colour top, juce::Colour bottom, juce::Rectangle<float> r) {
         return juce::ColourGradient (top, r.getCentreX(), r.getY(), bottom, r.getCentreX(), r.getBottom(), false);
     };
-    const auto shade = [shouldDrawButtonAsDown] (juce::uint32 argb)
-    {
+    const auto shade = [shouldDrawButtonAsDown] (juce::uint32 argb) {
         return shouldDrawButtonAsDown ? pressed (juce::Colour (argb)) : juce::Colour (argb);
     };
 

@@ -96,17 +96,17 @@ juce::Path cellPath (juce::Rectangle<float> r, int i, int n, float radius)
 } // namespace
 
 const std::array<juce::Colour, 6> KvGategridView::activeBlockColours { juce::Colour (0xff94cdfa), juce::Colour (0xff84f5b3),
-    juce::Colour (0xffd5f2a3), juce::Colour (0xffff9ac1), juce::Colour (0xffc1a7ed), juce::Colour (0xff92abff) };
+                                                                       juce::Colour (0xffd5f2a3), juce::Colour (0xffff9ac1), juce::Colour (0xffc1a7ed), juce::Colour (0xff92abff) };
 const std::array<juce::Colour, 6> KvGategridView::inactiveBlockColours { juce::Colour (0xff383c4f), juce::Colour (0xff363a4c),
-    juce::Colour (0xff34384a), juce::Colour (0xff333647), juce::Colour (0xff303444), juce::Colour (0xff2f3242) };
+                                                                         juce::Colour (0xff34384a), juce::Colour (0xff333647), juce::Colour (0xff303444), juce::Colour (0xff2f3242) };
 const std::array<juce::Colour, 6> KvGategridView::playedActiveBlockColours { juce::Colour (0xffb9defc), juce::Colour (0xffaff9ce),
-    juce::Colour (0xffe8f8cd), juce::Colour (0xffffbdd7), juce::Colour (0xffd1bdf2), juce::Colour (0xffadc0ff) };
+                                                                             juce::Colour (0xffe8f8cd), juce::Colour (0xffffbdd7), juce::Colour (0xffd1bdf2), juce::Colour (0xffadc0ff) };
 const std::array<juce::Colour, 6> KvGategridView::playedInactiveBlockColours { juce::Colour (0xff3f4358), juce::Colour (0xff3e4256),
-    juce::Colour (0xff3c4155), juce::Colour (0xff3c4054), juce::Colour (0xff3a3e51), juce::Colour (0xff393d50) };
+                                                                               juce::Colour (0xff3c4155), juce::Colour (0xff3c4054), juce::Colour (0xff3a3e51), juce::Colour (0xff393d50) };
 const std::array<juce::Colour, 6> KvGategridView::activeBlockNoteColours { juce::Colour (0xff4c627a), juce::Colour (0xff467061),
-    juce::Colour (0xff636e5c), juce::Colour (0xff715066), juce::Colour (0xff5c5475), juce::Colour (0xff4b567c) };
+                                                                           juce::Colour (0xff636e5c), juce::Colour (0xff715066), juce::Colour (0xff5c5475), juce::Colour (0xff4b567c) };
 const std::array<juce::Colour, 6> KvGategridView::inactiveBlockNoteColours { juce::Colour (0xff94cdfa), juce::Colour (0xff84f5b3),
-    juce::Colour (0xffd5f2a3), juce::Colour (0xffff9ac1), juce::Colour (0xffc1a7ed), juce::Colour (0xff92abff) };
+                                                                             juce::Colour (0xffd5f2a3), juce::Colour (0xffff9ac1), juce::Colour (0xffc1a7ed), juce::Colour (0xff92abff) };
 
 //==================================================================================================
 float KvGategridView::gategridCellInset (float h)
@@ -135,7 +135,7 @@ float KvGategridView::Geometry::positionX (float q) const noexcept
 }
 
 std::vector<KvGategridView::PreviewSquare> KvGategridView::computePreviewSquares (const KvNoteList& notes, int steps,
-                                                                                   int n)
+                                                                                  int n)
 {
     std::vector<PreviewSquare> squares;
     if (n <= 0 || notes.empty())
@@ -162,8 +162,8 @@ std::vector<KvGategridView::PreviewSquare> KvGategridView::computePreviewSquares
         if (note.continuation || note.length < 1 || note.start >= steps * 100)
             continue;
         const int row = highest - lowest < 1
-                            ? 2
-                            : juce::jlimit (0, 4, 4 - juce::roundToInt ((double) (note.pitch - lowest) / (highest - lowest) * 4.0));
+            ? 2
+            : juce::jlimit (0, 4, 4 - juce::roundToInt ((double) (note.pitch - lowest) / (highest - lowest) * 4.0));
         if (note.length <= colLen)
         {
             const int mid = note.start + juce::jmax (0, note.length - 1) / 2;
@@ -361,8 +361,7 @@ void KvGategridView::paint (juce::Graphics& g)
     const size_t ri = riff % 6;
 
     auto plain = [&] (int i) { return juce::Rectangle<float> (geo.cellX (i), inset, cw, ch); };
-    auto widened = [&] (int i)
-    {
+    auto widened = [&] (int i) {
         auto rect = plain (i);
         if (n > 1 && s > 0)
         {
@@ -372,8 +371,7 @@ void KvGategridView::paint (juce::Graphics& g)
         }
         return rect;
     };
-    auto drawCell = [&] (juce::Rectangle<float> rect, int i, juce::Colour c)
-    {
+    auto drawCell = [&] (juce::Rectangle<float> rect, int i, juce::Colour c) {
         g.setColour (c);
         g.fillPath (cellPath (snapCell (rect, i, geo, scale, ox), i, n, r));
     };
@@ -724,8 +722,7 @@ void KvGategridView::filesDropped (const juce::StringArray& files, int, int)
     const juce::URL url { juce::File (files[0]) };
     juce::Component::SafePointer<KvGategridView> safeThis (this);
     // The undo step opens with the answer: a popup closed without one leaves no empty record.
-    manager.addPopupMessage (KvPopupType::midiImportChoice, {}, [safeThis, url] (int answer)
-    {
+    manager.addPopupMessage (KvPopupType::midiImportChoice, {}, [safeThis, url] (int answer) {
         if (safeThis != nullptr)
             safeThis->runMidiImportAnswer (url, answer);
     });

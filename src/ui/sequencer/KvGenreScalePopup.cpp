@@ -8,7 +8,8 @@
 
 KvGenreScalePopup::KvGenreScalePopup (KvManager& m, std::function<void()> onPreviewToUse, std::function<void()> onCloseToUse)
     : manager (m),
-      grid (m, [this] (bool, std::uint16_t id) { previewScale (id); }, [this] (std::uint16_t) { selectButton.onClick(); }),
+      grid (
+          m, [this] (bool, std::uint16_t id) { previewScale (id); }, [this] (std::uint16_t) { selectButton.onClick(); }),
       onPreview (std::move (onPreviewToUse)),
       onClose (std::move (onCloseToUse))
 {

@@ -21,8 +21,7 @@ KvGridController::KvGridController (std::uint8_t riff, KvManager& m, KvDefaultLA
 {
     const juce::Colour greyText (textOffColour);
 
-    const auto setUpSpeedButton = [this] (std::unique_ptr<juce::TextButton>& b, const char* text, const char* tip)
-    {
+    const auto setUpSpeedButton = [this] (std::unique_ptr<juce::TextButton>& b, const char* text, const char* tip) {
         b = std::make_unique<juce::TextButton> (text);
         b->setLookAndFeel (this);
         b->setColour (juce::TextButton::textColourOffId, juce::Colour (textOffColour));
@@ -49,8 +48,7 @@ KvGridController::KvGridController (std::uint8_t riff, KvManager& m, KvDefaultLA
     // The lock and clear buttons: a grey icon, the active icon while pressed or on.
     const auto setUpIconButton = [this, greyText] (std::unique_ptr<KvDrawableButton>& b, std::unique_ptr<juce::Drawable>& image,
                                                    const char* name, const char* inactiveKey, const juce::Drawable* activeImage,
-                                                   const char* tip)
-    {
+                                                   const char* tip) {
         b = std::make_unique<KvDrawableButton> (name, juce::DrawableButton::ImageOnButtonBackground);
         image = Kv::recolouredDrawable (inactiveKey, greyText);
         if (image != nullptr)
@@ -145,20 +143,20 @@ void KvGridController::dragExportRiff (juce::Component&)
 void KvGridController::clickExportRiff()
 {
     juce::Component::SafePointer<KvGridController> safe (this);
-    Kv::exportMidiFile (*this, "Export sequencer as MIDI", Kv::exportFileName (riffIndex, clock()),
-                        [safe] (const juce::File& file)
-                        {
-                            return safe != nullptr && Kv::writeMidiExport (safe->manager, file, safe->riffIndex);
-                        },
-                        fileChooser);
+    Kv::exportMidiFile (
+        *this, "Export sequencer as MIDI", Kv::exportFileName (riffIndex, clock()),
+        [safe] (const juce::File& file) {
+            return safe != nullptr && Kv::writeMidiExport (safe->manager, file, safe->riffIndex);
+        },
+        fileChooser);
 }
 
 void KvGridController::resized()
 {
     auto grid = Kv::makeRowGrid();
     grid.items = { juce::GridItem (*halfSpeedButton).withArea (1, 1), juce::GridItem (*lockButton).withArea (1, 2),
-                   juce::GridItem (*exportButton).withArea (1, 3),    juce::GridItem (*doubleSpeedButton).withArea (2, 1),
-                   juce::GridItem (*octaveControl).withArea (2, 2),   juce::GridItem (*clearButton).withArea (2, 3) };
+                   juce::GridItem (*exportButton).withArea (1, 3), juce::GridItem (*doubleSpeedButton).withArea (2, 1),
+                   juce::GridItem (*octaveControl).withArea (2, 2), juce::GridItem (*clearButton).withArea (2, 3) };
     grid.performLayout (getLocalBounds());
 
     const double u = Kv::rowDesignScale (*this);

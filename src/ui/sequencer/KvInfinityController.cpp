@@ -113,13 +113,11 @@ std::array<juce::Rectangle<float>, 4> KvInfinityController::getPartBounds() cons
         area = area.withTrimmedRight (iw);
     }
     if (layout == 0)
-        return { decrease, increase, { area.getX(), 0.0f, area.getWidth(), H / 2.0f },
-                 { area.getX(), H / 2.0f, area.getWidth(), H - H / 2.0f } };
+        return { decrease, increase, { area.getX(), 0.0f, area.getWidth(), H / 2.0f }, { area.getX(), H / 2.0f, area.getWidth(), H - H / 2.0f } };
 
     const float t = H * verticalInsetPercent / 100.0f, h = juce::jmax (H - 2.0f * t, 0.0f);
     const float half = area.getWidth() / 2.0f;
-    return { decrease, increase, { 1.4f * area.getX(), t, half, h },
-             { 1.1f * (area.getX() + half), t, area.getWidth() - half, h } };
+    return { decrease, increase, { 1.4f * area.getX(), t, half, h }, { 1.1f * (area.getX() + half), t, area.getWidth() - half, h } };
 }
 
 int KvInfinityController::hitTestPart (juce::Point<float> p) const
@@ -267,8 +265,8 @@ void KvInfinityController::mouseWheelMove (const juce::MouseEvent& e, const juce
 void KvInfinityController::mouseMove (const juce::MouseEvent& e)
 {
     static const char* const tips[] = { nullptr, "Decrease the infinity loop count.", "Increase the infinity loop count.",
-                                         "Toggle the current infinity mode on or off.",
-                                         "Drag up or down to change the infinity loop count." };
+                                        "Toggle the current infinity mode on or off.",
+                                        "Drag up or down to change the infinity loop count." };
     const int part = hitTestPart (e.position);
     juce::SettableTooltipClient::setTooltip (part == none ? defaultTooltip : juce::String (tips[part]));
 }
@@ -330,8 +328,7 @@ void KvInfinityController::paint (juce::Graphics& g)
     if (arrowsVisible)
     {
         const float inset = juce::jmin (parts[0].getWidth(), parts[0].getHeight()) * arrowInsetRatio;
-        const auto drawArrow = [&] (int part, const char* white, const char* dull)
-        {
+        const auto drawArrow = [&] (int part, const char* white, const char* dull) {
             const auto area = shrunk (parts[(size_t) part - 1], inset);
             const bool pressed = pressedPart == part;
             const auto* image = getDrawable (pressed ? white : dull);

@@ -124,8 +124,8 @@ namespace Kv
 juce::String exportFileName (int riff, juce::Time when)
 {
     const juce::String pattern = riff >= 0 && riff < KvManager::numRiffs
-                                     ? "riff_" + juce::String (riff + 1) + "_%Y-%m-%d_%H-%M.mid"
-                                     : juce::String ("lurvex_all_riffs_%Y-%m-%d_%H-%M.mid");
+        ? "riff_" + juce::String (riff + 1) + "_%Y-%m-%d_%H-%M.mid"
+        : juce::String ("lurvex_all_riffs_%Y-%m-%d_%H-%M.mid");
     return when.formatted (pattern);
 }
 
@@ -175,8 +175,8 @@ juce::String exportFailureWarning (const juce::File& chosen)
 bool writeMidiExport (KvManager& manager, const juce::File& file, int riff)
 {
     const bool written = riff >= 0 && riff < KvManager::numRiffs
-                             ? manager.exportRiffToMidiFile (file, (std::uint8_t) riff)
-                             : manager.exportAllRiffsToMidiFile (file);
+        ? manager.exportRiffToMidiFile (file, (std::uint8_t) riff)
+        : manager.exportAllRiffsToMidiFile (file);
     if (! written)
         manager.postWarning (exportFailureWarning (file));
     return written;
@@ -210,8 +210,7 @@ void exportMidiFile (juce::Component&, const juce::String& title, const juce::St
     const FileChooserRequest request { title, exportDialogFolder().getChildFile (proposedName), "*.mid;*.midi",
                                        saveDialogFlags };
     chooser = std::make_unique<juce::FileChooser> (request.title, request.initialFile, request.patterns, true);
-    launchFileChooser (*chooser, request, [writer] (const juce::File& result)
-    {
+    launchFileChooser (*chooser, request, [writer] (const juce::File& result) {
         if (result != juce::File() && writer (result))
             rememberedExportFolder() = result.getParentDirectory();
     });
@@ -247,8 +246,7 @@ void launchFileChooser (juce::FileChooser& chooser, const FileChooserRequest& re
         launcher (request, std::move (onResult));
         return;
     }
-    chooser.launchAsync (request.flags, [onResult = std::move (onResult)] (const juce::FileChooser& fc)
-    {
+    chooser.launchAsync (request.flags, [onResult = std::move (onResult)] (const juce::FileChooser& fc) {
         if (onResult)
             onResult (fc.getResult());
     });

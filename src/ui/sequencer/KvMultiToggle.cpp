@@ -149,8 +149,7 @@ void KvMultiToggle::paint (juce::Graphics& g)
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (outerRounded (cell, cornerSize.resolve (cell.getWidth(), cell.getHeight()), first, last));
 
-        const auto drawLayer = [&] (bool on)
-        {
+        const auto drawLayer = [&] (bool on) {
             if (const auto* text = std::get_if<TextOption> (&options[(size_t) i]))
             {
                 const float fontHeight = text->fontHeight.resolve (cell.getWidth(), cell.getHeight());
@@ -173,8 +172,7 @@ void KvMultiToggle::paint (juce::Graphics& g)
                 if (image != nullptr && ! area.isEmpty())
                     image->drawWithin (g, area, juce::RectanglePlacement::centred, on ? a : 1.0f);
             }
-            visitCommon (options[(size_t) i], [&] (const auto& o)
-            {
+            visitCommon (options[(size_t) i], [&] (const auto& o) {
                 for (const auto& draw : o.customDraws)
                     if (draw)
                         draw (g, cell, on);

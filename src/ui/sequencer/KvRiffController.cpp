@@ -277,8 +277,7 @@ KvRiffController::KvRiffController (std::uint8_t riff, KvManager& m) : manager (
     selectorButton = std::make_unique<KvRiffSelectorButton> (manager, riffIndex);
     addAndMakeVisible (*selectorButton);
 
-    const auto setUpToggle = [this] (juce::TextButton& b, bool state, juce::uint32 onColour, const juce::String& tip)
-    {
+    const auto setUpToggle = [this] (juce::TextButton& b, bool state, juce::uint32 onColour, const juce::String& tip) {
         b.setClickingTogglesState (true);
         b.setToggleState (state, juce::dontSendNotification);
         b.setColour (juce::TextButton::buttonOnColourId, juce::Colour (onColour));
@@ -303,8 +302,7 @@ KvRiffController::KvRiffController (std::uint8_t riff, KvManager& m) : manager (
     muteButton->onClick = [this] { setMute (muteButton->getToggleState()); };
 
     const auto setUpIcon = [this] (std::unique_ptr<KvDrawableButton>& b, const char* name, const juce::Drawable* normal,
-                                   const juce::Drawable* down, const char* tip)
-    {
+                                   const juce::Drawable* down, const char* tip) {
         b = std::make_unique<KvDrawableButton> (name, juce::DrawableButton::ImageOnButtonBackground);
         if (normal != nullptr)
             b->setImages (normal, nullptr, down);

@@ -98,8 +98,7 @@ void KvScaleComboLAF::getIdealPopupMenuItemSize (const juce::String& text, bool,
 void KvScaleComboLAF::preparePopupMenuWindow (juce::Component& window)
 {
     juce::Component::SafePointer<juce::Component> parent (window.getParentComponent());
-    popupShadower.setOwner (&window, [parent]
-    {
+    popupShadower.setOwner (&window, [parent] {
         return cornerRadiusFor (parent != nullptr ? parent->getHeight() : 0);
     });
 }

@@ -63,14 +63,12 @@ ScaleGrid::~ScaleGrid()
 
 void ScaleGrid::setUpButton (ScaleButton& button, bool isBuiltIn, std::uint16_t scaleId)
 {
-    button.onClick = [this, &button, isBuiltIn, scaleId]
-    {
+    button.onClick = [this, &button, isBuiltIn, scaleId] {
         // Switching a radio button off reports a click too: only the button that is on counts.
         if (button.getToggleState() && onScaleClicked)
             onScaleClicked (isBuiltIn, scaleId);
     };
-    button.onDoubleClick = [this, scaleId]
-    {
+    button.onDoubleClick = [this, scaleId] {
         if (onScaleDoubleClicked)
             onScaleDoubleClicked (scaleId);
     };
@@ -98,8 +96,8 @@ void ScaleGrid::refresh()
     }
 
     const auto selected = manager.sequencers[manager.selectedRiff.load()] != nullptr
-                              ? manager.sequencers[manager.selectedRiff.load()]->scale.getScaleType()
-                              : (std::uint16_t) 0;
+        ? manager.sequencers[manager.selectedRiff.load()]->scale.getScaleType()
+        : (std::uint16_t) 0;
 
     for (std::size_t i = 0; i < builtInButtons.size(); ++i)
         builtInButtons[i]->setToggleState (builtInScaleTable[i].id == selected, juce::dontSendNotification);
@@ -117,7 +115,9 @@ juce::Point<int> ScaleGrid::cellOfPosition (int position)
 
 juce::Point<int> ScaleGrid::cellOfBuiltIn (int tableRow)
 {
-    const int position = tableRow == 1 ? 3 : tableRow == 2 ? 1 : tableRow == 3 ? 2 : tableRow;
+    const int position = tableRow == 1 ? 3 : tableRow == 2 ? 1
+        : tableRow == 3                                    ? 2
+                                                           : tableRow;
     return cellOfPosition (position);
 }
 
@@ -132,8 +132,7 @@ void ScaleGrid::resized()
     grid.autoColumns = juce::Grid::TrackInfo (juce::Grid::Fr (1));
     grid.autoRows = juce::Grid::TrackInfo (juce::Grid::Fr (1));
 
-    const auto place = [&grid] (juce::Component& c, juce::Point<int> cell)
-    {
+    const auto place = [&grid] (juce::Component& c, juce::Point<int> cell) {
         grid.items.add (juce::GridItem (c).withArea (cell.y + 1, cell.x + 1));
     };
 
@@ -172,7 +171,8 @@ ScaleButton* ScaleGrid::findButton (std::uint16_t scaleId)
 
 void ScaleGrid::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&, bool highlighted, bool)
 {
-    const auto colour = isButtonOn (b) ? juce::Colour (0xff4c526b) : highlighted ? juce::Colour (0xff373b4e) : juce::Colour (0xff323647);
+    const auto colour = isButtonOn (b) ? juce::Colour (0xff4c526b) : highlighted ? juce::Colour (0xff373b4e)
+                                                                                 : juce::Colour (0xff323647);
     const auto h = (float) b.getHeight();
     g.setColour (colour);
     g.fillRoundedRectangle (b.getLocalBounds().toFloat(), h * 0.07f);

@@ -15,7 +15,6 @@ namespace
 const auto& keyNames = kvNoteNames;
 const char* const keyComponentId = "customScaleKey";
 
-
 juce::Rectangle<int> rounded (juce::Rectangle<float> r)
 {
     return { juce::roundToInt (r.getX()), juce::roundToInt (r.getY()), juce::roundToInt (r.getWidth()),
@@ -33,8 +32,9 @@ int whiteIndexOf (int key)
 
 KvScalePopup::KvScalePopup (KvManager& m, std::function<void()> onCloseToUse)
     : manager (m),
-      grid (m, [this] (bool isBuiltIn, std::uint16_t id) { previewScale (isBuiltIn, id); },
-            [this] (std::uint16_t) { selectButton.onClick(); }),
+      grid (
+          m, [this] (bool isBuiltIn, std::uint16_t id) { previewScale (isBuiltIn, id); },
+          [this] (std::uint16_t) { selectButton.onClick(); }),
       onClose (std::move (onCloseToUse))
 {
     setLookAndFeel (this);
@@ -65,8 +65,7 @@ KvScalePopup::KvScalePopup (KvManager& m, std::function<void()> onCloseToUse)
     nameEditor.setColour (juce::CaretComponent::caretColourId, paleText);
     setNameOutline (juce::Colour (0x00000000));
     nameEditor.onTextChange = [this] { validateScaleName(); };
-    nameEditor.onReturnKey = [this]
-    {
+    nameEditor.onReturnKey = [this] {
         if (saveButton.isEnabled())
             saveCustomScale();
     };
@@ -569,7 +568,8 @@ void KvScalePopup::drawButtonBackground (juce::Graphics& g, juce::Button& b, con
     if (b.getComponentID() == keyComponentId)
     {
         const bool black = b.getButtonText().contains ("#");
-        g.setColour (b.getToggleState() ? juce::Colour (0xff94cdfa) : black ? juce::Colour (0xff40455b) : juce::Colour (0xff4c526b));
+        g.setColour (b.getToggleState() ? juce::Colour (0xff94cdfa) : black ? juce::Colour (0xff40455b)
+                                                                            : juce::Colour (0xff4c526b));
         if (black)
             g.fillEllipse (bounds);
         else

@@ -83,7 +83,6 @@ void KvScaleTargets::apply (KvManager& manager, std::uint16_t id)
     }
 }
 
-
 void KvScaleTargets::restoreSteps (KvSequencer& riff, const KvStep (&steps)[kvMaxSteps])
 {
     bool stepsDiffer = false;

@@ -23,13 +23,13 @@ constexpr float standardCornerPercent = 10.0f;
 // The panel's layout as shares of its size. At the 1024 x 768 editor design the panel is 1022 px
 // wide and 514 px high; the pixel figures below are at that size. The spellings are the measured
 // ones, since the layout rounds their products.
-constexpr double headerRowPercent = 9.48;       // 49 px of the 514 height: the root, scale and fill row
-constexpr double gategridBandPercent = 12.78;   // 66 px of the 514 height: the band with the gate-grid dice
+constexpr double headerRowPercent = 9.48;        // 49 px of the 514 height: the root, scale and fill row
+constexpr double gategridBandPercent = 12.78;    // 66 px of the 514 height: the band with the gate-grid dice
 constexpr double gategridReachPercent = 6.51042; // 33 px of the 514 height the rows reach up into that band (50/768 as a percentage)
-constexpr double diceInsetPercent = 2.54584;    // 26 px of the 1022 width between the band's edge and the dice
-constexpr double diceOversize = 1.15;           // the dice drawn 15 % larger than their space, centred on it
-constexpr double rateFontPercent = 0.92347;     // a 9.4 px rate label text at the 1022 width
-constexpr float stripCellInset = 0.08f;         // each control-strip cell gives up 8 % of its height on each side
+constexpr double diceInsetPercent = 2.54584;     // 26 px of the 1022 width between the band's edge and the dice
+constexpr double diceOversize = 1.15;            // the dice drawn 15 % larger than their space, centred on it
+constexpr double rateFontPercent = 0.92347;      // a 9.4 px rate label text at the 1022 width
+constexpr float stripCellInset = 0.08f;          // each control-strip cell gives up 8 % of its height on each side
 
 // Cell 3 of the control strip, 141 design pixels: the rate label takes 56, a gap 4, the box the rest.
 constexpr float rateLabelShare = 56.0f / 141.0f;
@@ -42,8 +42,8 @@ static_assert (octaveResetShare == 0.28877005f);
 // The framed header box above the strip, in design pixels of the double-size (2048 wide) drawing.
 constexpr double headerBoxWidth = 2004.0;
 constexpr double headerBoxHeight = 105.0;
-constexpr double headerBoxAboveStrip = 88.0;     // from the box's lower edge up to the strip ...
-constexpr double headerBoxDrop = 16.0;           // ... less the 16 px it sits lower than that
+constexpr double headerBoxAboveStrip = 88.0;        // from the box's lower edge up to the strip ...
+constexpr double headerBoxDrop = 16.0;              // ... less the 16 px it sits lower than that
 constexpr double headerBoxFrameShare = 0.003992016; // 8 of the 2004 px: the frame round the inner box
 
 void learn (const char* key, juce::Component* control)
@@ -284,7 +284,7 @@ public:
     {
         const int W = button.getWidth(), H = button.getHeight();
         g.setColour (button.findColour (button.getToggleState() || down ? juce::TextButton::textColourOnId
-                                                                         : juce::TextButton::textColourOffId));
+                                                                        : juce::TextButton::textColourOffId));
         g.setFont (getMainFont ((float) H * 0.576f, 0.1f));
         drawFittedLine (g, button.getButtonText(), { juce::roundToInt (H / 17.0), 0, W, H }, juce::Justification::centred);
     }
@@ -396,8 +396,7 @@ void KvSequencerPanel::createHeaderControls()
     addAndMakeVisible (*scaleButton);
     learn ("scale-type", scaleButton.get());
 
-    scalePopup = std::make_unique<KvScalePopup> (manager, [this]
-    {
+    scalePopup = std::make_unique<KvScalePopup> (manager, [this] {
         scaleButton->triggerClick();
         scalePopup->getGrid().refresh();
     });
@@ -589,9 +588,10 @@ void KvSequencerPanel::createGridInfinity()
 
 void KvSequencerPanel::createExportAndRangeControls()
 {
-    exportAllButton = std::make_unique<KvDragExportButton> ("exportGategrid", juce::DrawableButton::ImageFitted,
-                                                            [this] (juce::Component& c) { dragExportAllRiffs (c); },
-                                                            [this] { clickExportAllRiffs(); });
+    exportAllButton = std::make_unique<KvDragExportButton> (
+        "exportGategrid", juce::DrawableButton::ImageFitted,
+        [this] (juce::Component& c) { dragExportAllRiffs (c); },
+        [this] { clickExportAllRiffs(); });
     exportAllButton->setImages (getDrawable ("exportAll"), nullptr, getDrawable ("exportAllActive"), nullptr,
                                 getDrawable ("exportAllActive"));
     exportAllButton->setLookAndFeel (exportAllLAF.get());
@@ -656,10 +656,10 @@ void KvSequencerPanel::attachToModel()
 
 std::vector<juce::Component*> KvSequencerPanel::lookedChildren()
 {
-    return { rootCombo.get(),      scaleButton.get(),       swingSlider.get(),       pitchLockButton.get(),
+    return { rootCombo.get(), scaleButton.get(), swingSlider.get(), pitchLockButton.get(),
              octaveRandomButton.get(), octaveResetButton.get(), gategridRandomButton.get(), divisionSlider.get(),
-             monoPolyButton.get(), complexityButton.get(),  rateCombo.get(),         lockButton.get(),
-             lockResetButton.get(), randomLinkButton.get(), exportAllButton.get(),   octaveSlider.get() };
+             monoPolyButton.get(), complexityButton.get(), rateCombo.get(), lockButton.get(),
+             lockResetButton.get(), randomLinkButton.get(), exportAllButton.get(), octaveSlider.get() };
 }
 
 KvSequencerPanel::~KvSequencerPanel()
@@ -714,8 +714,7 @@ juce::String KvSequencerPanel::complexityText (int complexity)
 
 const std::array<KvNoteLength, 9>& KvSequencerPanel::quantizationRates()
 {
-    static const std::array<KvNoteLength, 9> rates = []
-    {
+    static const std::array<KvNoteLength, 9> rates = [] {
         std::array<KvNoteLength, 9> r {};
         size_t n = 0;
         for (int i = 0; i < divisionNames.size() && n < r.size(); ++i)
@@ -1173,8 +1172,7 @@ void KvSequencerPanel::fillMoved()
     if (manager.fillLink.load())
         manager.setFillLink (false);
     const UndoStep step (manager);
-    manager.forEachSelectedRiff ([v] (KvSequencer& s)
-    {
+    manager.forEachSelectedRiff ([v] (KvSequencer& s) {
         s.dice.setRootGhostFillAmount (v);
         s.regenerate();
     });
@@ -1373,9 +1371,10 @@ void KvSequencerPanel::dragExportAllRiffs (juce::Component&)
 void KvSequencerPanel::clickExportAllRiffs()
 {
     juce::Component::SafePointer<KvSequencerPanel> safe (this);
-    Kv::exportMidiFile (*this, "Export all riffs as MIDI", Kv::exportFileName (-1, juce::Time::getCurrentTime()),
-                        [safe] (const juce::File& file) { return safe != nullptr && Kv::writeMidiExport (safe->manager, file, -1); },
-                        fileChooser);
+    Kv::exportMidiFile (
+        *this, "Export all riffs as MIDI", Kv::exportFileName (-1, juce::Time::getCurrentTime()),
+        [safe] (const juce::File& file) { return safe != nullptr && Kv::writeMidiExport (safe->manager, file, -1); },
+        fileChooser);
 }
 
 void KvSequencerPanel::mouseDown (const juce::MouseEvent& e)
@@ -1389,7 +1388,7 @@ void KvSequencerPanel::mouseDown (const juce::MouseEvent& e)
     // open; a press in it belongs to the popup.
     auto* modal = juce::Component::getCurrentlyModalComponent();
     const bool inMenuFromPopup = lastPressInsidePopup && modal != nullptr && ! isParentOf (modal)
-                              && modal != getTopLevelComponent() && (modal == pressed || modal->isParentOf (pressed));
+        && modal != getTopLevelComponent() && (modal == pressed || modal->isParentOf (pressed));
     lastPressInsidePopup = inPopup || inMenuFromPopup;
 
     if (! scaleButton->getToggleState())
@@ -1474,8 +1473,7 @@ KvSequencerPanel::HeaderRowLayout KvSequencerPanel::layoutHeaderRow (juce::Recta
     const int q = juce::jmin (juce::roundToInt (inner * 0.25), inner);
 
     int x = x0, left = inner;
-    const auto take = [&] (int w)
-    {
+    const auto take = [&] (int w) {
         w = juce::jmin (w, left);
         juce::Rectangle<int> s (x, r.getY(), w, r.getHeight());
         x += w;
@@ -1678,15 +1676,14 @@ void KvSequencerPanel::resized()
 bool KvSequencerPanel::BackgroundPlan::operator== (const BackgroundPlan& o) const noexcept
 {
     return hasBox == o.hasBox && box == o.box && boxCorner == o.boxCorner && shadows == o.shadows && strip == o.strip
-           && stripCorner == o.stripCorner && separatorXs == o.separatorXs && separatorY == o.separatorY
-           && separatorHeight == o.separatorHeight;
+        && stripCorner == o.stripCorner && separatorXs == o.separatorXs && separatorY == o.separatorY
+        && separatorHeight == o.separatorHeight;
 }
 
 juce::Rectangle<int> KvSequencerPanel::BackgroundPlan::getPaintedBounds() const
 {
     juce::Rectangle<float> r;
-    const auto add = [&r] (juce::Rectangle<float> b)
-    {
+    const auto add = [&r] (juce::Rectangle<float> b) {
         if (! b.isEmpty())
             r = r.isEmpty() ? b : r.getUnion (b);
     };
@@ -1740,8 +1737,7 @@ KvSequencerPanel::BackgroundPlan KvSequencerPanel::getBackgroundPlan() const
     }
 
     const float c0 = gategridViews[0]->getCornerRadius();
-    const auto movedIn = [] (juce::Rectangle<float> r)
-    {
+    const auto movedIn = [] (juce::Rectangle<float> r) {
         return juce::Rectangle<float> (r.getX() + 0.5f, r.getY() + 0.5f, r.getWidth() - 1.0f, r.getHeight() - 1.0f);
     };
     if (! S.isEmpty())

@@ -140,7 +140,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
 
     bool shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails&, juce::StringArray&,
-                                                bool&) override
+                                               bool&) override
     {
         return false;
     }

@@ -69,8 +69,7 @@ TEST (ProcessorInfinity, DisintegrationRunsOutInsideTheBlocks)
     ProcessorRig rig;
     soloRiffZero (rig);
     auto& manager = rig.manager();
-    rig.setNotes (0, { makeNote (0, 100, 60), makeNote (100, 100, 62), makeNote (200, 100, 64),
-                       makeNote (300, 100, 65) });
+    rig.setNotes (0, { makeNote (0, 100, 60), makeNote (100, 100, 62), makeNote (200, 100, 64), makeNote (300, 100, 65) });
 
     manager.setGategridInfinitySubdivision (2);
     manager.setGategridInfinityState (KvInfinityMode::Disintegration, 4, true);

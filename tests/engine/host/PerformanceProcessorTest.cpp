@@ -119,7 +119,7 @@ TEST (PerformanceProcessor, ARiffHeardAgainOnAKeyReleaseStartsNoNoteThatIsAlread
     struct Case
     {
         const char* name;
-        int noteLength; // hundredths of a step; the release falls about 69 hundredths into step 1
+        int noteLength;  // hundredths of a step; the release falls about 69 hundredths into step 1
         bool fromScreen; // the on-screen key (merged into the block) or a MIDI note-off at sample 100
         bool picksUpNote;
     };

@@ -92,8 +92,7 @@ void makeBusy (ProcessorRig& rig)
         for (int s = 0; s < 32; ++s)
             riff.steps[s].density = (std::uint8_t) (1 + (s + r) % 4);
 
-        riff.bends = { { 0, 4, (std::uint8_t) (r % 13), 2 }, { 8, 8, (std::uint8_t) ((r + 5) % 13), 7 },
-                       { 20, 6, (std::uint8_t) ((r + 9) % 13), 12 } };
+        riff.bends = { { 0, 4, (std::uint8_t) (r % 13), 2 }, { 8, 8, (std::uint8_t) ((r + 5) % 13), 7 }, { 20, 6, (std::uint8_t) ((r + 9) % 13), 12 } };
     }
 }
 } // namespace

@@ -492,7 +492,7 @@ TEST (Processor, PositionJumpRestartsTheRiffsButATempoChangeDoesNot)
     const auto keys = noteKeys (rig.events);
     const auto firstAfter = std::find_if (keys.begin(), keys.end(), [&] (const NoteKey& k) { return std::get<0> (k) > jumpSample; });
     ASSERT_NE (firstAfter, keys.end());
-    EXPECT_FALSE (std::get<4> (*firstAfter));    // the note-off of note 60 ...
+    EXPECT_FALSE (std::get<4> (*firstAfter));                 // the note-off of note 60 ...
     EXPECT_GT (std::get<0> (*firstAfter), tempoSample + 512); // ... well after the tempo change
     EXPECT_EQ (std::get<3> (*firstAfter), 60);
 }
@@ -516,8 +516,7 @@ TEST (Processor, BoundariesOfAudibleRiffsReachTheManagerHandling)
     // Blocks cut at incoming events lose no loop end.
     const int loops = 6;
     for (int b = 0; rig.position < (std::int64_t) (loops * 2 * stepSamples) - 512; ++b)
-        rig.block (b % 2 == 0 ? juce::MidiBuffer() : eventsAt ({ { 100, juce::MidiMessage::controllerEvent (1, 1, 1) },
-                                                                { 300, juce::MidiMessage::controllerEvent (1, 1, 2) } }));
+        rig.block (b % 2 == 0 ? juce::MidiBuffer() : eventsAt ({ { 100, juce::MidiMessage::controllerEvent (1, 1, 1) }, { 300, juce::MidiMessage::controllerEvent (1, 1, 2) } }));
 
     EXPECT_EQ (boundaries.riffBoundaries, loops - 1);
     // One grid tick per loop end plus one per half-loop crossing.

@@ -19,13 +19,13 @@ TEST (EngineBend, ShapeLevelMapsToFourteenBits)
     };
 
     const std::vector<Case> cases = {
-        { 1, 12, 16383 },  // level 1.0: +12 semitones
-        { 0, 12, 0 },      // level 0.0: -12 semitones
+        { 1, 12, 16383 }, // level 1.0: +12 semitones
+        { 0, 12, 0 },     // level 0.0: -12 semitones
         { 12, 12, 0 },
-        { 4, 12, 8192 },   // back at no bend
-        { 1, 6, 12287 },   // +6: trunc (6 * 8191 / 12 + 8192)
-        { 0, 6, 4096 },    // -6: (6 * 8192 / 12)
-        { 1, 24, 16383 },  // depths beyond an octave are held at the ends of the range
+        { 4, 12, 8192 },  // back at no bend
+        { 1, 6, 12287 },  // +6: trunc (6 * 8191 / 12 + 8192)
+        { 0, 6, 4096 },   // -6: (6 * 8192 / 12)
+        { 1, 24, 16383 }, // depths beyond an octave are held at the ends of the range
         { 0, 24, 0 },
         { 1, 0, 8192 },
     };
@@ -82,9 +82,8 @@ TEST (EngineBend, ABendGoesOutAtTheStepStartAndThenEvery64Samples)
 
 TEST (EngineBend, SegmentsApplyToTheirStepsOnlyAndBypassCentres)
 {
-    auto perStep = [] (const EngineTestRiff& r)
-    {
-        std::map<int, int> count;  // bend messages per step
+    auto perStep = [] (const EngineTestRiff& r) {
+        std::map<int, int> count; // bend messages per step
         for (const auto& e : r.events)
         {
             const auto pair = e.sample / 1001;
@@ -97,13 +96,12 @@ TEST (EngineBend, SegmentsApplyToTheirStepsOnlyAndBypassCentres)
     EngineTestRiff riff;
     riff.bends.push_back ({ 2, 2, 6, 2 });
     riff.bends.push_back ({ 6, 1, 5, 2 });
-    riff.bends.push_back ({ 8, 0, 5, 2 });  // zero length covers nothing
+    riff.bends.push_back ({ 8, 0, 5, 2 }); // zero length covers nothing
     riff.run (EngineTestRiff::samplesForSteps (10) - 1);
 
     // A centre once at each step without a segment; a bend every 64 samples inside a segment
     // (steps alternate between 501 and 500 samples: 8 messages each).
-    EXPECT_EQ (perStep (riff), (std::map<int, int> { { 0, 1 }, { 1, 1 }, { 2, 8 }, { 3, 8 }, { 4, 1 },
-                                                     { 5, 1 }, { 6, 8 }, { 7, 1 }, { 8, 1 } }));
+    EXPECT_EQ (perStep (riff), (std::map<int, int> { { 0, 1 }, { 1, 1 }, { 2, 8 }, { 3, 8 }, { 4, 1 }, { 5, 1 }, { 6, 8 }, { 7, 1 }, { 8, 1 } }));
 
     EngineTestRiff bypass;
     bypass.bendBypass = true;

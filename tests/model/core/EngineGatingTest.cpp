@@ -18,15 +18,15 @@ TEST (BlockGeometry, SpansRoundToNearestWithTiesToEven)
     const std::vector<Case> cases = {
         { 32, 8, 3, { 12, 16 }, { 1200, 1600 } },
         { 32, 6, 0, { 0, 5 }, { 0, 533 } },
-        { 32, 6, 1, { 5, 11 }, { 533, 1067 } },  // hundredths come from 100 * S, not from the steps
+        { 32, 6, 1, { 5, 11 }, { 533, 1067 } }, // hundredths come from 100 * S, not from the steps
         { 32, 6, 2, { 11, 16 }, { 1067, 1600 } },
         { 32, 6, 3, { 16, 21 }, { 1600, 2133 } },
         { 32, 6, 5, { 27, 32 }, { 2667, 3200 } },
-        { 32, 0, 0, { 0, 32 }, { 0, 3200 } },     // a block count of 0 counts as 1
+        { 32, 0, 0, { 0, 32 }, { 0, 3200 } }, // a block count of 0 counts as 1
         { 32, 16, 15, { 30, 32 }, { 3000, 3200 } },
-        { 4, 8, 0, { 0, 0 }, { 0, 50 } },         // more blocks than steps leaves some empty
+        { 4, 8, 0, { 0, 0 }, { 0, 50 } }, // more blocks than steps leaves some empty
         { 4, 8, 1, { 0, 1 }, { 50, 100 } },
-        { 4, 8, 3, { 2, 2 }, { 150, 200 } },      // 1.5 and 2.0 both round to 2
+        { 4, 8, 3, { 2, 2 }, { 150, 200 } }, // 1.5 and 2.0 both round to 2
         { 4, 8, 7, { 4, 4 }, { 350, 400 } },
     };
 
@@ -133,30 +133,26 @@ TEST (EngineGating, ANoteInASwitchedOffBlockSendsNothing)
         { "off-grid note released in samples", [] (EngineTestRiff& r) { r.addNote (50, 100, 60); } },
         { "short note released at its end", [] (EngineTestRiff& r) { r.addNote (0, 30, 60); } },
         { "legato tail", [] (EngineTestRiff& r) { r.legatoAll = true; r.addNote (0, 100, 60); } },
-        { "legato into another pitch", [] (EngineTestRiff& r)
-          {
-              r.legatoAll = true;
-              r.addNote (0, 100, 60);
-              r.addNote (100, 100, 62);
-          } },
+        { "legato into another pitch", [] (EngineTestRiff& r) {
+             r.legatoAll = true;
+             r.addNote (0, 100, 60);
+             r.addNote (100, 100, 62);
+         } },
         { "repeats", [] (EngineTestRiff& r) { r.steps[0].density = 4; r.addNote (0, 200, 60); } },
-        { "bend segment", [] (EngineTestRiff& r)
-          {
-              r.bends.push_back ({ 0, 2, 6, 12 });
-              r.addNote (0, 100, 60);
-          } },
-        { "flush after a jump", [] (EngineTestRiff& r)
-          {
-              r.addNote (0, 200, 60);
-              r.run (300);
-              r.jumpTo (0.0);
-          } },
-        { "stop of the transport", [] (EngineTestRiff& r)
-          {
-              r.addNote (0, 200, 60);
-              r.run (300);
-              r.playing = false;
-          } },
+        { "bend segment", [] (EngineTestRiff& r) {
+             r.bends.push_back ({ 0, 2, 6, 12 });
+             r.addNote (0, 100, 60);
+         } },
+        { "flush after a jump", [] (EngineTestRiff& r) {
+             r.addNote (0, 200, 60);
+             r.run (300);
+             r.jumpTo (0.0);
+         } },
+        { "stop of the transport", [] (EngineTestRiff& r) {
+             r.addNote (0, 200, 60);
+             r.run (300);
+             r.playing = false;
+         } },
     };
 
     for (const auto& c : cases)
@@ -179,10 +175,7 @@ TEST (EngineGating, ABlockChangeEndsTheSoundingNoteOnce)
     riff.addNote (0, 300, 60);
     riff.run (2100);
 
-    EXPECT_EQ (riff.log(), (Log { "0 E0 00 40", "0 90 3C 50", "0 B0 0B 50",
-                                  "501 E0 00 40",
-                                  "1001 80 3C 00", "1001 E0 00 40",
-                                  "2002 E0 00 40" }));
+    EXPECT_EQ (riff.log(), (Log { "0 E0 00 40", "0 90 3C 50", "0 B0 0B 50", "501 E0 00 40", "1001 80 3C 00", "1001 E0 00 40", "2002 E0 00 40" }));
 }
 
 TEST (EngineGating, ABlockThatTurnsOnSoundsTheHeldNoteAgain)
@@ -207,9 +200,7 @@ TEST (EngineGating, ALegatoNoteHandedToTheTailIsTheOneReleasedAtTheBlockChange)
     riff.addNote (100, 100, 60);
     riff.run (1600);
 
-    EXPECT_EQ (riff.log(), (Log { "0 E0 00 40",
-                                  "501 E0 00 40", "501 90 3C 50", "501 B0 0B 50",
-                                  "1001 80 3C 00", "1001 E0 00 40" }));
+    EXPECT_EQ (riff.log(), (Log { "0 E0 00 40", "501 E0 00 40", "501 90 3C 50", "501 B0 0B 50", "1001 80 3C 00", "1001 E0 00 40" }));
 
     // The same riff with both blocks on lets the tail overhang as usual.
     EngineTestRiff open;
@@ -240,7 +231,7 @@ TEST (EngineGating, AHeldNoteCutInsideASwitchedOffBlockEndsSilently)
     twoStepBlocks (riff, true, false);
     riff.bendBypass = true;
     riff.addNote (100, 300, 60);
-    riff.addNote (250, 100, 64);  // off-grid in step 2 (block 1, off)
+    riff.addNote (250, 100, 64); // off-grid in step 2 (block 1, off)
     riff.run (2100);
 
     EXPECT_EQ (riff.noteLog(), (Log { "501 90 3C 50", "1001 80 3C 00" }));

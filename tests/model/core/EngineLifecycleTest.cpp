@@ -30,7 +30,7 @@ TEST (EngineLifecycle, AJumpFlushesEverySoundingSlotAtSampleZero)
     ASSERT_TRUE (riff.mainNote.active);
 
     riff.events.clear();
-    riff.jumpTo (3003);  // step 6, no notes
+    riff.jumpTo (3003); // step 6, no notes
     riff.run (10);
 
     // Main first, then the overlap; the new start takes the start path at the same sample.
@@ -102,7 +102,7 @@ TEST (EngineLifecycle, StoppingReleasesMainAndOverlapAtTheLastSample)
     ASSERT_TRUE (riff.overlapNote.active);
 
     riff.playing = false;
-    riff.run (100, 100);  // one block of 100 samples: 560..659
+    riff.run (100, 100); // one block of 100 samples: 560..659
 
     EXPECT_EQ (riff.noteLog(), (Log { "0 90 3C 50", "501 90 3E 50", "659 80 3E 00", "659 80 3C 00" }));
     EXPECT_FALSE (riff.running);
@@ -185,7 +185,7 @@ TEST (EngineLifecycle, WrapFlagIsClearedAtEachBlockStart)
 {
     EngineTestRiff riff;
     riff.range = { 0, 1 };
-    riff.run (1002);  // steps 0, 1, then wraps to 0 at sample 1001
+    riff.run (1002); // steps 0, 1, then wraps to 0 at sample 1001
     EXPECT_TRUE (riff.wrapFlag);
 
     riff.run (10);

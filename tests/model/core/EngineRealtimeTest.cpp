@@ -33,7 +33,7 @@ void fillBusyRiff (BufferRiff& riff)
     for (int i = 0; i < 128; ++i)
     {
         KvNote n;
-        n.start = (std::uint16_t) (i * 25);  // on-grid and off-grid starts
+        n.start = (std::uint16_t) (i * 25); // on-grid and off-grid starts
         n.length = (std::uint16_t) (30 + random.nextInt (150));
         n.pitch = (std::uint8_t) (36 + random.nextInt (48));
         n.continuation = (i % 17 == 5);
@@ -87,6 +87,6 @@ TEST (EngineRealtime, RenderingABusyRiffNeverAllocates)
         riff.transport += 512;
     }
 
-    EXPECT_GT (events, 10000);  // the riff really was busy
+    EXPECT_GT (events, 10000); // the riff really was busy
     EXPECT_EQ (allocations, 0);
 }

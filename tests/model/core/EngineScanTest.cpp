@@ -14,8 +14,7 @@ namespace
 std::string playState (const EngineTestRiff& r)
 {
     std::ostringstream s;
-    const auto slot = [&s] (const KvSequencerBase::SoundingNote& n)
-    {
+    const auto slot = [&s] (const KvSequencerBase::SoundingNote& n) {
         s << n.active << n.sounding << ' ' << (int) n.noteOn.getRawData()[1] << ' ' << n.stepsLeft << ' ' << n.gate
           << ' ' << n.sampleCounter << ' ' << n.startPosition << ' ' << n.endPosition << '|';
     };

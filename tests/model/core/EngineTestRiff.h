@@ -18,7 +18,7 @@ class EngineTestRiff : public KvSequencerBase
 public:
     struct Event
     {
-        long long sample;  // transport sample at which the message falls
+        long long sample; // transport sample at which the message falls
         int blockOffset;
         unsigned char bytes[3];
     };
@@ -31,18 +31,18 @@ public:
     }
 
     // Fake transport and riff services.
-    double transport = 0.0;      // sample position of the current block's first sample
-    double pairLength = 1001.0;  // samples per step pair
+    double transport = 0.0;     // sample position of the current block's first sample
+    double pairLength = 1001.0; // samples per step pair
     bool playing = true;
     bool triggered = false;
-    bool play = true;            // shouldPlay
+    bool play = true; // shouldPlay
     int channel = 1;
     int transposition = 0;
-    std::vector<int> stepsSeen;        // currentStep at every new-step hook call
-    std::vector<bool> wrapsSeen;       // wrappedThisStep at every new-step hook call
-    std::vector<bool> wrapFlagsSeen;   // wrapFlag at every new-step hook call
-    std::vector<int> halfCountsSeen;     // halfPointCount at every new-step hook call
-    std::vector<int> quarterCountsSeen;  // quarterPointCount at every new-step hook call
+    std::vector<int> stepsSeen;         // currentStep at every new-step hook call
+    std::vector<bool> wrapsSeen;        // wrappedThisStep at every new-step hook call
+    std::vector<bool> wrapFlagsSeen;    // wrapFlag at every new-step hook call
+    std::vector<int> halfCountsSeen;    // halfPointCount at every new-step hook call
+    std::vector<int> quarterCountsSeen; // quarterPointCount at every new-step hook call
     std::vector<Event> events;
 
     double getStepPairLength() const override { return pairLength; }

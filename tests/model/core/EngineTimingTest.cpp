@@ -14,7 +14,7 @@ struct NoteCase
     const char* name;
     std::function<void (EngineTestRiff&)> setup;
     int samples;
-    Log expected;  // note-ons and note-offs: "sample status note velocity"
+    Log expected; // note-ons and note-offs: "sample status note velocity"
 };
 
 void runNoteCases (const std::vector<NoteCase>& cases)
@@ -95,8 +95,7 @@ TEST (EngineTiming, NoteLengthsAndArticulations)
           { "0 90 3C 50", "751 80 3C 00", "751 90 3C 50", "1001 80 3C 00" } },
 
         { "density bypass: one strike, staccato ignored",
-          [] (EngineTestRiff& r)
-          {
+          [] (EngineTestRiff& r) {
               r.densityBypass = true;
               r.staccatoAll = true;
               r.steps[0].density = 3;
@@ -231,11 +230,7 @@ TEST (EngineTiming, SwingSplitsEachPairAtTheSwingShare)
 
     riff.run (22100);
 
-    EXPECT_EQ (riff.noteLog(), (Log { "0 90 3C 50",
-                                      "8269 80 3C 00", "8269 90 3D 50",
-                                      "11025 80 3D 00", "11025 90 3E 50",
-                                      "19294 80 3E 00", "19294 90 3F 50",
-                                      "22050 80 3F 00", "22050 90 40 50" }));
+    EXPECT_EQ (riff.noteLog(), (Log { "0 90 3C 50", "8269 80 3C 00", "8269 90 3D 50", "11025 80 3D 00", "11025 90 3E 50", "19294 80 3E 00", "19294 90 3F 50", "22050 80 3F 00", "22050 90 40 50" }));
 
     // Without shuffle the same transport gives the straight 5512.5-sample grid.
     EngineTestRiff straight;
@@ -253,27 +248,15 @@ TEST (EngineTiming, MotionsVisitStepsInOrderAndWrapAtTheirEnds)
         KvMotion motion;
         KvSequencerRange range;
         std::vector<int> steps;
-        std::vector<bool> wrapped;  // wrappedThisStep as the new-step hook sees it
+        std::vector<bool> wrapped; // wrappedThisStep as the new-step hook sees it
         std::vector<bool> wrapFlag;
     };
 
     const std::vector<Case> cases = {
-        { "forward 4..7 wraps on returning to 4", KvMotion::Forward, { 4, 7 },
-          { 4, 5, 6, 7, 4, 5, 6, 7, 4 },
-          { 0, 0, 0, 0, 1, 0, 0, 0, 1 },
-          { 0, 0, 0, 0, 1, 0, 0, 0, 1 } },
-        { "backwards 4..7 wraps on returning to 7", KvMotion::Backwards, { 4, 7 },
-          { 7, 6, 5, 4, 7, 6, 5, 4, 7 },
-          { 0, 0, 0, 0, 1, 0, 0, 0, 1 },
-          { 0, 0, 0, 0, 1, 0, 0, 0, 1 } },
-        { "ping pong 0..3 plays each end twice; the turning play counts the wrap", KvMotion::PingPong, { 0, 3 },
-          { 0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3, 3 },
-          { 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1 },
-          { 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1 } },
-        { "one-step range wraps on every step", KvMotion::Forward, { 9, 9 },
-          { 9, 9, 9, 9 },
-          { 0, 1, 1, 1 },
-          { 0, 1, 1, 1 } },
+        { "forward 4..7 wraps on returning to 4", KvMotion::Forward, { 4, 7 }, { 4, 5, 6, 7, 4, 5, 6, 7, 4 }, { 0, 0, 0, 0, 1, 0, 0, 0, 1 }, { 0, 0, 0, 0, 1, 0, 0, 0, 1 } },
+        { "backwards 4..7 wraps on returning to 7", KvMotion::Backwards, { 4, 7 }, { 7, 6, 5, 4, 7, 6, 5, 4, 7 }, { 0, 0, 0, 0, 1, 0, 0, 0, 1 }, { 0, 0, 0, 0, 1, 0, 0, 0, 1 } },
+        { "ping pong 0..3 plays each end twice; the turning play counts the wrap", KvMotion::PingPong, { 0, 3 }, { 0, 1, 2, 3, 3, 2, 1, 0, 0, 1, 2, 3, 3 }, { 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1 }, { 0, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1, 1 } },
+        { "one-step range wraps on every step", KvMotion::Forward, { 9, 9 }, { 9, 9, 9, 9 }, { 0, 1, 1, 1 }, { 0, 1, 1, 1 } },
     };
 
     for (const auto& c : cases)
@@ -304,10 +287,7 @@ TEST (EngineTiming, NotesFollowTheMotion)
     // Playing backwards the position still runs forwards inside a step, so a note's end lies ahead
     // when the next (lower) step begins: the new note cuts it into a 25-hundredths overlap. The
     // note of step 0 has ended by the time step 2 comes round again.
-    EXPECT_EQ (riff.noteLog(), (Log { "0 90 3E 50",
-                                      "501 90 3D 50", "627 80 3E 00",
-                                      "1001 90 3C 50", "1128 80 3D 00",
-                                      "1502 80 3C 00", "1502 90 3E 50" }));
+    EXPECT_EQ (riff.noteLog(), (Log { "0 90 3E 50", "501 90 3D 50", "627 80 3E 00", "1001 90 3C 50", "1128 80 3D 00", "1502 80 3C 00", "1502 90 3E 50" }));
 }
 
 // How long each note sounded, in note-on order, as "note:samples" ("note:open" while it still sounds).
@@ -366,18 +346,12 @@ TEST (EngineTiming, ANoteHeldAcrossAWrapEndsBeforeTheNewNoteStarts)
     const std::vector<KvNote> heldIntoOverlap { n (1077, 59, 61), n (1200, 157, 60) };
 
     const std::vector<Case> cases = {
-        { "two notes of a pitch, forward", KvMotion::Forward, { 4, 15 }, twoOfAPitch, 26,
-          { "84:501", "84:1001", "84:1001" } },  // step 15 runs on into step 4: one pitch goes on sounding
-        { "two notes of a pitch, backwards", KvMotion::Backwards, { 4, 15 }, twoOfAPitch, 26,
-          { "84:501", "84:500", "84:501", "84:500", "84:501" } },
-        { "two notes of a pitch, ping pong", KvMotion::PingPong, { 4, 15 }, twoOfAPitch, 26,
-          { "84:501", "84:1001", "84:1001" } },  // each end step plays twice
-        { "held into the overlap, forward", KvMotion::Forward, { 9, 12 }, heldIntoOverlap, 13,
-          { "61:295", "60:500", "61:295", "60:500", "61:295", "60:500" } },
-        { "held into the overlap, backwards", KvMotion::Backwards, { 9, 12 }, heldIntoOverlap, 13,
-          { "60:2002", "61:115", "60:2002", "61:115", "60:2002", "61:115", "60:open" } },
-        { "held into the overlap, ping pong", KvMotion::PingPong, { 9, 12 }, heldIntoOverlap, 13,
-          { "61:295", "60:3515", "61:115", "61:295", "60:open" } },
+        { "two notes of a pitch, forward", KvMotion::Forward, { 4, 15 }, twoOfAPitch, 26, { "84:501", "84:1001", "84:1001" } }, // step 15 runs on into step 4: one pitch goes on sounding
+        { "two notes of a pitch, backwards", KvMotion::Backwards, { 4, 15 }, twoOfAPitch, 26, { "84:501", "84:500", "84:501", "84:500", "84:501" } },
+        { "two notes of a pitch, ping pong", KvMotion::PingPong, { 4, 15 }, twoOfAPitch, 26, { "84:501", "84:1001", "84:1001" } }, // each end step plays twice
+        { "held into the overlap, forward", KvMotion::Forward, { 9, 12 }, heldIntoOverlap, 13, { "61:295", "60:500", "61:295", "60:500", "61:295", "60:500" } },
+        { "held into the overlap, backwards", KvMotion::Backwards, { 9, 12 }, heldIntoOverlap, 13, { "60:2002", "61:115", "60:2002", "61:115", "60:2002", "61:115", "60:open" } },
+        { "held into the overlap, ping pong", KvMotion::PingPong, { 9, 12 }, heldIntoOverlap, 13, { "61:295", "60:3515", "61:115", "61:295", "60:open" } },
     };
 
     for (const auto& c : cases)
@@ -407,8 +381,8 @@ TEST (EngineTiming, HalfAndQuarterPointsOfTheRange)
         { { 0, 31 }, { 16 }, { 8, 16, 24 } },
         { { 0, 9 }, { 5 }, { 2, 5, 8 } },
         { { 10, 15 }, { 13 }, { 12, 13, 14 } },
-        { { 0, 1 }, { 1 }, { 1 } },  // all three points fall on step 1 and count once
-        { { 3, 3 }, {}, {} },        // a one-step range never counts
+        { { 0, 1 }, { 1 }, { 1 } }, // all three points fall on step 1 and count once
+        { { 3, 3 }, {}, {} },       // a one-step range never counts
     };
 
     for (const auto& c : cases)
@@ -467,7 +441,7 @@ TEST (EngineTiming, PlayPositionForTheViews)
 TEST (EngineTiming, DisplayPositionTracksStepAndPhase)
 {
     EngineTestRiff riff;
-    riff.run (251);  // last sample rendered is 250
+    riff.run (251); // last sample rendered is 250
     EXPECT_NEAR (riff.displayPosition, 250.0 / 500.5, 1e-12);
 
     EngineTestRiff back;
@@ -501,7 +475,7 @@ public:
 TEST (EngineTiming, NotesReplacedByTheNewStepHookPlayInTheSameBlock)
 {
     SwappingRiff riff;
-    riff.addNote (150, 50, 60);  // off-grid, step 1
+    riff.addNote (150, 50, 60); // off-grid, step 1
     KvNote offGrid;
     offGrid.start = 250;
     offGrid.length = 100;
@@ -509,7 +483,7 @@ TEST (EngineTiming, NotesReplacedByTheNewStepHookPlayInTheSameBlock)
     riff.replacement.push_back (offGrid);
     riff.swapAtStep = 2;
 
-    riff.run (2000, 2000);  // one block: the hook runs in the middle of it
+    riff.run (2000, 2000); // one block: the hook runs in the middle of it
 
     EXPECT_EQ (riff.noteLog(), (Log { "751 90 3C 50", "1001 80 3C 00", "1252 90 40 50", "1752 80 40 00" }));
 }

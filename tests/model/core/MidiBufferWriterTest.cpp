@@ -26,7 +26,7 @@ std::vector<std::uint8_t> randomMessage (juce::Random& random)
         case 2: return { 0xf8 };
         case 3: return { data(), data() };
         case 4: return { (std::uint8_t) (0x90 + random.nextInt (16)), data() };
-        case 5: return { (std::uint8_t) (0xc0 + random.nextInt (16)), data(), data() };  // longer than its kind
+        case 5: return { (std::uint8_t) (0xc0 + random.nextInt (16)), data(), data() }; // longer than its kind
         default: return { (std::uint8_t) (0x80 + random.nextInt (0x70)), data(), data() };
     }
 }

@@ -126,16 +126,16 @@ TEST (BassLine, WholeLinesForFixedSeeds)
     // Dubstep: held open hits (Tie), slides and bends in both directions.
     expectEvents (generateGenreRhythm (bassParams (8)),
                   {
-        { 0, 1.125, 36, 107, 1, true, 0, 0 },
-        { 1.5, 0.3125, 36, 94, 0, false, 6, 0 },
-        { 2, 1.125, 36, 119, 1, true, 8, 0 },
-        { 3.5, 0.3125, 48, 86, 0, false, 14, 100 },
-        { 4, 0.5625, 36, 101, 1, true, 16, 100 },
-        { 4.75, 0.3125, 55, 84, 2, false, 19, 0 },
-        { 6, 0.1875, 36, 100, 1, true, 24, 0 },
-        { 6.25, 0.1875, 46, 89, 0, false, 25, 0 },
-        { 6.5, 0.75, 43, 112, 1, true, 26, 50 },
-        { 7.5, 0.3125, 36, 90, 0, false, 30, -100 },
+                      { 0, 1.125, 36, 107, 1, true, 0, 0 },
+                      { 1.5, 0.3125, 36, 94, 0, false, 6, 0 },
+                      { 2, 1.125, 36, 119, 1, true, 8, 0 },
+                      { 3.5, 0.3125, 48, 86, 0, false, 14, 100 },
+                      { 4, 0.5625, 36, 101, 1, true, 16, 100 },
+                      { 4.75, 0.3125, 55, 84, 2, false, 19, 0 },
+                      { 6, 0.1875, 36, 100, 1, true, 24, 0 },
+                      { 6.25, 0.1875, 46, 89, 0, false, 25, 0 },
+                      { 6.5, 0.75, 43, 112, 1, true, 26, 50 },
+                      { 7.5, 0.3125, 36, 90, 0, false, 30, -100 },
                   },
                   "dubstep, seed 8");
 
@@ -148,12 +148,12 @@ TEST (BassLine, WholeLinesForFixedSeeds)
     calm.stepBeats = 0.5;
     expectEvents (generateGenreRhythm (calm),
                   {
-        { 0, 0.75, 36, 87, 1, false, 0, 0 },
-        { 1, 0.5625, 36, 88, 0, false, 4, 0 },
-        { 2, 1.5625, 36, 110, 1, true, 8, 0 },
-        { 4, 1.5625, 36, 100, 1, true, 16, -100 },
-        { 6, 0.75, 36, 111, 1, true, 24, 0 },
-        { 7, 0.5625, 36, 95, 0, false, 28, 0 },
+                      { 0, 0.75, 36, 87, 1, false, 0, 0 },
+                      { 1, 0.5625, 36, 88, 0, false, 4, 0 },
+                      { 2, 1.5625, 36, 110, 1, true, 8, 0 },
+                      { 4, 1.5625, 36, 100, 1, true, 16, -100 },
+                      { 6, 0.75, 36, 111, 1, true, 24, 0 },
+                      { 7, 0.5625, 36, 95, 0, false, 28, 0 },
                   },
                   "808, seed 1");
 
@@ -167,66 +167,66 @@ TEST (BassLine, WholeLinesForFixedSeeds)
     wild.loopBeats = 16.0;
     expectEvents (generateGenreRhythm (wild),
                   {
-        { 0, 0.125, 36, 114, 0, true, 0, 0 },
-        { 0.25, 0.125, 48, 92, 0, false, 1, 0 },
-        { 0.5, 0.125, 43, 100, 0, false, 2, 0 },
-        { 0.75, 0.125, 39, 82, 2, false, 3, 0 },
-        { 1.25, 0.125, 36, 86, 0, false, 5, 0 },
-        { 1.5, 0.125, 38, 113, 0, true, 6, 100 },
-        { 1.75, 0.125, 39, 96, 0, false, 7, 0 },
-        { 2.25, 0.125, 43, 95, 0, false, 9, 0 },
-        { 2.5, 0.125, 46, 86, 2, false, 10, 0 },
-        { 2.75, 0.125, 48, 88, 2, false, 11, -100 },
-        { 3, 0.125, 43, 97, 0, false, 12, 0 },
-        { 3.25, 0.125, 38, 83, 0, false, 13, 0 },
-        { 3.5, 0.125, 36, 85, 0, false, 14, 0 },
-        { 3.75, 0.125, 48, 94, 0, false, 15, 0 },
-        { 4, 0.125, 36, 116, 2, true, 16, 0 },
-        { 4.25, 0.125, 39, 94, 0, false, 17, 0 },
-        { 4.5, 0.125, 43, 93, 2, false, 18, 0 },
-        { 4.75, 0.125, 48, 100, 2, false, 19, 0 },
-        { 5, 0.125, 46, 85, 0, false, 20, 0 },
-        { 5.25, 0.125, 43, 92, 0, false, 21, 0 },
-        { 5.5, 0.125, 39, 99, 0, false, 22, 0 },
-        { 5.75, 0.125, 38, 85, 0, false, 23, 0 },
-        { 6, 0.125, 46, 110, 0, true, 24, 0 },
-        { 6.25, 0.125, 46, 87, 0, false, 25, 0 },
-        { 6.75, 0.125, 43, 91, 2, false, 27, 0 },
-        { 7, 0.125, 36, 104, 0, false, 28, 0 },
-        { 7.25, 0.125, 36, 85, 0, false, 29, 0 },
-        { 7.5, 0.125, 51, 100, 0, false, 30, 0 },
-        { 7.75, 0.125, 55, 84, 0, false, 31, 0 },
-        { 8, 0.125, 36, 95, 2, false, 32, 0 },
-        { 8.25, 0.125, 39, 92, 2, false, 33, 50 },
-        { 8.5, 0.125, 46, 100, 0, false, 34, 0 },
-        { 8.75, 0.125, 36, 83, 0, false, 35, 0 },
-        { 9.25, 0.125, 46, 90, 2, false, 37, 0 },
-        { 9.5, 0.0625, 43, 81, 0, false, 38, 0 },
-        { 9.625, 0.0625, 46, 97, 0, false, 39, 0 },
-        { 9.75, 0.125, 48, 89, 0, false, 39, 50 },
-        { 10.25, 0.125, 41, 95, 0, false, 41, 0 },
-        { 10.5, 0.125, 36, 97, 0, false, 42, 0 },
-        { 10.75, 0.125, 36, 99, 0, false, 43, 50 },
-        { 11, 0.125, 43, 96, 0, false, 44, 0 },
-        { 11.25, 0.125, 39, 90, 0, false, 45, 0 },
-        { 11.5, 0.125, 36, 85, 0, false, 46, 0 },
-        { 11.75, 0.125, 38, 87, 2, false, 47, 0 },
-        { 12, 0.125, 36, 92, 0, false, 48, 0 },
-        { 12.25, 0.125, 55, 81, 0, false, 49, 0 },
-        { 12.5, 0.125, 43, 93, 2, false, 50, 0 },
-        { 12.75, 0.125, 48, 95, 0, false, 51, 0 },
-        { 13, 0.125, 43, 103, 2, false, 52, 50 },
-        { 13.25, 0.125, 43, 90, 0, false, 53, 50 },
-        { 13.5, 0.125, 39, 81, 0, false, 54, 0 },
-        { 13.75, 0.125, 43, 98, 2, false, 55, 0 },
-        { 14, 0.125, 46, 118, 2, true, 56, 0 },
-        { 14.25, 0.125, 43, 85, 2, false, 57, 0 },
-        { 14.5, 0.125, 46, 85, 2, false, 58, 0 },
-        { 14.75, 0.125, 36, 96, 0, false, 59, 0 },
-        { 15, 0.125, 36, 104, 0, false, 60, 0 },
-        { 15.25, 0.125, 46, 88, 2, false, 61, 0 },
-        { 15.5, 0.125, 46, 86, 0, false, 62, 0 },
-        { 15.75, 0.125, 36, 100, 0, false, 63, 0 },
+                      { 0, 0.125, 36, 114, 0, true, 0, 0 },
+                      { 0.25, 0.125, 48, 92, 0, false, 1, 0 },
+                      { 0.5, 0.125, 43, 100, 0, false, 2, 0 },
+                      { 0.75, 0.125, 39, 82, 2, false, 3, 0 },
+                      { 1.25, 0.125, 36, 86, 0, false, 5, 0 },
+                      { 1.5, 0.125, 38, 113, 0, true, 6, 100 },
+                      { 1.75, 0.125, 39, 96, 0, false, 7, 0 },
+                      { 2.25, 0.125, 43, 95, 0, false, 9, 0 },
+                      { 2.5, 0.125, 46, 86, 2, false, 10, 0 },
+                      { 2.75, 0.125, 48, 88, 2, false, 11, -100 },
+                      { 3, 0.125, 43, 97, 0, false, 12, 0 },
+                      { 3.25, 0.125, 38, 83, 0, false, 13, 0 },
+                      { 3.5, 0.125, 36, 85, 0, false, 14, 0 },
+                      { 3.75, 0.125, 48, 94, 0, false, 15, 0 },
+                      { 4, 0.125, 36, 116, 2, true, 16, 0 },
+                      { 4.25, 0.125, 39, 94, 0, false, 17, 0 },
+                      { 4.5, 0.125, 43, 93, 2, false, 18, 0 },
+                      { 4.75, 0.125, 48, 100, 2, false, 19, 0 },
+                      { 5, 0.125, 46, 85, 0, false, 20, 0 },
+                      { 5.25, 0.125, 43, 92, 0, false, 21, 0 },
+                      { 5.5, 0.125, 39, 99, 0, false, 22, 0 },
+                      { 5.75, 0.125, 38, 85, 0, false, 23, 0 },
+                      { 6, 0.125, 46, 110, 0, true, 24, 0 },
+                      { 6.25, 0.125, 46, 87, 0, false, 25, 0 },
+                      { 6.75, 0.125, 43, 91, 2, false, 27, 0 },
+                      { 7, 0.125, 36, 104, 0, false, 28, 0 },
+                      { 7.25, 0.125, 36, 85, 0, false, 29, 0 },
+                      { 7.5, 0.125, 51, 100, 0, false, 30, 0 },
+                      { 7.75, 0.125, 55, 84, 0, false, 31, 0 },
+                      { 8, 0.125, 36, 95, 2, false, 32, 0 },
+                      { 8.25, 0.125, 39, 92, 2, false, 33, 50 },
+                      { 8.5, 0.125, 46, 100, 0, false, 34, 0 },
+                      { 8.75, 0.125, 36, 83, 0, false, 35, 0 },
+                      { 9.25, 0.125, 46, 90, 2, false, 37, 0 },
+                      { 9.5, 0.0625, 43, 81, 0, false, 38, 0 },
+                      { 9.625, 0.0625, 46, 97, 0, false, 39, 0 },
+                      { 9.75, 0.125, 48, 89, 0, false, 39, 50 },
+                      { 10.25, 0.125, 41, 95, 0, false, 41, 0 },
+                      { 10.5, 0.125, 36, 97, 0, false, 42, 0 },
+                      { 10.75, 0.125, 36, 99, 0, false, 43, 50 },
+                      { 11, 0.125, 43, 96, 0, false, 44, 0 },
+                      { 11.25, 0.125, 39, 90, 0, false, 45, 0 },
+                      { 11.5, 0.125, 36, 85, 0, false, 46, 0 },
+                      { 11.75, 0.125, 38, 87, 2, false, 47, 0 },
+                      { 12, 0.125, 36, 92, 0, false, 48, 0 },
+                      { 12.25, 0.125, 55, 81, 0, false, 49, 0 },
+                      { 12.5, 0.125, 43, 93, 2, false, 50, 0 },
+                      { 12.75, 0.125, 48, 95, 0, false, 51, 0 },
+                      { 13, 0.125, 43, 103, 2, false, 52, 50 },
+                      { 13.25, 0.125, 43, 90, 0, false, 53, 50 },
+                      { 13.5, 0.125, 39, 81, 0, false, 54, 0 },
+                      { 13.75, 0.125, 43, 98, 2, false, 55, 0 },
+                      { 14, 0.125, 46, 118, 2, true, 56, 0 },
+                      { 14.25, 0.125, 43, 85, 2, false, 57, 0 },
+                      { 14.5, 0.125, 46, 85, 2, false, 58, 0 },
+                      { 14.75, 0.125, 36, 96, 0, false, 59, 0 },
+                      { 15, 0.125, 36, 104, 0, false, 60, 0 },
+                      { 15.25, 0.125, 46, 88, 2, false, 61, 0 },
+                      { 15.5, 0.125, 46, 86, 0, false, 62, 0 },
+                      { 15.75, 0.125, 36, 100, 0, false, 63, 0 },
                   },
                   "acid, seed 2");
 }
@@ -249,7 +249,12 @@ TEST (BassLine, SameSeedSameLine)
 
 TEST (BassLine, ShapeOfManyLines)
 {
-    struct Setting { float intensity, density, variation, syncopation; double stepBeats, loopBeats; int scaleId; };
+    struct Setting
+    {
+        float intensity, density, variation, syncopation;
+        double stepBeats, loopBeats;
+        int scaleId;
+    };
     const Setting settings[] = {
         { 0.68f, 0.74f, 0.28f, 0.78f, 0.25, 8.0, 4 },
         { 0.2f, 0.4f, 0.7f, 0.2f, 0.5, 8.0, 3 },
@@ -348,7 +353,7 @@ TEST (BassLine, CalmLinesKeepToRootFifthAndOctave)
     auto p = normaliseRhythmParams (bassParams (1));
     p.intensity = 0.25f;
     p.variation = 1.0f;
-    const auto& profile = rhythmStyleProfile (4);  // acid: 2, 3, 10 in its motifs
+    const auto& profile = rhythmStyleProfile (4); // acid: 2, 3, 10 in its motifs
     const std::vector<std::int32_t> memory { 2, 3, 10, 15, 5 };
     std::set<std::int32_t> seen;
     for (std::uint32_t seed = 0; seed < 300; ++seed)
@@ -364,7 +369,12 @@ TEST (BassLine, CalmLinesKeepToRootFifthAndOctave)
 
 TEST (BassLine, PitchContexts)
 {
-    struct Case { int scaleId, baseNote, low, high; std::vector<std::int32_t> pitches; int anchor; };
+    struct Case
+    {
+        int scaleId, baseNote, low, high;
+        std::vector<std::int32_t> pitches;
+        int anchor;
+    };
     const Case cases[] = {
         // Target 28 + 12 x 0.3 = 31.6: the only C.
         { 4, 36, 28, 40, { 29, 31, 32, 34, 36, 38, 39 }, 36 },
@@ -414,27 +424,34 @@ TEST (BassLine, IntervalsBecomePitches)
     ASSERT_EQ (majorContext.anchor, 48);
     ASSERT_EQ (chromaticContext.anchor, 48);
 
-    struct Case { const BassPitchContext* context; const RhythmParams* params; int interval; bool odd; int pitch; };
+    struct Case
+    {
+        const BassPitchContext* context;
+        const RhythmParams* params;
+        int interval;
+        bool odd;
+        int pitch;
+    };
     const Case cases[] = {
         { &minorContext, &minor, 0, false, 36 },
         { &minorContext, &minor, 7, false, 43 },
-        { &minorContext, &minor, 4, false, 39 },     // thirds become the scale's third
+        { &minorContext, &minor, 4, false, 39 }, // thirds become the scale's third
         { &majorContext, &major, 3, false, 52 },
-        { &minorContext, &minor, 11, false, 46 },    // sevenths the scale's seventh
+        { &minorContext, &minor, 11, false, 46 }, // sevenths the scale's seventh
         { &majorContext, &major, 10, false, 59 },
-        { &minorContext, &minor, 1, false, 38 },     // seconds the scale's second
-        { &minorContext, &minor, 15, false, 51 },    // an octave up keeps the octave
+        { &minorContext, &minor, 1, false, 38 },  // seconds the scale's second
+        { &minorContext, &minor, 15, false, 51 }, // an octave up keeps the octave
         { &majorContext, &major, 14, false, 62 },
         { &minorContext, &minor, 12, false, 48 },
         { &minorContext, &minor, 19, false, 55 },
-        { &minorContext, &minor, -5, false, 31 },    // below the anchor
-        { &majorContext, &major, -1, false, 47 },    // a seventh an octave down
+        { &minorContext, &minor, -5, false, 31 },         // below the anchor
+        { &majorContext, &major, -1, false, 47 },         // a seventh an octave down
         { &chromaticContext, &chromatic, 4, false, 51 },  // 3 and 4 equally near 3.5: the lower
         { &chromaticContext, &chromatic, 11, false, 58 }, // 10 and 11 equally near 10.5: the lower
-        { &majorContext, &major, 6, false, 53 },     // between 53 and 55: even bars go down
-        { &majorContext, &major, 6, true, 55 },      // odd bars go up
-        { &minorContext, &minor, 40, false, 60 },    // far above: the highest pitch
-        { &minorContext, &minor, -30, true, 29 },    // far below: the lowest
+        { &majorContext, &major, 6, false, 53 },          // between 53 and 55: even bars go down
+        { &majorContext, &major, 6, true, 55 },           // odd bars go up
+        { &minorContext, &minor, 40, false, 60 },         // far above: the highest pitch
+        { &minorContext, &minor, -30, true, 29 },         // far below: the lowest
     };
     for (const auto& c : cases)
         EXPECT_EQ (intervalToBassPitch (c.interval, c.odd, *c.context, *c.params), (int) c.pitch)
@@ -449,7 +466,12 @@ TEST (BassLine, FinishedLengths)
     p.gate = 1.0f;
     p.trimToNext = true;
 
-    struct Case { BassEvent e; double nextStart; double length; };
+    struct Case
+    {
+        BassEvent e;
+        double nextStart;
+        double length;
+    };
     const Case cases[] = {
         // Plain: one step, times 1 x 0.82 x 0.6 + 0.18 = 0.672 -> 0.168 -> 3/16.
         { event (0.0, false, false, 0.6), 4.0, 0.1875 },
@@ -494,11 +516,11 @@ TEST (BassLine, FinishedLengths)
 TEST (BassLine, PresetToParameters)
 {
     auto preset = bassPreset (99);
-    preset.scaleId = 70;     // a user scale
+    preset.scaleId = 70; // a user scale
     preset.trimToNext = 0;
     preset.bends = 2;
     const auto p = rhythmParamsFromPreset (preset);
-    EXPECT_EQ (p.scaleId, 1);  // user scales work on the chromatic row
+    EXPECT_EQ (p.scaleId, 1); // user scales work on the chromatic row
     EXPECT_FALSE (p.trimToNext);
     EXPECT_TRUE (p.bends);
     EXPECT_TRUE (p.slides);
@@ -521,11 +543,24 @@ TEST (BassHooksWrite, EventsBecomeNotesInTheRange)
     preset.pitchHigh = 50;
 
     std::vector<BassEvent> events (5);
-    events[0].start = 0.0;      events[0].length = 0.125;    events[0].pitch = 61; events[0].role = 1; events[0].accent = true;
-    events[1].start = 0.3125;   events[1].length = 0.00125;  events[1].pitch = 42; events[1].role = 2;  // 125 hundredths: ties go to even
-    events[2].start = 1.00125;  events[2].length = 3.0;      events[2].pitch = 20;
-    events[3].start = 3.75;     events[3].length = 1.0;      events[3].pitch = 45;
-    events[4].start = 4.0;      events[4].length = 0.25;     events[4].pitch = 45;  // past a 16-step line
+    events[0].start = 0.0;
+    events[0].length = 0.125;
+    events[0].pitch = 61;
+    events[0].role = 1;
+    events[0].accent = true;
+    events[1].start = 0.3125;
+    events[1].length = 0.00125;
+    events[1].pitch = 42;
+    events[1].role = 2; // 125 hundredths: ties go to even
+    events[2].start = 1.00125;
+    events[2].length = 3.0;
+    events[2].pitch = 20;
+    events[3].start = 3.75;
+    events[3].length = 1.0;
+    events[3].pitch = 45;
+    events[4].start = 4.0;
+    events[4].length = 0.25;
+    events[4].pitch = 45; // past a 16-step line
     for (int i = 0; i < 5; ++i)
     {
         events[(std::size_t) i].velocity = 90 + i;
@@ -540,11 +575,11 @@ TEST (BassHooksWrite, EventsBecomeNotesInTheRange)
     // start, length, pitch
     EXPECT_EQ (notes[0].note.start, 200);
     EXPECT_EQ (notes[0].note.length, 50);
-    EXPECT_EQ ((int) notes[0].note.pitch, 50);   // 61 -> 52 on the scale -> 50 at the top of the range
+    EXPECT_EQ ((int) notes[0].note.pitch, 50); // 61 -> 52 on the scale -> 50 at the top of the range
     EXPECT_EQ (notes[1].note.start, 325);
-    EXPECT_EQ (notes[1].note.length, 1);   // 0.5 hundredths round to 0, at least 1
+    EXPECT_EQ (notes[1].note.length, 1); // 0.5 hundredths round to 0, at least 1
     EXPECT_EQ ((int) notes[1].note.pitch, 40);
-    EXPECT_EQ (notes[2].note.start, 600);  // 400.5 goes to the even 400
+    EXPECT_EQ (notes[2].note.start, 600); // 400.5 goes to the even 400
     EXPECT_EQ (notes[2].note.length, 1200);
     EXPECT_EQ ((int) notes[2].note.pitch, 32);
     EXPECT_EQ (notes[3].note.start, 1700);
@@ -553,7 +588,7 @@ TEST (BassHooksWrite, EventsBecomeNotesInTheRange)
 
     EXPECT_EQ (notes[0].articulation.velocity, 90);
     EXPECT_EQ (notes[0].articulation.accented, 1);
-    EXPECT_EQ (notes[0].articulation.step, 100);   // the line's own step, not the riff's
+    EXPECT_EQ (notes[0].articulation.step, 100); // the line's own step, not the riff's
     EXPECT_STREQ (notes[0].articulation.role, "Tie");
     EXPECT_STREQ (notes[1].articulation.role, "Slide");
     EXPECT_STREQ (notes[2].articulation.role, "Normal");
@@ -645,11 +680,16 @@ using BassHooksRiff = genretest::GenreRiffTest;
 
 TEST_F (BassHooksRiff, WholeRiffsForFixedSeeds)
 {
-    struct Case { const char* expected; int root, scale, low, high, first, last; std::uint32_t seed; };
+    struct Case
+    {
+        const char* expected;
+        int root, scale, low, high, first, last;
+        std::uint32_t seed;
+    };
     const Case cases[] = {
         { bassRiffMinor, 0, 4, 28, 60, 0, 31, 1 },
-        { bassRiffDorian, 2, 5, 31, 62, 4, 19, 77 },   // 16 steps from step 4: half-beat grid, first bar only
-        { bassRiffBlues, 9, 2, 24, 55, 8, 31, 4242 },  // 24 steps from step 8: the line's last beats fall off
+        { bassRiffDorian, 2, 5, 31, 62, 4, 19, 77 },  // 16 steps from step 4: half-beat grid, first bar only
+        { bassRiffBlues, 9, 2, 24, 55, 8, 31, 4242 }, // 24 steps from step 8: the line's last beats fall off
     };
     for (const auto& c : cases)
     {
@@ -747,7 +787,7 @@ TEST_F (BassHooksRiff, ManyGenerationsKeepTheRiffValid)
         const auto range = pickGenrePitchRange (kvGenreBassHooks, pitchRandom);
         r.dice.pitchRange = juce::Range<int> (range.first, range.second);
         r.range.first = (std::uint8_t) ((seed * 5) % 32);
-        r.range.last = (std::uint8_t) ((seed * 13) % 32);  // sometimes before the first step
+        r.range.last = (std::uint8_t) ((seed * 13) % 32); // sometimes before the first step
 
         auto p = makeGenerationPreset (r, styles[seed % 3]);
         p.seed = seed * 2246822519u;
@@ -810,12 +850,12 @@ TEST_F (BassHooksRiff, HybridReachesEveryStyle)
             riffArticulations[5].clear();
             switch (g)
             {
-                case kvGenrePulse:     generatePulse (direct, p); break;
-                case kvGenreHook:      generateHook (direct, p, engine, pitches, 2, 28); break;
-                case kvGenreGuitar:    generateGuitar (direct, p, false); break;
-                case kvGenreLeadArps:  generateLeadArps (direct, p, engine, pitches); break;
+                case kvGenrePulse: generatePulse (direct, p); break;
+                case kvGenreHook: generateHook (direct, p, engine, pitches, 2, 28); break;
+                case kvGenreGuitar: generateGuitar (direct, p, false); break;
+                case kvGenreLeadArps: generateLeadArps (direct, p, engine, pitches); break;
                 case kvGenreBassHooks: generateBassHooks (direct, p, pitches, 2, 28); break;
-                default:               FAIL() << g;
+                default: FAIL() << g;
             }
             addRootFill (direct, p, pitches);
             fitNotesToScale (direct, p);

@@ -34,7 +34,11 @@ TEST (GenreDraws, EngineIsTheStandardTwister)
 
 TEST (GenreDraws, DrawIntSequences)
 {
-    struct Case { std::uint32_t seed; std::vector<int> expected; };
+    struct Case
+    {
+        std::uint32_t seed;
+        std::vector<int> expected;
+    };
     const Case cases[] = {
         { 1u, { 0, 7, 4, 7, -5, -4 } },
         { 42u, { -1, 5, 7, -3, 4, 5 } },
@@ -56,17 +60,17 @@ TEST (GenreDraws, DrawIntRejectsTheBiasedZoneAndTakesAnotherOutput)
     // (1872583848) is one, so the result comes from the second output.
     KvGenreEngine e (2u);
     EXPECT_EQ (drawInt (e, INT32_MIN, 0x3FFFFFFF), -1551292533);
-    EXPECT_EQ ((std::uint32_t) e(), 111352301u);  // exactly two outputs were used
+    EXPECT_EQ ((std::uint32_t) e(), 111352301u); // exactly two outputs were used
 }
 
 TEST (GenreDraws, DrawIntFullAndSingleValueRanges)
 {
     KvGenreEngine full (7u);
-    EXPECT_EQ (drawInt (full, INT32_MIN, INT32_MAX), -1819742033);  // lo + one output, wrapped
+    EXPECT_EQ (drawInt (full, INT32_MIN, INT32_MAX), -1819742033); // lo + one output, wrapped
 
     KvGenreEngine single (7u);
     EXPECT_EQ (drawInt (single, 3, 3), 3);
-    EXPECT_EQ ((std::uint32_t) single(), 976413892u);  // one output consumed even for one value
+    EXPECT_EQ ((std::uint32_t) single(), 976413892u); // one output consumed even for one value
 }
 
 TEST (GenreDraws, UnitDraws)
@@ -84,10 +88,21 @@ TEST (GenreDraws, UnitDraws)
 
 TEST (GenreDraws, RoundingConventions)
 {
-    struct Case { double x; double even; double away; };
+    struct Case
+    {
+        double x;
+        double even;
+        double away;
+    };
     const Case cases[] = {
-        { 0.5, 0.0, 1.0 },   { 1.5, 2.0, 2.0 },   { 2.5, 2.0, 3.0 },  { -0.5, -0.0, -1.0 },
-        { -1.5, -2.0, -2.0 }, { 2.4999, 2.0, 2.0 }, { 2.5001, 3.0, 3.0 }, { 7.0, 7.0, 7.0 },
+        { 0.5, 0.0, 1.0 },
+        { 1.5, 2.0, 2.0 },
+        { 2.5, 2.0, 3.0 },
+        { -0.5, -0.0, -1.0 },
+        { -1.5, -2.0, -2.0 },
+        { 2.4999, 2.0, 2.0 },
+        { 2.5001, 3.0, 3.0 },
+        { 7.0, 7.0, 7.0 },
     };
     for (const auto& c : cases)
     {
@@ -97,19 +112,33 @@ TEST (GenreDraws, RoundingConventions)
 
     EXPECT_EQ (genreClamp (5, 10, 20), 10);
     EXPECT_EQ (genreClamp (25, 10, 20), 20);
-    EXPECT_EQ (genreClamp (15, 20, 10), 20);  // a reversed pair: low when below, else high
+    EXPECT_EQ (genreClamp (15, 20, 10), 20); // a reversed pair: low when below, else high
     EXPECT_EQ (genreClamp (25, 20, 10), 10);
 }
 
 //==============================================================================
 TEST (GenreNames, NamesToGenreIndexes)
 {
-    struct Case { const char* name; int genre; };
+    struct Case
+    {
+        const char* name;
+        int genre;
+    };
     const Case cases[] = {
-        { "Pulse", 0 },     { "pulse", 0 },      { "HOOK", 1 },       { "Guitar", 2 },
-        { "lead arps", 3 }, { "LeadArps", 5 },   { "Bass Hooks", 4 }, { "basshooks", 4 },
-        { "BASS", 4 },      { "Hybrid", 5 },     { "hYbRiD", 5 },     { "", 5 },
-        { "Techno", 5 },    { " Pulse", 5 },
+        { "Pulse", 0 },
+        { "pulse", 0 },
+        { "HOOK", 1 },
+        { "Guitar", 2 },
+        { "lead arps", 3 },
+        { "LeadArps", 5 },
+        { "Bass Hooks", 4 },
+        { "basshooks", 4 },
+        { "BASS", 4 },
+        { "Hybrid", 5 },
+        { "hYbRiD", 5 },
+        { "", 5 },
+        { "Techno", 5 },
+        { " Pulse", 5 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (genreFromName (juce::String (c.name)), c.genre) << c.name;
@@ -131,7 +160,11 @@ TEST (GenreNames, RoleCodes)
 TEST (GenrePitchRanges, RowsAndShiftsFromTheRiffGenerator)
 {
     // Each seed picks the row and shift named in the comment (genres 1..4 shift, others do not).
-    struct Case { std::int64_t seed; std::pair<int, int> expected[6]; };
+    struct Case
+    {
+        std::int64_t seed;
+        std::pair<int, int> expected[6];
+    };
     const Case cases[] = {
         // row 0, shift -2
         { 1015841, { { 36, 60 }, { 58, 82 }, { 38, 74 }, { 53, 86 }, { 26, 58 }, { 36, 60 } } },
@@ -164,13 +197,25 @@ TEST (GenrePitchRanges, RowsAndShiftsFromTheRiffGenerator)
 TEST (GenreGategridBlocks, OverlapWithFlaggedBlocks)
 {
     bool flags[16] = {};
-    flags[2] = true;  // 8 blocks of 32 steps: steps 8..11
+    flags[2] = true; // 8 blocks of 32 steps: steps 8..11
 
-    struct Case { int start; int end; int unit; bool expected; };
+    struct Case
+    {
+        int start;
+        int end;
+        int unit;
+        bool expected;
+    };
     const Case cases[] = {
-        { 800, 900, 100, true },   { 700, 800, 100, false }, { 700, 801, 100, true },
-        { 1199, 1200, 100, true }, { 1200, 1300, 100, false }, { 1000, 1000, 100, true },  // empty span counts as one
-        { 8, 9, 1, true },         { 12, 13, 1, false },     { 0, 32, 1, true },
+        { 800, 900, 100, true },
+        { 700, 800, 100, false },
+        { 700, 801, 100, true },
+        { 1199, 1200, 100, true },
+        { 1200, 1300, 100, false },
+        { 1000, 1000, 100, true }, // empty span counts as one
+        { 8, 9, 1, true },
+        { 12, 13, 1, false },
+        { 0, 32, 1, true },
     };
     for (const auto& c : cases)
         EXPECT_EQ (overlapsActiveGategridBlock (c.start, c.end, flags, 32, 8, c.unit), c.expected)
@@ -222,7 +267,7 @@ TEST (GenreDuplicates, ChordsCollapseAndOverlapsEndAfterTheNextStart)
     EXPECT_EQ (overlap[0].note.length, 125);
     EXPECT_EQ (overlap[0].velocity, 80);
     EXPECT_EQ (overlap[1].note.start, 100);
-    EXPECT_EQ (overlap[1].note.length, 100);  // 250 < 200 is false: untouched
+    EXPECT_EQ (overlap[1].note.length, 100); // 250 < 200 is false: untouched
     EXPECT_EQ (overlap[2].note.start, 250);
 
     // A note one hundredth later cuts the one before it to 26.

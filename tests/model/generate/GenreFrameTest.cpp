@@ -151,15 +151,20 @@ using GenreFrame = GenreRiffTest;
 
 TEST_F (GenreFrame, PresetFromTheRiff)
 {
-    struct Case { int low, high, root; const char* genre; int baseNote; };
+    struct Case
+    {
+        int low, high, root;
+        const char* genre;
+        int baseNote;
+    };
     const Case cases[] = {
-        { 48, 84, 2, "Pulse", 62 },    // mid 66: octave 60 plus D
-        { 70, 72, 0, "Hook", 72 },     // 60 is below: lifted into the range
-        { 61, 63, 0, "Pulse", 60 },    // 72 is above: the step down leaves the range
-        { 48, 84, 2, "Guitar", 50 },   // Guitar and Hybrid: lowest D at or above the low end
+        { 48, 84, 2, "Pulse", 62 },  // mid 66: octave 60 plus D
+        { 70, 72, 0, "Hook", 72 },   // 60 is below: lifted into the range
+        { 61, 63, 0, "Pulse", 60 },  // 72 is above: the step down leaves the range
+        { 48, 84, 2, "Guitar", 50 }, // Guitar and Hybrid: lowest D at or above the low end
         { 48, 84, 2, "Hybrid", 50 },
         { 48, 84, 2, "whatever", 50 },
-        { 0, 3, 11, "Hook", 11 },      // 11 is above 3, the step down gives -1, which goes back up once
+        { 0, 3, 11, "Hook", 11 }, // 11 is above 3, the step down gives -1, which goes back up once
         { 120, 127, 7, "Lead Arps", 127 },
     };
     for (const auto& c : cases)
@@ -180,9 +185,13 @@ TEST_F (GenreFrame, PresetStepBeatsScaleAndClamps)
     auto& r = freshRiff (1);
     r.scale.setScaleType (13);
 
-    struct Case { int first, last; double stepBeats; };
+    struct Case
+    {
+        int first, last;
+        double stepBeats;
+    };
     for (const auto& c : { Case { 0, 15, 0.5 }, Case { 0, 31, 0.25 }, Case { 5, 5, 8.0 }, Case { 4, 27, 8.0 / 24 },
-                           Case { 1, 0, 8.0 } })  // a span that wraps to 0 counts as 1
+                           Case { 1, 0, 8.0 } }) // a span that wraps to 0 counts as 1
     {
         r.range.first = (std::uint8_t) c.first;
         r.range.last = (std::uint8_t) c.last;
@@ -261,21 +270,27 @@ TEST_F (GenreFrame, PresetGenreValues)
 
 TEST_F (GenreFrame, ScalePitchLists)
 {
-    auto& r = freshRiff (0);  // C minor
+    auto& r = freshRiff (0); // C minor
     EXPECT_EQ (listScalePitches (r.scale, 60, 72), (std::vector<int> { 60, 62, 63, 65, 67, 68, 70, 72 }));
     EXPECT_EQ (listScalePitches (r.scale, 125, 140), (std::vector<int> { 125, 127 }));
-    EXPECT_EQ (listScalePitches (r.scale, 61, 61), (std::vector<int> { 61 }));  // never empty
-    EXPECT_EQ (listScalePitches (r.scale, 70, 60), (std::vector<int> { 70 }));  // reversed: the clamped low end
+    EXPECT_EQ (listScalePitches (r.scale, 61, 61), (std::vector<int> { 61 })); // never empty
+    EXPECT_EQ (listScalePitches (r.scale, 70, 60), (std::vector<int> { 70 })); // reversed: the clamped low end
 
-    EXPECT_EQ (nearestScalePitchInRange (r.scale, 66, 60, 72), 67);   // upwards first
+    EXPECT_EQ (nearestScalePitchInRange (r.scale, 66, 60, 72), 67); // upwards first
     EXPECT_EQ (nearestScalePitchInRange (r.scale, 90, 60, 72), 72);
     EXPECT_EQ (nearestScalePitchInRange (r.scale, 64, 64, 66), 65);
-    EXPECT_EQ (nearestScalePitchInRange (r.scale, 61, 61, 61), 61);   // nothing on the scale: clamped target
+    EXPECT_EQ (nearestScalePitchInRange (r.scale, 61, 61, 61), 61); // nothing on the scale: clamped target
 }
 
 TEST_F (GenreFrame, WholeRiffsForFixedSeeds)
 {
-    struct Case { const char* expected; const char* genre; std::uint32_t seed; int fill, root, scale, first, last; };
+    struct Case
+    {
+        const char* expected;
+        const char* genre;
+        std::uint32_t seed;
+        int fill, root, scale, first, last;
+    };
     const Case cases[] = {
         { pulseRiff, "Pulse", 11, 0, 0, 4, 0, 31 },
         { pulseRiffFilled, "Pulse", 12, 60, 2, 3, 0, 31 },
@@ -366,7 +381,7 @@ TEST_F (GenreFrame, RootFillAtFullFillsEveryUncoveredStep)
         auto& r = freshRiff (0);
         r.dice.rootGhostFill = 100;
         r.range.first = (std::uint8_t) (seed % 4);
-        r.range.last = (std::uint8_t) (28 + seed % 8);  // past 31 sometimes: the fill stops at 31
+        r.range.last = (std::uint8_t) (28 + seed % 8); // past 31 sometimes: the fill stops at 31
         auto p = makeGenerationPreset (r, seed % 2 ? "Pulse" : "Hook");
         p.seed = seed;
         generateFromPreset (r, p);
@@ -416,7 +431,7 @@ TEST_F (GenreFrame, RootFillDirectly)
 {
     auto& r = freshRiff (0);
     r.notes.push_back (note (0, 300, 62));
-    r.notes.push_back (note (1000, 100, 48, false, true));  // a continuation neither covers nor names the root
+    r.notes.push_back (note (1000, 100, 48, false, true)); // a continuation neither covers nor names the root
     riffArticulations[0] = { record (90), record (30) };
     r.dice.rootGhostFill = 100;
     r.range.first = 0;
@@ -425,22 +440,22 @@ TEST_F (GenreFrame, RootFillDirectly)
     KvGenerationPreset p = genretest::hookPreset (9);
     p.pitchLow = 50;
     p.pitchHigh = 70;
-    addRootFill (r, p, { 51, 60, 63, 72 });  // 72 is above the range: never an octave up
+    addRootFill (r, p, { 51, 60, 63, 72 }); // 72 is above the range: never an octave up
 
-    ASSERT_EQ (r.notes.size(), 5u);  // steps 3, 4 and 5 filled
+    ASSERT_EQ (r.notes.size(), 5u); // steps 3, 4 and 5 filled
     const auto records = getArticulatedNotes (r);
     for (int i = 1; i <= 3; ++i)
     {
         EXPECT_EQ (records[(std::size_t) i].note.start, (i + 2) * 100);
-        EXPECT_EQ (records[(std::size_t) i].note.pitch, 60);  // lowest root of the scale pitches
+        EXPECT_EQ (records[(std::size_t) i].note.pitch, 60); // lowest root of the scale pitches
         EXPECT_STREQ (records[(std::size_t) i].articulation.role, "RootFill");
         EXPECT_EQ (records[(std::size_t) i].articulation.step, i + 2);
         const int v = records[(std::size_t) i].articulation.velocity;
-        EXPECT_GE (v, 60 - 4 - 14);  // average (90 + 30) / 2
+        EXPECT_GE (v, 60 - 4 - 14); // average (90 + 30) / 2
         EXPECT_LE (v, 60 - 4 + 8);
     }
     EXPECT_EQ (records[4].note.start, 1000);
-    EXPECT_FALSE (records[4].note.continuation);  // the writer adds plain notes
+    EXPECT_FALSE (records[4].note.continuation); // the writer adds plain notes
 }
 
 TEST_F (GenreFrame, WriterDropsNotesAtTheEndAndRebuildsTheLane)
@@ -461,16 +476,16 @@ TEST_F (GenreFrame, WriterDropsNotesAtTheEndAndRebuildsTheLane)
     EXPECT_EQ (r.notes[1], note (3150, 50, 127));
     EXPECT_EQ (r.notes[2], note (400, 100, 64));
     ASSERT_EQ (riffArticulations[0].size(), 3u);
-    EXPECT_EQ (riffArticulations[0][0].velocity, 200);  // kept unclamped
+    EXPECT_EQ (riffArticulations[0][0].velocity, 200); // kept unclamped
     EXPECT_STREQ (riffArticulations[0][2].role, "Tie");
 
     EXPECT_EQ (r.steps[0].volume, 127);
     EXPECT_EQ (r.steps[31].volume, 1);
     EXPECT_EQ (r.steps[4].volume, 50);
-    EXPECT_EQ (r.steps[5].volume, 80);  // the step a note reaches the end of
+    EXPECT_EQ (r.steps[5].volume, 80); // the step a note reaches the end of
     EXPECT_EQ (r.volumeLane[0], 127);
     EXPECT_EQ (r.volumeLane[4], 50);
-    EXPECT_EQ (r.volumeLane[20], 80);  // unused steps read 80
+    EXPECT_EQ (r.volumeLane[20], 80); // unused steps read 80
 }
 
 TEST (GenreStyleWriter, EventTimesBecomeHundredthsInsideThePattern)
@@ -485,13 +500,13 @@ TEST (GenreStyleWriter, EventTimesBecomeHundredthsInsideThePattern)
         int expectedStart, expectedLength, expectedPitch;
     };
     const Case cases[] = {
-        { 1.00125, 0.00625, 60, true, 400, 2, 60 },  // 400.5 and 2.5 hundredths: halves go to even
-        { 0.09375, 0.03125, 60, true, 38, 12, 60 },  // 37.5 goes up, 12.5 down
-        { -0.001, 1.0, 200, true, 0, 400, 127 },     // -0.4 hundredths round to 0
-        { -0.003, 1.0, -5, false, 0, 0, 0 },         // -1.2 hundredths: before the pattern
-        { 7.9975, 4.0, 60, true, 3199, 1, 60 },      // the last position, cut at the end
+        { 1.00125, 0.00625, 60, true, 400, 2, 60 }, // 400.5 and 2.5 hundredths: halves go to even
+        { 0.09375, 0.03125, 60, true, 38, 12, 60 }, // 37.5 goes up, 12.5 down
+        { -0.001, 1.0, 200, true, 0, 400, 127 },    // -0.4 hundredths round to 0
+        { -0.003, 1.0, -5, false, 0, 0, 0 },        // -1.2 hundredths: before the pattern
+        { 7.9975, 4.0, 60, true, 3199, 1, 60 },     // the last position, cut at the end
         { 8.0, 1.0, 60, false, 0, 0, 0 },
-        { 1.0, 0.0, 60, true, 400, 1, 60 },          // at least one hundredth
+        { 1.0, 0.0, 60, true, 400, 1, 60 }, // at least one hundredth
         { 1.0, -2.0, 60, true, 400, 1, 60 },
         { 1.0, 1e300, 60, true, 400, 2800, 60 },
         { 1.0, inf, 60, true, 400, 2800, 60 },
@@ -508,7 +523,7 @@ TEST (GenreStyleWriter, EventTimesBecomeHundredthsInsideThePattern)
         ASSERT_EQ (articulatedNoteFromBeats (c.start, c.length, c.pitch, record (99, "Lead", 7), out), c.written);
         if (! c.written)
         {
-            EXPECT_TRUE (out.note.locked);  // left untouched
+            EXPECT_TRUE (out.note.locked); // left untouched
             continue;
         }
         EXPECT_EQ (out.note.start, c.expectedStart);
@@ -537,18 +552,18 @@ TEST_F (GenreFrame, StyleWriterStopsAtAFullRiffWithRecordsInStep)
         EXPECT_EQ (r.notes[i], notes[i].note) << i;
         EXPECT_EQ (riffArticulations[1][i].step, (int) i);
     }
-    EXPECT_EQ (riffArticulations[1][0].velocity, 300);  // the record keeps what the style chose
-    EXPECT_EQ (r.steps[0].volume, 106);                 // the last note on step 0 (i = 96)
+    EXPECT_EQ (riffArticulations[1][0].velocity, 300); // the record keeps what the style chose
+    EXPECT_EQ (r.steps[0].volume, 106);                // the last note on step 0 (i = 96)
     EXPECT_EQ (r.volumeLane[0], 106);
 }
 
 TEST_F (GenreFrame, ScaleFit)
 {
-    auto& r = freshRiff (0);  // C minor
+    auto& r = freshRiff (0); // C minor
     r.notes.push_back (note (0, 100, 61));
-    r.notes.push_back (note (100, 100, 61, true));         // locked notes are fitted too
-    r.notes.push_back (note (200, 100, 61, false, true));  // continuations are not
-    r.notes.push_back (note (300, 100, 40));               // below the range: pulled into it
+    r.notes.push_back (note (100, 100, 61, true));        // locked notes are fitted too
+    r.notes.push_back (note (200, 100, 61, false, true)); // continuations are not
+    r.notes.push_back (note (300, 100, 40));              // below the range: pulled into it
     r.notes.push_back (note (400, 100, 90));
 
     KvGenerationPreset p;
@@ -582,14 +597,14 @@ TEST_F (GenreFrame, VelocitySpreadingLeavesLockedStepsAlone)
     gen.notes.push_back (note (200, 100, 60));
     gen.notes.push_back (note (900, 100, 62));
     gen.notes.push_back (note (2000, 100, 63));
-    riffArticulations[0] = { record (110), record (50), record (300), record (9) };  // the fourth has no note
-    gen.gategridLocks[5] = true;           // steps 20..23 of the generating riff
-    gen.volumeLaneExcluded[9] = true;      // riff 1 excludes step 9 from the shared lane
+    riffArticulations[0] = { record (110), record (50), record (300), record (9) }; // the fourth has no note
+    gen.gategridLocks[5] = true;                                                    // steps 20..23 of the generating riff
+    gen.volumeLaneExcluded[9] = true;                                               // riff 1 excludes step 9 from the shared lane
     gen.volumeLane[20] = 44;
 
     riff (1).locked = true;
     riff (2).steps[2].lockVolume = true;
-    riff (3).gategridLocks[2] = true;      // steps 8..11
+    riff (3).gategridLocks[2] = true; // steps 8..11
     riff (4).volumeLaneExcluded[20] = true;
 
     for (auto& v : manager->globalVolumes)
@@ -614,15 +629,28 @@ TEST_F (GenreFrame, VelocitySpreadingLeavesLockedStepsAlone)
     EXPECT_EQ (manager->globalVolumes[9].load(), 80);
     EXPECT_EQ (manager->globalVolumes[20].load(), 127);
 
-    struct Case { int riff, step, volume; };
+    struct Case
+    {
+        int riff, step, volume;
+    };
     const Case cases[] = {
-        { 0, 2, 110 }, { 0, 9, 33 }, { 0, 20, 33 },      // excluded step 9, locked block at 20
-        { 1, 2, 33 }, { 1, 9, 33 }, { 1, 20, 33 },       // a locked riff
-        { 2, 2, 33 }, { 2, 9, 50 }, { 2, 20, 127 },      // a locked step volume
-        { 3, 2, 110 }, { 3, 9, 33 }, { 3, 20, 127 },     // a locked block
-        { 4, 2, 110 }, { 4, 9, 50 }, { 4, 20, 33 },      // an excluded step
-        { 5, 2, 110 }, { 5, 9, 50 }, { 5, 20, 127 },
-        { 5, 3, 33 },                                    // the record without a note changes nothing
+        { 0, 2, 110 }, { 0, 9, 33 }, { 0, 20, 33 }, // excluded step 9, locked block at 20
+        { 1, 2, 33 },
+        { 1, 9, 33 },
+        { 1, 20, 33 }, // a locked riff
+        { 2, 2, 33 },
+        { 2, 9, 50 },
+        { 2, 20, 127 }, // a locked step volume
+        { 3, 2, 110 },
+        { 3, 9, 33 },
+        { 3, 20, 127 }, // a locked block
+        { 4, 2, 110 },
+        { 4, 9, 50 },
+        { 4, 20, 33 }, // an excluded step
+        { 5, 2, 110 },
+        { 5, 9, 50 },
+        { 5, 20, 127 },
+        { 5, 3, 33 }, // the record without a note changes nothing
     };
     for (const auto& c : cases)
         EXPECT_EQ (riff (c.riff).steps[c.step].volume, c.volume) << "riff " << c.riff << " step " << c.step;
@@ -676,7 +704,7 @@ TEST_F (GenreFrame, ArticulationsAfterAMergeWithLockedBlocks)
 {
     auto& r = freshRiff (0);
     const auto locked = note (0, 100, 60, true);
-    const auto inBlock = note (900, 100, 62);   // block 2 of 8: steps 8..11
+    const auto inBlock = note (900, 100, 62); // block 2 of 8: steps 8..11
     const auto fresh = note (1600, 100, 63);
     const auto stranger = note (2000, 100, 65);
     const auto lockedHigh = note (2400, 100, 67, true);
@@ -690,10 +718,16 @@ TEST_F (GenreFrame, ArticulationsAfterAMergeWithLockedBlocks)
     r.volumeLane[20] = 66;
 
     const std::vector<ArticulatedNote> before {
-        { locked, record (140, "Lead") }, { inBlock, record (70, "Slide") }, { fresh, record (10) }, { lockedHigh, record (256) },
+        { locked, record (140, "Lead") },
+        { inBlock, record (70, "Slide") },
+        { fresh, record (10) },
+        { lockedHigh, record (256) },
     };
     const std::vector<ArticulatedNote> after {
-        { fresh, record (99, "Ratchet") }, { locked, record (5) }, { inBlock, record (6) }, { lockedHigh, record (7) },
+        { fresh, record (99, "Ratchet") },
+        { locked, record (5) },
+        { inBlock, record (6) },
+        { lockedHigh, record (7) },
     };
     bool flags[16] = {};
     flags[2] = true;
@@ -704,13 +738,13 @@ TEST_F (GenreFrame, ArticulationsAfterAMergeWithLockedBlocks)
     EXPECT_EQ (list[0].velocity, 140);
     EXPECT_STREQ (list[1].role, "Slide");
     EXPECT_STREQ (list[2].role, "Ratchet");
-    EXPECT_EQ (list[3].velocity, 66);         // found nowhere: the default record
+    EXPECT_EQ (list[3].velocity, 66); // found nowhere: the default record
     EXPECT_EQ (list[4].velocity, 256);
 
-    EXPECT_EQ (r.volumeLane[0], 127);         // 140 read as 127
-    EXPECT_EQ (r.steps[0].volume, 127);       // it was 0
-    EXPECT_EQ (r.volumeLane[24], 1);          // low byte of 256 is 0, read as 1
-    EXPECT_EQ (r.steps[24].volume, 55);       // it was not 0
+    EXPECT_EQ (r.volumeLane[0], 127);   // 140 read as 127
+    EXPECT_EQ (r.steps[0].volume, 127); // it was 0
+    EXPECT_EQ (r.volumeLane[24], 1);    // low byte of 256 is 0, read as 1
+    EXPECT_EQ (r.steps[24].volume, 55); // it was not 0
 }
 
 TEST_F (GenreFrame, ManyGenerationsKeepTheRiffValid)
@@ -787,7 +821,7 @@ TEST_F (GenreFrame, HookPastTheEndKeepsRecordsInStepWithNotes)
             }
         const auto& records = riffArticulations[3];
         ASSERT_EQ (r.notes.size(), early);
-        ASSERT_EQ (records.size(), sounding);  // records of notes past the end come after the others
+        ASSERT_EQ (records.size(), sounding); // records of notes past the end come after the others
         EXPECT_GT (records.size(), r.notes.size());
         for (std::size_t i = 0; i < r.notes.size(); ++i)
         {

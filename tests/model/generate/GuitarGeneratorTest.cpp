@@ -15,24 +15,24 @@ using genretest::guitarPreset;
 
 namespace
 {
-    GuitarRow row (std::int32_t step, std::int32_t length, std::int32_t interval, std::int32_t role,
-                   bool accent = false, bool thinnable = false, bool variable = false, bool slide = false)
-    {
-        return { step, length, interval, role, accent, thinnable, variable, slide };
-    }
+GuitarRow row (std::int32_t step, std::int32_t length, std::int32_t interval, std::int32_t role,
+               bool accent = false, bool thinnable = false, bool variable = false, bool slide = false)
+{
+    return { step, length, interval, role, accent, thinnable, variable, slide };
+}
 
-    std::vector<ArticulatedNote> generateNotes (const KvGenerationPreset& p)
-    {
-        return guitarNotesFromEvents (buildGuitarEvents (p));
-    }
+std::vector<ArticulatedNote> generateNotes (const KvGenerationPreset& p)
+{
+    return guitarNotesFromEvents (buildGuitarEvents (p));
+}
 
-    std::vector<std::int32_t> steps (const std::vector<GuitarRow>& rows)
-    {
-        std::vector<std::int32_t> s;
-        for (const auto& r : rows)
-            s.push_back (r.step);
-        return s;
-    }
+std::vector<std::int32_t> steps (const std::vector<GuitarRow>& rows)
+{
+    std::vector<std::int32_t> s;
+    for (const auto& r : rows)
+        s.push_back (r.step);
+    return s;
+}
 } // namespace
 
 //==============================================================================
@@ -155,21 +155,21 @@ TEST (GuitarPitches, ScalePitchesAnchorAndFit)
     const auto pitches = guitarScalePitches (c);
     EXPECT_EQ (fitGuitarPitch (60, c, pitches), 60);
     EXPECT_EQ (fitGuitarPitch (61, c, pitches), 60);
-    EXPECT_EQ (fitGuitarPitch (40, c, pitches), 51);   // 52 lies between 51 and 53: the lower
-    EXPECT_EQ (fitGuitarPitch (20, c, pitches), 56);   // 20 → 56, on the scale
-    EXPECT_EQ (fitGuitarPitch (100, c, pitches), 75);  // 100 → 76: 75 and 77 tie, the lower
-    EXPECT_EQ (fitGuitarPitch (90, c, pitches), 77);   // 90 → 78: 77 and 79 tie
+    EXPECT_EQ (fitGuitarPitch (40, c, pitches), 51);  // 52 lies between 51 and 53: the lower
+    EXPECT_EQ (fitGuitarPitch (20, c, pitches), 56);  // 20 → 56, on the scale
+    EXPECT_EQ (fitGuitarPitch (100, c, pitches), 75); // 100 → 76: 75 and 77 tie, the lower
+    EXPECT_EQ (fitGuitarPitch (90, c, pitches), 77);  // 90 → 78: 77 and 79 tie
     EXPECT_EQ (fitGuitarPitch (84, c, pitches), 84);
-    EXPECT_EQ (fitGuitarPitch (85, c, pitches), 72);   // one past the top drops a whole octave
-    EXPECT_EQ (fitGuitarPitch (61, c, {}), 61);         // without pitches: only octave moves and the clamp
+    EXPECT_EQ (fitGuitarPitch (85, c, pitches), 72); // one past the top drops a whole octave
+    EXPECT_EQ (fitGuitarPitch (61, c, {}), 61);      // without pitches: only octave moves and the clamp
 
     // Anchor: a third of the way up, moved to the nearest note of the base note's pitch class.
-    EXPECT_EQ (guitarAnchorPitch (c, pitches), 60);    // target 48 + 11.88 → 60; C at 60
+    EXPECT_EQ (guitarAnchorPitch (c, pitches), 60); // target 48 + 11.88 → 60; C at 60
     auto d = c;
-    d.baseNote = 50;                                   // D: 50 and 62 around the target 60 → 62
+    d.baseNote = 50; // D: 50 and 62 around the target 60 → 62
     EXPECT_EQ (guitarAnchorPitch (d, guitarScalePitches (d)), 62);
     d.pitchLow = 64;
-    d.pitchHigh = 70;                                  // no D in 64..70: the nearest scale pitch stays
+    d.pitchHigh = 70; // no D in 64..70: the nearest scale pitch stays
     d.baseNote = 62;
     EXPECT_EQ (guitarAnchorPitch (d, guitarScalePitches (d)), 65); // target 66: 65 and 67 tie, the lower
 }
@@ -219,10 +219,10 @@ TEST (GuitarRows, LowIntensityTamesIntervalsAndRoles)
                                         row (14, 1, 6, guitarRoleHybrid) },
                                       p, r);
     ASSERT_EQ (rows.size(), 6u);
-    EXPECT_EQ (rows[0], row (0, 1, 0, guitarRoleOpen, true));         // accented Hybrid → Open
-    EXPECT_EQ (rows[1], row (3, 1, 7, guitarRoleOpen, true));         // 12 → 7
-    EXPECT_EQ (rows[2], row (5, 1, -5, guitarRoleOpen));              // −9 → −5
-    EXPECT_EQ (rows[3], row (6, 1, 5, guitarRolePalmMute));           // 6 → 5, unaccented Lead → PalmMute
+    EXPECT_EQ (rows[0], row (0, 1, 0, guitarRoleOpen, true));                      // accented Hybrid → Open
+    EXPECT_EQ (rows[1], row (3, 1, 7, guitarRoleOpen, true));                      // 12 → 7
+    EXPECT_EQ (rows[2], row (5, 1, -5, guitarRoleOpen));                           // −9 → −5
+    EXPECT_EQ (rows[3], row (6, 1, 5, guitarRolePalmMute));                        // 6 → 5, unaccented Lead → PalmMute
     EXPECT_EQ (rows[4], row (8, 2, -7, guitarRoleOpen, true, false, true, false)); // ±7 stays, slide cleared
     EXPECT_EQ (rows[5], row (14, 1, 5, guitarRolePalmMute));
 
@@ -334,8 +334,14 @@ TEST (GuitarRows, RowVelocity)
     };
     // 96 + round (0.78 * weight * 18): weights 1 (bar start), 0.55 (beat), 0.22 (even), 0 (odd), +0.65 accented.
     const Case cases[] = {
-        { 0, true, 119 }, { 0, false, 110 }, { 4, false, 104 }, { 8, true, 113 },
-        { 2, false, 99 },  { 6, true, 108 },  { 1, false, 96 },  { 15, true, 105 },
+        { 0, true, 119 },
+        { 0, false, 110 },
+        { 4, false, 104 },
+        { 8, true, 113 },
+        { 2, false, 99 },
+        { 6, true, 108 },
+        { 1, false, 96 },
+        { 15, true, 105 },
     };
     for (const auto& c : cases)
     {
@@ -366,7 +372,7 @@ TEST (GuitarEvents, AddNoteLengthAndSlide)
 
     addGuitarNote (events, row (2, 2, 3, guitarRoleLead, false, false, true, true), 2, p, pitches, 60, r);
     addGuitarNote (events, row (4, 0, 7, guitarRoleOpen), 36, p, pitches, 60, r); // t = 9 beats: past the loop
-    p.gate = 0.01f;                                                                  // floor of 0.05 * step, then 0.1 * step
+    p.gate = 0.01f;                                                               // floor of 0.05 * step, then 0.1 * step
     addGuitarNote (events, row (4, 0, 7, guitarRoleOpen), 4, p, pitches, 60, r);
     p.slides = 0;
     p.gate = 1.0f;
@@ -389,8 +395,7 @@ TEST (GuitarEvents, FinishMergesTrimsAndClamps)
     auto p = guitarPreset (1);
     p.pitchLow = 50;
     p.pitchHigh = 70;
-    auto ev = [] (double start, double length, std::int32_t pitch, std::int32_t velocity, bool accent, std::int32_t ri = 0)
-    {
+    auto ev = [] (double start, double length, std::int32_t pitch, std::int32_t velocity, bool accent, std::int32_t ri = 0) {
         GuitarEvent e;
         e.start = start;
         e.length = length;
@@ -403,15 +408,15 @@ TEST (GuitarEvents, FinishMergesTrimsAndClamps)
 
     std::vector<GuitarEvent> events {
         ev (1.0, 0.2, 60, 100, true),
-        ev (-0.5, 1.0, 60, 100, false),          // before the loop: removed
-        ev (0.5, 2.0, 40, 300, false),           // trimmed to 0.5, pitch to 50, velocity to 127
-        ev (1.0, 0.2, 61, 90, false),            // same start, unaccented after an accented one: dropped
-        ev (1.0 + 1e-12, 0.2, 62, 90, true),     // same start, accented: replaces
-        ev (3.0, 0.0, 60, 90, true),             // no length: removed
-        ev (8.0, 1.0, 60, 90, true),             // at the loop's end: removed
-        ev (7.9, 5.0, 90, 0, false),             // cut at the end: 0.1; pitch 70, velocity 1
+        ev (-0.5, 1.0, 60, 100, false),      // before the loop: removed
+        ev (0.5, 2.0, 40, 300, false),       // trimmed to 0.5, pitch to 50, velocity to 127
+        ev (1.0, 0.2, 61, 90, false),        // same start, unaccented after an accented one: dropped
+        ev (1.0 + 1e-12, 0.2, 62, 90, true), // same start, accented: replaces
+        ev (3.0, 0.0, 60, 90, true),         // no length: removed
+        ev (8.0, 1.0, 60, 90, true),         // at the loop's end: removed
+        ev (7.9, 5.0, 90, 0, false),         // cut at the end: 0.1; pitch 70, velocity 1
         ev (2.0, 0.5, 60, 90, false, 1),
-        ev (2.0, 0.5, 64, 90, false, 0),         // sorts before the ratchet index 1 event and is replaced by it
+        ev (2.0, 0.5, 64, 90, false, 0), // sorts before the ratchet index 1 event and is replaced by it
     };
     finishGuitarEvents (events, p);
 
@@ -439,8 +444,7 @@ TEST (GuitarEvents, FinishMergesTrimsAndClamps)
 
 TEST (GuitarEvents, WritingRoundsHalvesToEvenAndStopsAtThePatternEnd)
 {
-    auto ev = [] (double start, double length)
-    {
+    auto ev = [] (double start, double length) {
         GuitarEvent e;
         e.start = start;
         e.length = length;
@@ -466,27 +470,27 @@ TEST (GuitarEvents, WritingRoundsHalvesToEvenAndStopsAtThePatternEnd)
 TEST (GuitarGolden, GenrePresetSeed1)
 {
     expectGolden (generateNotes (guitarPreset (1)), {
-        { 0, 78, 60, 117, 1, 0, 0, "AccentPalm" },
-        { 200, 78, 67, 104, 0, 0, 2, "Open" },
-        { 400, 78, 70, 98, 0, 0, 4, "Lead" },
-        { 600, 100, 72, 98, 1, 0, 6, "Lead" },
-        { 700, 78, 60, 95, 0, 0, 7, "PalmMute" },
-        { 900, 78, 60, 93, 0, 0, 9, "PalmMute" },
-        { 1000, 78, 67, 109, 0, 0, 10, "PalmMute" },
-        { 1200, 78, 65, 105, 0, 0, 12, "Open" },
-        { 1400, 156, 63, 102, 1, 0, 14, "Lead" },
-        { 1600, 78, 60, 127, 1, 0, 16, "AccentPalm" },
-        { 1800, 78, 67, 95, 0, 0, 18, "Open" },
-        { 2000, 78, 70, 110, 0, 0, 20, "Lead" },
-        { 2200, 100, 72, 102, 1, 0, 22, "Lead" },
-        { 2300, 78, 60, 90, 0, 0, 23, "PalmMute" },
-        { 2500, 78, 60, 90, 0, 0, 25, "PalmMute" },
-        { 2600, 78, 65, 104, 0, 0, 26, "PalmMute" },
-        { 2700, 78, 67, 100, 1, 0, 27, "Open" },
-        { 2800, 78, 65, 113, 1, 0, 28, "Lead" },
-        { 3000, 78, 63, 94, 0, 0, 30, "Lead" },
-        { 3100, 78, 60, 102, 1, 0, 31, "AccentPalm" },
-    });
+                                                        { 0, 78, 60, 117, 1, 0, 0, "AccentPalm" },
+                                                        { 200, 78, 67, 104, 0, 0, 2, "Open" },
+                                                        { 400, 78, 70, 98, 0, 0, 4, "Lead" },
+                                                        { 600, 100, 72, 98, 1, 0, 6, "Lead" },
+                                                        { 700, 78, 60, 95, 0, 0, 7, "PalmMute" },
+                                                        { 900, 78, 60, 93, 0, 0, 9, "PalmMute" },
+                                                        { 1000, 78, 67, 109, 0, 0, 10, "PalmMute" },
+                                                        { 1200, 78, 65, 105, 0, 0, 12, "Open" },
+                                                        { 1400, 156, 63, 102, 1, 0, 14, "Lead" },
+                                                        { 1600, 78, 60, 127, 1, 0, 16, "AccentPalm" },
+                                                        { 1800, 78, 67, 95, 0, 0, 18, "Open" },
+                                                        { 2000, 78, 70, 110, 0, 0, 20, "Lead" },
+                                                        { 2200, 100, 72, 102, 1, 0, 22, "Lead" },
+                                                        { 2300, 78, 60, 90, 0, 0, 23, "PalmMute" },
+                                                        { 2500, 78, 60, 90, 0, 0, 25, "PalmMute" },
+                                                        { 2600, 78, 65, 104, 0, 0, 26, "PalmMute" },
+                                                        { 2700, 78, 67, 100, 1, 0, 27, "Open" },
+                                                        { 2800, 78, 65, 113, 1, 0, 28, "Lead" },
+                                                        { 3000, 78, 63, 94, 0, 0, 30, "Lead" },
+                                                        { 3100, 78, 60, 102, 1, 0, 31, "AccentPalm" },
+                                                    });
 }
 
 TEST (GuitarGolden, HotSeed12345WithDoubleStroke)
@@ -494,28 +498,28 @@ TEST (GuitarGolden, HotSeed12345WithDoubleStroke)
     auto p = guitarPreset (12345);
     p.intensity = 0.8f;
     expectGolden (generateNotes (p), {
-        { 0, 78, 60, 127, 1, 0, 0, "AccentPalm" },
-        { 100, 78, 60, 103, 0, 0, 1, "PalmMute" },
-        { 400, 78, 63, 96, 0, 0, 4, "Open" },
-        { 600, 39, 65, 95, 0, 0, 6, "Ratchet" },
-        { 650, 39, 65, 98, 0, 1, 6, "Ratchet" },
-        { 700, 78, 60, 94, 0, 0, 7, "PalmMute" },
-        { 800, 78, 60, 110, 1, 0, 8, "AccentPalm" },
-        { 1000, 156, 67, 105, 1, 0, 10, "Open" },
-        { 1400, 78, 63, 94, 0, 0, 14, "Open" },
-        { 1500, 78, 67, 105, 1, 0, 15, "Open" },
-        { 1600, 78, 60, 117, 1, 0, 16, "AccentPalm" },
-        { 1700, 78, 60, 92, 0, 0, 17, "PalmMute" },
-        { 2000, 78, 63, 110, 0, 0, 20, "Open" },
-        { 2200, 78, 65, 106, 0, 0, 22, "Open" },
-        { 2300, 78, 60, 86, 0, 0, 23, "Open" },
-        { 2400, 78, 60, 113, 1, 0, 24, "AccentPalm" },
-        { 2600, 100, 65, 117, 1, 0, 26, "Open" },
-        { 2700, 78, 67, 109, 1, 0, 27, "Open" },
-        { 2800, 78, 72, 118, 1, 0, 28, "Lead" },
-        { 3000, 78, 63, 100, 0, 0, 30, "Lead" },
-        { 3100, 78, 60, 95, 1, 0, 31, "AccentPalm" },
-    });
+                                         { 0, 78, 60, 127, 1, 0, 0, "AccentPalm" },
+                                         { 100, 78, 60, 103, 0, 0, 1, "PalmMute" },
+                                         { 400, 78, 63, 96, 0, 0, 4, "Open" },
+                                         { 600, 39, 65, 95, 0, 0, 6, "Ratchet" },
+                                         { 650, 39, 65, 98, 0, 1, 6, "Ratchet" },
+                                         { 700, 78, 60, 94, 0, 0, 7, "PalmMute" },
+                                         { 800, 78, 60, 110, 1, 0, 8, "AccentPalm" },
+                                         { 1000, 156, 67, 105, 1, 0, 10, "Open" },
+                                         { 1400, 78, 63, 94, 0, 0, 14, "Open" },
+                                         { 1500, 78, 67, 105, 1, 0, 15, "Open" },
+                                         { 1600, 78, 60, 117, 1, 0, 16, "AccentPalm" },
+                                         { 1700, 78, 60, 92, 0, 0, 17, "PalmMute" },
+                                         { 2000, 78, 63, 110, 0, 0, 20, "Open" },
+                                         { 2200, 78, 65, 106, 0, 0, 22, "Open" },
+                                         { 2300, 78, 60, 86, 0, 0, 23, "Open" },
+                                         { 2400, 78, 60, 113, 1, 0, 24, "AccentPalm" },
+                                         { 2600, 100, 65, 117, 1, 0, 26, "Open" },
+                                         { 2700, 78, 67, 109, 1, 0, 27, "Open" },
+                                         { 2800, 78, 72, 118, 1, 0, 28, "Lead" },
+                                         { 3000, 78, 63, 100, 0, 0, 30, "Lead" },
+                                         { 3100, 78, 60, 95, 1, 0, 31, "AccentPalm" },
+                                     });
 }
 
 TEST (GuitarGolden, SixteenStepRangeSeed3)
@@ -524,17 +528,17 @@ TEST (GuitarGolden, SixteenStepRangeSeed3)
     auto p = guitarPreset (3);
     p.stepBeats = 0.5;
     expectGolden (generateNotes (p), {
-        { 0, 156, 60, 127, 1, 0, 0, "Hybrid" },
-        { 400, 156, 60, 95, 0, 0, 2, "PalmMute" },
-        { 600, 156, 72, 109, 1, 0, 3, "Open" },
-        { 1000, 156, 70, 94, 0, 0, 5, "Open" },
-        { 1200, 156, 67, 95, 0, 0, 6, "PalmMute" },
-        { 1600, 156, 60, 111, 1, 0, 8, "Hybrid" },
-        { 2000, 156, 60, 108, 0, 0, 10, "PalmMute" },
-        { 2200, 156, 72, 115, 1, 0, 11, "Open" },
-        { 2600, 156, 60, 86, 0, 0, 13, "Open" },
-        { 2800, 156, 65, 115, 1, 0, 14, "Hybrid" },
-    });
+                                         { 0, 156, 60, 127, 1, 0, 0, "Hybrid" },
+                                         { 400, 156, 60, 95, 0, 0, 2, "PalmMute" },
+                                         { 600, 156, 72, 109, 1, 0, 3, "Open" },
+                                         { 1000, 156, 70, 94, 0, 0, 5, "Open" },
+                                         { 1200, 156, 67, 95, 0, 0, 6, "PalmMute" },
+                                         { 1600, 156, 60, 111, 1, 0, 8, "Hybrid" },
+                                         { 2000, 156, 60, 108, 0, 0, 10, "PalmMute" },
+                                         { 2200, 156, 72, 115, 1, 0, 11, "Open" },
+                                         { 2600, 156, 60, 86, 0, 0, 13, "Open" },
+                                         { 2800, 156, 65, 115, 1, 0, 14, "Hybrid" },
+                                     });
 }
 
 TEST (GuitarGolden, QuietSeed42)
@@ -544,26 +548,26 @@ TEST (GuitarGolden, QuietSeed42)
     p.intensity = 0.3f;
     p.variation = 0.6f;
     expectGolden (generateNotes (p), {
-        { 0, 78, 60, 113, 1, 0, 0, "Open" },
-        { 200, 78, 60, 103, 0, 0, 2, "PalmMute" },
-        { 300, 78, 67, 105, 1, 0, 3, "Open" },
-        { 500, 78, 67, 89, 0, 0, 5, "Open" },
-        { 600, 78, 67, 89, 0, 0, 6, "PalmMute" },
-        { 800, 78, 60, 106, 1, 0, 8, "Open" },
-        { 1100, 78, 63, 99, 0, 0, 11, "Open" },
-        { 1300, 78, 60, 86, 0, 0, 13, "PalmMute" },
-        { 1400, 78, 65, 104, 1, 0, 14, "Open" },
-        { 1600, 78, 60, 115, 1, 0, 16, "Open" },
-        { 1800, 78, 60, 100, 0, 0, 18, "PalmMute" },
-        { 1900, 78, 67, 106, 1, 0, 19, "Open" },
-        { 2100, 78, 67, 87, 0, 0, 21, "Open" },
-        { 2200, 78, 67, 106, 0, 0, 22, "PalmMute" },
-        { 2400, 78, 60, 109, 1, 0, 24, "Open" },
-        { 2700, 78, 63, 86, 0, 0, 27, "Open" },
-        { 2800, 78, 65, 95, 0, 0, 28, "Open" },
-        { 3000, 78, 63, 92, 0, 0, 30, "Open" },
-        { 3100, 78, 60, 101, 1, 0, 31, "AccentPalm" },
-    });
+                                         { 0, 78, 60, 113, 1, 0, 0, "Open" },
+                                         { 200, 78, 60, 103, 0, 0, 2, "PalmMute" },
+                                         { 300, 78, 67, 105, 1, 0, 3, "Open" },
+                                         { 500, 78, 67, 89, 0, 0, 5, "Open" },
+                                         { 600, 78, 67, 89, 0, 0, 6, "PalmMute" },
+                                         { 800, 78, 60, 106, 1, 0, 8, "Open" },
+                                         { 1100, 78, 63, 99, 0, 0, 11, "Open" },
+                                         { 1300, 78, 60, 86, 0, 0, 13, "PalmMute" },
+                                         { 1400, 78, 65, 104, 1, 0, 14, "Open" },
+                                         { 1600, 78, 60, 115, 1, 0, 16, "Open" },
+                                         { 1800, 78, 60, 100, 0, 0, 18, "PalmMute" },
+                                         { 1900, 78, 67, 106, 1, 0, 19, "Open" },
+                                         { 2100, 78, 67, 87, 0, 0, 21, "Open" },
+                                         { 2200, 78, 67, 106, 0, 0, 22, "PalmMute" },
+                                         { 2400, 78, 60, 109, 1, 0, 24, "Open" },
+                                         { 2700, 78, 63, 86, 0, 0, 27, "Open" },
+                                         { 2800, 78, 65, 95, 0, 0, 28, "Open" },
+                                         { 3000, 78, 63, 92, 0, 0, 30, "Open" },
+                                         { 3100, 78, 60, 101, 1, 0, 31, "AccentPalm" },
+                                     });
 }
 
 //==============================================================================
@@ -636,7 +640,7 @@ using GuitarRiffTest = genretest::GenreRiffTest;
 TEST_F (GuitarRiffTest, WritesNotesVolumesAndRecordsFromStepZeroWhateverTheRange)
 {
     auto& r = riff (2);
-    r.setStepRange ({ 8, 15 }); // the range plays no part: notes still start at step 0
+    r.setStepRange ({ 8, 15 });                                              // the range plays no part: notes still start at step 0
     riffArticulations[2] = { KvNoteArticulation {}, KvNoteArticulation {} }; // stale records are dropped
 
     const auto preset = guitarPreset (12345);

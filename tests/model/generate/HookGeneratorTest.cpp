@@ -121,9 +121,20 @@ const std::vector<Row> hookShort8 = {
 
 TEST (HookGenerator, MotifSizeFollowsIntensity)
 {
-    struct Case { float intensity; std::size_t first; std::size_t second; };
+    struct Case
+    {
+        float intensity;
+        std::size_t first;
+        std::size_t second;
+    };
     const Case cases[] = {
-        { 0.0f, 6, 6 }, { 0.3499f, 6, 6 }, { 0.35f, 8, 8 }, { 0.68f, 8, 8 }, { 0.7199f, 8, 8 }, { 0.72f, 10, 10 }, { 1.0f, 10, 10 },
+        { 0.0f, 6, 6 },
+        { 0.3499f, 6, 6 },
+        { 0.35f, 8, 8 },
+        { 0.68f, 8, 8 },
+        { 0.7199f, 8, 8 },
+        { 0.72f, 10, 10 },
+        { 1.0f, 10, 10 },
     };
     for (const auto& c : cases)
     {
@@ -176,7 +187,7 @@ TEST (HookGenerator, IntervalsAndDegreeAnchors)
         std::vector<int> pitches;
         int base;
         std::vector<int> intervals;
-        HookDegreeAnchors anchors;  // root, second, third, fifth, seventh
+        HookDegreeAnchors anchors; // root, second, third, fifth, seventh
     };
     const Case cases[] = {
         // C minor from C: every anchor found exactly.
@@ -207,20 +218,23 @@ TEST (HookGenerator, IntervalsAndDegreeAnchors)
 
 TEST (HookGenerator, DegreePitches)
 {
-    auto p = hookPreset (1);  // base 60, range 60..84: the octave fit aims near 74.88
+    auto p = hookPreset (1); // base 60, range 60..84: the octave fit aims near 74.88
     const auto pitches = cMinorPitches (60, 84);
     const auto intervals = listScaleIntervals (pitches, 60);
 
-    struct Case { int degree, shift, expected; };
+    struct Case
+    {
+        int degree, shift, expected;
+    };
     const Case cases[] = {
-        { 0, 0, 72 },   // k = round (14.88 / 12) = 1
-        { 4, 0, 79 },   // G: 67 lifted by k = round (7.88 / 12) = 1
-        { 6, 0, 70 },   // B-flat: 70, k = round (4.88 / 12) = 0
+        { 0, 0, 72 }, // k = round (14.88 / 12) = 1
+        { 4, 0, 79 }, // G: 67 lifted by k = round (7.88 / 12) = 1
+        { 6, 0, 70 }, // B-flat: 70, k = round (4.88 / 12) = 0
         { 0, 1, 84 },
         { 0, -1, 60 },
-        { 7, 0, 72 },   // index past the list wraps an octave up: 72, k = 0
-        { -1, 0, 70 },  // below the list: 58, lifted to 70
-        { 4, 1, 79 },   // 91 is out of range: the nearest G of the scale
+        { 7, 0, 72 },  // index past the list wraps an octave up: 72, k = 0
+        { -1, 0, 70 }, // below the list: 58, lifted to 70
+        { 4, 1, 79 },  // 91 is out of range: the nearest G of the scale
     };
     for (const auto& c : cases)
         EXPECT_EQ (pickDegreePitch (p, pitches, intervals, c.degree, c.shift), c.expected) << c.degree << " " << c.shift;

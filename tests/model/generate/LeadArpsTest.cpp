@@ -17,36 +17,36 @@ using genretest::leadArpsPreset;
 
 namespace
 {
-    ArpRhythm rhythm (std::initializer_list<ArpRhythmStep> entries) { return ArpRhythm (entries); }
+ArpRhythm rhythm (std::initializer_list<ArpRhythmStep> entries) { return ArpRhythm (entries); }
 
-    ArpConfig configWithBar (int barSteps)
-    {
-        ArpConfig c;
-        c.barSteps = barSteps;
-        c.totalSteps = barSteps * 2;
-        return c;
-    }
+ArpConfig configWithBar (int barSteps)
+{
+    ArpConfig c;
+    c.barSteps = barSteps;
+    c.totalSteps = barSteps * 2;
+    return c;
+}
 
-    std::vector<int> scalePitchesOf (std::uint16_t scaleId, int root, int low, int high)
-    {
-        const auto& offsets = builtInScaleTable[(size_t) scaleId - 1].offsets;
-        std::vector<int> pitches;
-        for (int p = std::max (low, 0); p <= std::min (high, 127); ++p)
-            if (offsets.count ((std::uint8_t) (((p - root) % 12 + 12) % 12)) != 0)
-                pitches.push_back (p);
-        return pitches;
-    }
+std::vector<int> scalePitchesOf (std::uint16_t scaleId, int root, int low, int high)
+{
+    const auto& offsets = builtInScaleTable[(size_t) scaleId - 1].offsets;
+    std::vector<int> pitches;
+    for (int p = std::max (low, 0); p <= std::min (high, 127); ++p)
+        if (offsets.count ((std::uint8_t) (((p - root) % 12 + 12) % 12)) != 0)
+            pitches.push_back (p);
+    return pitches;
+}
 
-    std::vector<int> pitchesFor (const KvGenerationPreset& p, int root = 0)
-    {
-        return scalePitchesOf (p.scaleId, root, p.pitchLow, p.pitchHigh);
-    }
+std::vector<int> pitchesFor (const KvGenerationPreset& p, int root = 0)
+{
+    return scalePitchesOf (p.scaleId, root, p.pitchLow, p.pitchHigh);
+}
 
-    std::vector<ArticulatedNote> generateNotes (const KvGenerationPreset& p, const std::vector<int>& pitches)
-    {
-        KvGenreEngine engine (p.seed);
-        return leadArpsNotesFromEvents (buildLeadArpsEvents (p, engine, pitches));
-    }
+std::vector<ArticulatedNote> generateNotes (const KvGenerationPreset& p, const std::vector<int>& pitches)
+{
+    KvGenreEngine engine (p.seed);
+    return leadArpsNotesFromEvents (buildLeadArpsEvents (p, engine, pitches));
+}
 } // namespace
 
 //==============================================================================
@@ -63,22 +63,22 @@ TEST (LeadArpsTables, RhythmFormsSpotChecks)
         size_t innerIndex;
     };
     const Case cases[] = {
-        { 1, false, 5,  { 0, 1, 0.74f }, { 2, 2, 0.86f }, { 6, 2, 0.90f }, 2 },
-        { 1, true,  10, { 0, 1, 0.72f }, { 6, 2, 0.74f }, { 14, 2, 0.78f }, 4 },
-        { 2, false, 3,  { 0, 3, 0.84f }, { 3, 2, 0.72f }, { 6, 2, 0.88f }, 1 },
-        { 2, true,  7,  { 0, 3, 0.82f }, { 9, 2, 0.76f }, { 14, 2, 0.78f }, 3 },
-        { 3, false, 3,  { 0, 2, 0.80f }, { 4, 2, 0.88f }, { 6, 2, 0.72f }, 1 },
-        { 3, true,  5,  { 0, 2, 0.80f }, { 5, 1, 0.76f }, { 12, 2, 0.74f }, 2 },
-        { 4, false, 3,  { 0, 3, 0.88f }, { 3, 3, 0.92f }, { 6, 2, 0.82f }, 1 },
-        { 4, true,  7,  { 0, 3, 0.90f }, { 11, 1, 0.78f }, { 14, 2, 0.88f }, 4 },
-        { 5, false, 6,  { 1, 1, 0.70f }, { 4, 2, 0.88f }, { 7, 1, 0.82f }, 3 },
-        { 5, true,  11, { 1, 1, 0.68f }, { 10, 1, 0.76f }, { 14, 2, 0.88f }, 7 },
-        { 6, false, 4,  { 0, 1, 0.94f }, { 4, 1, 0.92f }, { 6, 1, 0.84f }, 2 },
-        { 6, true,  8,  { 0, 1, 0.96f }, { 6, 1, 0.98f }, { 15, 1, 0.82f }, 3 },
-        { 7, false, 5,  { 0, 1, 0.74f }, { 3, 1, 0.84f }, { 7, 1, 0.78f }, 2 },
-        { 7, true,  11, { 0, 1, 0.74f }, { 13, 1, 0.92f }, { 15, 1, 0.78f }, 8 },
-        { 8, false, 4,  { 0, 1, 0.96f }, { 4, 2, 0.94f }, { 6, 2, 0.88f }, 2 },
-        { 8, true,  6,  { 0, 1, 0.96f }, { 8, 1, 0.88f }, { 12, 2, 0.92f }, 3 },
+        { 1, false, 5, { 0, 1, 0.74f }, { 2, 2, 0.86f }, { 6, 2, 0.90f }, 2 },
+        { 1, true, 10, { 0, 1, 0.72f }, { 6, 2, 0.74f }, { 14, 2, 0.78f }, 4 },
+        { 2, false, 3, { 0, 3, 0.84f }, { 3, 2, 0.72f }, { 6, 2, 0.88f }, 1 },
+        { 2, true, 7, { 0, 3, 0.82f }, { 9, 2, 0.76f }, { 14, 2, 0.78f }, 3 },
+        { 3, false, 3, { 0, 2, 0.80f }, { 4, 2, 0.88f }, { 6, 2, 0.72f }, 1 },
+        { 3, true, 5, { 0, 2, 0.80f }, { 5, 1, 0.76f }, { 12, 2, 0.74f }, 2 },
+        { 4, false, 3, { 0, 3, 0.88f }, { 3, 3, 0.92f }, { 6, 2, 0.82f }, 1 },
+        { 4, true, 7, { 0, 3, 0.90f }, { 11, 1, 0.78f }, { 14, 2, 0.88f }, 4 },
+        { 5, false, 6, { 1, 1, 0.70f }, { 4, 2, 0.88f }, { 7, 1, 0.82f }, 3 },
+        { 5, true, 11, { 1, 1, 0.68f }, { 10, 1, 0.76f }, { 14, 2, 0.88f }, 7 },
+        { 6, false, 4, { 0, 1, 0.94f }, { 4, 1, 0.92f }, { 6, 1, 0.84f }, 2 },
+        { 6, true, 8, { 0, 1, 0.96f }, { 6, 1, 0.98f }, { 15, 1, 0.82f }, 3 },
+        { 7, false, 5, { 0, 1, 0.74f }, { 3, 1, 0.84f }, { 7, 1, 0.78f }, 2 },
+        { 7, true, 11, { 0, 1, 0.74f }, { 13, 1, 0.92f }, { 15, 1, 0.78f }, 8 },
+        { 8, false, 4, { 0, 1, 0.96f }, { 4, 2, 0.94f }, { 6, 2, 0.88f }, 2 },
+        { 8, true, 6, { 0, 1, 0.96f }, { 8, 1, 0.88f }, { 12, 2, 0.92f }, 3 },
     };
 
     for (const auto& c : cases)
@@ -118,8 +118,7 @@ TEST (LeadArpsTables, BarChoosesFormAndCutsAtItsEnd)
 
     // Bar of 9: long form, entries from step 9 on dropped, the last kept one cut at the bar's end.
     EXPECT_EQ (arpRhythmOfBar (1, configWithBar (9)),
-               rhythm ({ { 0, 1, 0.72f }, { 1, 1, 0.70f }, { 2, 2, 0.86f }, { 5, 1, 0.82f }, { 6, 2, 0.74f },
-                         { 8, 1, 0.68f } }));
+               rhythm ({ { 0, 1, 0.72f }, { 1, 1, 0.70f }, { 2, 2, 0.86f }, { 5, 1, 0.82f }, { 6, 2, 0.74f }, { 8, 1, 0.68f } }));
 
     // Bar of 7: short form, (6, 2) cut to one step.
     EXPECT_EQ (arpRhythmOfBar (1, configWithBar (7)),
@@ -145,20 +144,33 @@ TEST (LeadArpsHelpers, NormalizeArpRhythm)
     };
     const Case cases[] = {
         { "two entries on one step keep the heavier",
-          { { 2, 1, 0.7f }, { 2, 3, 0.9f } }, 16, { { 2, 3, 0.9f } } },
+          { { 2, 1, 0.7f }, { 2, 3, 0.9f } },
+          16,
+          { { 2, 3, 0.9f } } },
         { "equal weights keep the earliest",
-          { { 4, 1, 0.8f }, { 4, 2, 0.8f } }, 16, { { 4, 1, 0.8f } } },
+          { { 4, 1, 0.8f }, { 4, 2, 0.8f } },
+          16,
+          { { 4, 1, 0.8f } } },
         { "unsorted input comes out by step",
-          { { 9, 1, 0.5f }, { 1, 1, 0.6f }, { 5, 1, 0.7f } }, 16,
+          { { 9, 1, 0.5f }, { 1, 1, 0.6f }, { 5, 1, 0.7f } },
+          16,
           { { 1, 1, 0.6f }, { 5, 1, 0.7f }, { 9, 1, 0.5f } } },
         { "a note running into the next is cut where the next starts",
-          { { 0, 4, 0.8f }, { 3, 2, 0.7f } }, 16, { { 0, 3, 0.8f }, { 3, 2, 0.7f } } },
+          { { 0, 4, 0.8f }, { 3, 2, 0.7f } },
+          16,
+          { { 0, 3, 0.8f }, { 3, 2, 0.7f } } },
         { "entries at or past the limit are dropped, the rest cut at it",
-          { { 5, 4, 0.8f }, { 8, 1, 0.9f }, { 12, 1, 0.9f } }, 8, { { 5, 3, 0.8f } } },
+          { { 5, 4, 0.8f }, { 8, 1, 0.9f }, { 12, 1, 0.9f } },
+          8,
+          { { 5, 3, 0.8f } } },
         { "lengths below one become one",
-          { { 0, 0, 0.8f }, { 3, -2, 0.7f } }, 16, { { 0, 1, 0.8f }, { 3, 1, 0.7f } } },
+          { { 0, 0, 0.8f }, { 3, -2, 0.7f } },
+          16,
+          { { 0, 1, 0.8f }, { 3, 1, 0.7f } } },
         { "negative steps count as step 0 and then compete for it",
-          { { -3, 2, 0.95f }, { 0, 1, 0.7f }, { 2, 1, 0.6f } }, 16, { { 0, 2, 0.95f }, { 2, 1, 0.6f } } },
+          { { -3, 2, 0.95f }, { 0, 1, 0.7f }, { 2, 1, 0.6f } },
+          16,
+          { { 0, 2, 0.95f }, { 2, 1, 0.6f } } },
         { "a limit of 0 leaves nothing", { { 0, 1, 0.8f } }, 0, {} },
         { "an empty rhythm stays empty", {}, 16, {} },
     };
@@ -196,12 +208,12 @@ TEST (LeadArpsHelpers, SecondHalfDegreesByVariant)
         ArpDegrees expected;
     };
     const Case cases[] = {
-        { 0, 7, { 1, 2, 4, 8, 6, 0, 0 } },        // +1 on every third entry, then the closing 0
+        { 0, 7, { 1, 2, 4, 8, 6, 0, 0 } }, // +1 on every third entry, then the closing 0
         { 1, 15, { 2, 4, 6, 7, 6, 4, 3, 2, 4, 5, 4, 2, 0, 2, 0 } },
-        { 2, 6, { 1, 3, 5, 8, 5, 0 } },           // +1 up to count / 2, −1 after
+        { 2, 6, { 1, 3, 5, 8, 5, 0 } }, // +1 up to count / 2, −1 after
         { 3, 9, { 7, 6, 4, 3, 2, 1, 0, 7, 0 } },
         { 4, 5, { 7, 9, 11, 14, 0 } },
-        { 5, 7, { 0, 0, 0, 2, 4, 0, 0 } },        // 4 − the first half read backwards: 6, 7, 4, 2, 0, 6, ...
+        { 5, 7, { 0, 0, 0, 2, 4, 0, 0 } }, // 4 − the first half read backwards: 6, 7, 4, 2, 0, 6, ...
         { 6, 8, { 0, 4, 7, 6, 4, 2, 0, 0 } },
         { 7, 6, { 4, 2, 0, 0, 0, 0 } },
         { 8, 8, { 0, 7, 4, 7, 6, 4, 0, 0 } },
@@ -269,7 +281,15 @@ TEST (LeadArpsPicks, WeightedPickFollowsTheWeights)
 TEST (LeadArpsPicks, ArpTypeAndVariantTakeOneOutputEach)
 {
     const std::set<int> allowed[numArpTypes] = {
-        { 0, 4 }, { 2, 0 }, { 1, 2 }, { 6, 3 }, { 8, 4 }, { 7, 2 }, { 1, 3 }, { 3, 5 }, { 4, 9, 1, 6, 8 },
+        { 0, 4 },
+        { 2, 0 },
+        { 1, 2 },
+        { 6, 3 },
+        { 8, 4 },
+        { 7, 2 },
+        { 1, 3 },
+        { 3, 5 },
+        { 4, 9, 1, 6, 8 },
     };
     const auto preset = leadArpsPreset (1);
     std::set<int> typesSeen;
@@ -396,8 +416,7 @@ TEST (LeadArpsPicks, FirstHalfRhythmDensityAndSyncopation)
         KvGenreEngine pick (seed);
         if (drawInt (pick, 0, 2) == 0)
         {
-            EXPECT_EQ (r, normalizeArpRhythm ({ { 0, 1, 0.72f }, { 2, 2, 0.86f }, { 6, 2, 0.74f }, { 9, 1, 0.76f },
-                                                { 12, 2, 0.94f } }, 16));
+            EXPECT_EQ (r, normalizeArpRhythm ({ { 0, 1, 0.72f }, { 2, 2, 0.86f }, { 6, 2, 0.74f }, { 9, 1, 0.76f }, { 12, 2, 0.94f } }, 16));
         }
     }
 
@@ -419,8 +438,7 @@ TEST (LeadArpsPicks, FirstHalfRhythmDensityAndSyncopation)
         KvGenreEngine engine (11);
         KvGenreEngine pick (11);
         const int index = drawInt (pick, 0, 1);
-        EXPECT_EQ (buildArpRhythm (3, small, preset, engine), index == 0 ? arpRhythmOfBar (4, small)
-                                                                         : arpRhythmOfBar (2, small));
+        EXPECT_EQ (buildArpRhythm (3, small, preset, engine), index == 0 ? arpRhythmOfBar (4, small) : arpRhythmOfBar (2, small));
     }
 
     // Syncopated: with intensity 1 the rhythm always moves one step later; with intensity 0 it never
@@ -455,10 +473,10 @@ TEST (LeadArpsGenerator, GridFromLoopAndStepLengths)
         { 8.0, 0.5, 16, 8 },
         { 8.0, 8.0 / 7.0, 7, 3 },
         { 8.0, 8.0, 1, 1 },
-        { 8.0, 0.0, 32, 16 },   // no step length: 0.25
-        { -1.0, 0.5, 16, 8 },   // no loop length: 8
+        { 8.0, 0.0, 32, 16 }, // no step length: 0.25
+        { -1.0, 0.5, 16, 8 }, // no loop length: 8
         { 8.0, 8.0 / 3.0, 3, 1 },
-        { 1.0, 0.4, 3, 1 },     // 2.5 rounds away from zero
+        { 1.0, 0.4, 3, 1 }, // 2.5 rounds away from zero
     };
     for (const auto& c : cases)
     {
@@ -572,9 +590,9 @@ TEST (LeadArpsGenerator, RenderPitchVelocityAndLength)
     EXPECT_TRUE (events[3].accent);
 
     EXPECT_DOUBLE_EQ (events[0].start, 0.0);
-    EXPECT_DOUBLE_EQ (events[0].length, 0.25);  // 2 steps * 0.25 beats * gate 0.5
+    EXPECT_DOUBLE_EQ (events[0].length, 0.25); // 2 steps * 0.25 beats * gate 0.5
     EXPECT_DOUBLE_EQ (events[2].start, 1.5);
-    EXPECT_DOUBLE_EQ (events[2].length, 3.25);  // 40 steps cut to the 26 left in the grid
+    EXPECT_DOUBLE_EQ (events[2].length, 3.25); // 40 steps cut to the 26 left in the grid
     EXPECT_EQ (events[3].step, 16);
     EXPECT_DOUBLE_EQ (events[3].start, 4.0);
     EXPECT_DOUBLE_EQ (events[4].start, 7.5);
@@ -585,8 +603,7 @@ TEST (LeadArpsGenerator, RenderPitchVelocityAndLength)
 
 TEST (LeadArpsGenerator, CleaningKeepsTheLouderOnOneOnsetAndCutsOverlaps)
 {
-    auto ev = [] (double start, double length, int velocity, int part, int pitch)
-    {
+    auto ev = [] (double start, double length, int velocity, int part, int pitch) {
         ArpEvent e;
         e.start = start;
         e.length = length;
@@ -601,10 +618,10 @@ TEST (LeadArpsGenerator, CleaningKeepsTheLouderOnOneOnsetAndCutsOverlaps)
         ev (1.0, 3.0, 80, 0, 61),          // runs into 2.0: cut to 1 beat
         ev (2.0 + 1e-12, 0.5, 100, 0, 62), // same onset, louder: replaces the first 2.0 event
         ev (3.0, 0.2, 70, 1, 63),
-        ev (3.0, 0.2, 70, 0, 64),          // same onset and velocity: part 0 sorts first and stays
-        ev (3.1, 0.2, 70, 0, 65),          // 0.1 after the kept one: cuts it to 0.1
-        ev (3.1, 0.5, 60, 0, 66),          // quieter on the same onset: dropped
-        ev (3.1 + 1e-6, 0.5, 60, 0, 67),   // 1e-6 later is a new onset: the one before ends at 0.001
+        ev (3.0, 0.2, 70, 0, 64),        // same onset and velocity: part 0 sorts first and stays
+        ev (3.1, 0.2, 70, 0, 65),        // 0.1 after the kept one: cuts it to 0.1
+        ev (3.1, 0.5, 60, 0, 66),        // quieter on the same onset: dropped
+        ev (3.1 + 1e-6, 0.5, 60, 0, 67), // 1e-6 later is a new onset: the one before ends at 0.001
     });
 
     ASSERT_EQ (cleaned.size(), 5u);
@@ -643,8 +660,7 @@ TEST (LeadArpsGenerator, GridOfOneStepPlaysAtMostOneNote)
 
 TEST (LeadArpsGenerator, WrittenPositionsRoundHalvesToEven)
 {
-    auto ev = [] (double start, double length)
-    {
+    auto ev = [] (double start, double length) {
         ArpEvent e;
         e.start = start;
         e.length = length;
@@ -673,23 +689,23 @@ TEST (LeadArpsGolden, GenrePresetSeed1)
 {
     // Arp type 3, variant 3: ratchets in the first half, a slide on the last note.
     expectGolden (generateNotes (leadArpsPreset (1), pitchesFor (leadArpsPreset (1))), {
-        { 0, 117, 72, 100, 0, 0, 0, "Ratchet" },
-        { 150, 117, 72, 114, 0, 1, 0, "Ratchet" },
-        { 300, 234, 67, 94, 0, 0, 3, "Lead" },
-        { 600, 78, 63, 103, 1, 0, 6, "Ratchet" },
-        { 700, 78, 63, 102, 1, 1, 6, "Ratchet" },
-        { 900, 156, 68, 112, 0, 0, 9, "Lead" },
-        { 1100, 78, 67, 110, 0, 0, 11, "Lead" },
-        { 1200, 156, 62, 109, 1, 0, 12, "Lead" },
-        { 1400, 156, 63, 103, 0, 0, 14, "Lead" },
-        { 1600, 234, 72, 94, 0, 0, 16, "Lead" },
-        { 1900, 234, 70, 101, 0, 0, 19, "Lead" },
-        { 2200, 156, 67, 97, 1, 0, 22, "Lead" },
-        { 2500, 156, 65, 109, 0, 0, 25, "Lead" },
-        { 2700, 78, 63, 109, 0, 0, 27, "Lead" },
-        { 2800, 156, 74, 105, 1, 0, 28, "Lead" },
-        { 3000, 156, 60, 111, 0, 0, 30, "Slide" },
-    });
+                                                                                           { 0, 117, 72, 100, 0, 0, 0, "Ratchet" },
+                                                                                           { 150, 117, 72, 114, 0, 1, 0, "Ratchet" },
+                                                                                           { 300, 234, 67, 94, 0, 0, 3, "Lead" },
+                                                                                           { 600, 78, 63, 103, 1, 0, 6, "Ratchet" },
+                                                                                           { 700, 78, 63, 102, 1, 1, 6, "Ratchet" },
+                                                                                           { 900, 156, 68, 112, 0, 0, 9, "Lead" },
+                                                                                           { 1100, 78, 67, 110, 0, 0, 11, "Lead" },
+                                                                                           { 1200, 156, 62, 109, 1, 0, 12, "Lead" },
+                                                                                           { 1400, 156, 63, 103, 0, 0, 14, "Lead" },
+                                                                                           { 1600, 234, 72, 94, 0, 0, 16, "Lead" },
+                                                                                           { 1900, 234, 70, 101, 0, 0, 19, "Lead" },
+                                                                                           { 2200, 156, 67, 97, 1, 0, 22, "Lead" },
+                                                                                           { 2500, 156, 65, 109, 0, 0, 25, "Lead" },
+                                                                                           { 2700, 78, 63, 109, 0, 0, 27, "Lead" },
+                                                                                           { 2800, 156, 74, 105, 1, 0, 28, "Lead" },
+                                                                                           { 3000, 156, 60, 111, 0, 0, 30, "Slide" },
+                                                                                       });
 }
 
 TEST (LeadArpsGolden, HybridValuesSeed99)
@@ -702,17 +718,17 @@ TEST (LeadArpsGolden, HybridValuesSeed99)
     p.syncopation = 0.58f;
     p.baseVelocity = 96;
     expectGolden (generateNotes (p, pitchesFor (p)), {
-        { 0, 156, 60, 113, 0, 0, 0, "Lead" },
-        { 400, 78, 63, 109, 0, 0, 4, "Lead" },
-        { 500, 78, 67, 95, 0, 0, 5, "Lead" },
-        { 800, 156, 63, 111, 1, 0, 8, "Lead" },
-        { 1200, 156, 62, 111, 0, 0, 12, "Lead" },
-        { 1700, 156, 62, 100, 0, 0, 17, "Lead" },
-        { 2100, 78, 65, 105, 0, 0, 21, "Lead" },
-        { 2200, 78, 68, 115, 0, 0, 22, "Lead" },
-        { 2500, 156, 62, 103, 1, 0, 25, "Lead" },
-        { 2900, 156, 60, 107, 0, 0, 29, "Lead" },
-    });
+                                                         { 0, 156, 60, 113, 0, 0, 0, "Lead" },
+                                                         { 400, 78, 63, 109, 0, 0, 4, "Lead" },
+                                                         { 500, 78, 67, 95, 0, 0, 5, "Lead" },
+                                                         { 800, 156, 63, 111, 1, 0, 8, "Lead" },
+                                                         { 1200, 156, 62, 111, 0, 0, 12, "Lead" },
+                                                         { 1700, 156, 62, 100, 0, 0, 17, "Lead" },
+                                                         { 2100, 78, 65, 105, 0, 0, 21, "Lead" },
+                                                         { 2200, 78, 68, 115, 0, 0, 22, "Lead" },
+                                                         { 2500, 156, 62, 103, 1, 0, 25, "Lead" },
+                                                         { 2900, 156, 60, 107, 0, 0, 29, "Lead" },
+                                                     });
 }
 
 TEST (LeadArpsGolden, SixteenStepRangeSeed7)
@@ -721,15 +737,15 @@ TEST (LeadArpsGolden, SixteenStepRangeSeed7)
     auto p = leadArpsPreset (7);
     p.stepBeats = 0.5;
     expectGolden (generateNotes (p, pitchesFor (p)), {
-        { 0, 156, 60, 116, 1, 0, 0, "Lead" },
-        { 400, 156, 63, 104, 1, 0, 2, "Lead" },
-        { 800, 312, 67, 107, 1, 0, 4, "Lead" },
-        { 1200, 312, 72, 96, 1, 0, 6, "Lead" },
-        { 1600, 156, 74, 104, 1, 0, 8, "Lead" },
-        { 2000, 156, 75, 105, 1, 0, 10, "Lead" },
-        { 2400, 312, 67, 112, 1, 0, 12, "Lead" },
-        { 2800, 312, 60, 96, 1, 0, 14, "Lead" },
-    });
+                                                         { 0, 156, 60, 116, 1, 0, 0, "Lead" },
+                                                         { 400, 156, 63, 104, 1, 0, 2, "Lead" },
+                                                         { 800, 312, 67, 107, 1, 0, 4, "Lead" },
+                                                         { 1200, 312, 72, 96, 1, 0, 6, "Lead" },
+                                                         { 1600, 156, 74, 104, 1, 0, 8, "Lead" },
+                                                         { 2000, 156, 75, 105, 1, 0, 10, "Lead" },
+                                                         { 2400, 312, 67, 112, 1, 0, 12, "Lead" },
+                                                         { 2800, 312, 60, 96, 1, 0, 14, "Lead" },
+                                                     });
 }
 
 TEST (LeadArpsGolden, SevenStepGridWithTailSeed13)
@@ -738,13 +754,13 @@ TEST (LeadArpsGolden, SevenStepGridWithTailSeed13)
     auto p = leadArpsPreset (13);
     p.stepBeats = 8.0 / 7.0;
     expectGolden (generateNotes (p, pitchesFor (p)), {
-        { 0, 357, 60, 111, 0, 0, 0, "Lead" },
-        { 457, 357, 63, 96, 0, 0, 1, "Lead" },
-        { 914, 357, 67, 110, 1, 0, 2, "Lead" },
-        { 1829, 357, 60, 108, 0, 0, 4, "Lead" },
-        { 2286, 357, 60, 109, 0, 0, 5, "Lead" },
-        { 2743, 357, 67, 103, 1, 0, 6, "Lead" },
-    });
+                                                         { 0, 357, 60, 111, 0, 0, 0, "Lead" },
+                                                         { 457, 357, 63, 96, 0, 0, 1, "Lead" },
+                                                         { 914, 357, 67, 110, 1, 0, 2, "Lead" },
+                                                         { 1829, 357, 60, 108, 0, 0, 4, "Lead" },
+                                                         { 2286, 357, 60, 109, 0, 0, 5, "Lead" },
+                                                         { 2743, 357, 67, 103, 1, 0, 6, "Lead" },
+                                                     });
 }
 
 TEST (LeadArpsGolden, DMajorPentatonicSeed2024)
@@ -755,17 +771,17 @@ TEST (LeadArpsGolden, DMajorPentatonicSeed2024)
     p.pitchHigh = 91;
     p.baseNote = 62;
     expectGolden (generateNotes (p, pitchesFor (p, 2)), {
-        { 200, 156, 62, 94, 0, 0, 2, "Lead" },
-        { 600, 78, 66, 96, 0, 0, 6, "Lead" },
-        { 700, 78, 71, 95, 0, 0, 7, "Lead" },
-        { 1000, 156, 78, 111, 1, 0, 10, "Lead" },
-        { 1400, 156, 64, 102, 0, 0, 14, "Lead" },
-        { 1900, 156, 64, 94, 0, 0, 19, "Slide" },
-        { 2300, 78, 81, 107, 0, 0, 23, "Lead" },
-        { 2400, 78, 74, 95, 0, 0, 24, "Lead" },
-        { 2700, 156, 64, 103, 1, 0, 27, "Lead" },
-        { 3100, 78, 62, 102, 0, 0, 31, "Slide" },
-    });
+                                                            { 200, 156, 62, 94, 0, 0, 2, "Lead" },
+                                                            { 600, 78, 66, 96, 0, 0, 6, "Lead" },
+                                                            { 700, 78, 71, 95, 0, 0, 7, "Lead" },
+                                                            { 1000, 156, 78, 111, 1, 0, 10, "Lead" },
+                                                            { 1400, 156, 64, 102, 0, 0, 14, "Lead" },
+                                                            { 1900, 156, 64, 94, 0, 0, 19, "Slide" },
+                                                            { 2300, 78, 81, 107, 0, 0, 23, "Lead" },
+                                                            { 2400, 78, 74, 95, 0, 0, 24, "Lead" },
+                                                            { 2700, 156, 64, 103, 1, 0, 27, "Lead" },
+                                                            { 3100, 78, 62, 102, 0, 0, 31, "Slide" },
+                                                        });
 }
 
 //==============================================================================

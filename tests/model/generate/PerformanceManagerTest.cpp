@@ -72,19 +72,19 @@ TEST_F (PerformanceManagerTest, DefaultZonesMapEveryNoteToItsKey)
     };
 
     const std::vector<Case> cases {
-        { 35, false, {}, {}, false, false },     // below every zone
-        { 36, true, {}, {}, true, false },       // C: all riffs
-        { 37, true, {}, {}, false, false },      // black key: swallowed
-        { 38, true, { 0 }, {}, false, false },   // D: riff 1
+        { 35, false, {}, {}, false, false },   // below every zone
+        { 36, true, {}, {}, true, false },     // C: all riffs
+        { 37, true, {}, {}, false, false },    // black key: swallowed
+        { 38, true, { 0 }, {}, false, false }, // D: riff 1
         { 40, true, { 1 }, {}, false, false },
         { 41, true, { 2 }, {}, false, false },
         { 43, true, { 3 }, {}, false, false },
         { 45, true, { 4 }, {}, false, false },
-        { 47, true, { 5 }, {}, false, false },   // B: riff 6
-        { 48, true, {}, {}, false, true },       // sequencer zone from here
+        { 47, true, { 5 }, {}, false, false }, // B: riff 6
+        { 48, true, {}, {}, false, true },     // sequencer zone from here
         { 52, true, {}, { 1 }, false, false },
         { 59, true, {}, { 5 }, false, false },
-        { 84, false, {}, {}, false, false },     // above the remixes zone
+        { 84, false, {}, {}, false, false }, // above the remixes zone
     };
 
     for (const auto& c : cases)

@@ -111,7 +111,11 @@ const std::vector<Row> pulseVariant77 = {
 
 TEST (PulseGenerator, BasePatternIsEuclideanAndRotatedByTheTopTwoBits)
 {
-    struct Case { float intensity; std::set<int> hits; };
+    struct Case
+    {
+        float intensity;
+        std::set<int> hits;
+    };
     const Case cases[] = {
         { 0.2f, { 3, 6, 9, 12, 15 } },
         { 0.3399f, { 3, 6, 9, 12, 15 } },
@@ -129,7 +133,7 @@ TEST (PulseGenerator, BasePatternIsEuclideanAndRotatedByTheTopTwoBits)
 
             EXPECT_EQ (buildPulseBasePattern (c.intensity, engine), rotated (c.hits, rotation))
                 << "intensity " << c.intensity << " seed " << seed;
-            EXPECT_EQ (engine(), probe());  // exactly one output taken
+            EXPECT_EQ (engine(), probe()); // exactly one output taken
         }
 }
 
@@ -169,19 +173,22 @@ TEST (PulseGenerator, OnsetsKeepStrongHitsAndNeverComeBackEmpty)
 
 TEST (PulseGenerator, DegreesMapToPitchesInsideTheRange)
 {
-    struct Case { int base, scaleClass, degree, octave, low, high, target, expected; };
+    struct Case
+    {
+        int base, scaleClass, degree, octave, low, high, target, expected;
+    };
     const Case cases[] = {
         { 60, 1, 0, 0, 48, 84, 66, 60 },
-        { 60, 1, 7, 0, 48, 84, 66, 72 },    // one octave of minor degrees up
-        { 60, 1, -1, 0, 48, 84, 66, 58 },   // floor division below the base
+        { 60, 1, 7, 0, 48, 84, 66, 72 },  // one octave of minor degrees up
+        { 60, 1, -1, 0, 48, 84, 66, 58 }, // floor division below the base
         { 60, 1, 2, 1, 48, 84, 66, 75 },
-        { 60, 1, -8, 0, 48, 84, 64, 58 },   // 46 is out: nearest B-flat to 64, lower on the tie with 70
-        { 60, 7, 5, 0, 48, 84, 66, 72 },    // pentatonic: five degrees an octave
-        { 60, 9, 13, 0, 48, 84, 66, 73 },   // chromatic class
-        { 60, 1, 0, 2, 48, 70, 55, 60 },    // 84 is out: nearest C to 55
-        { 60, 1, 0, 0, 61, 61, 50, 61 },    // no C in 61..61: the clamped target
-        { 60, 0, 3, 0, 40, 50, 44, 41 },    // F: 65 out, F below the target
-        { 60, 4, 5, -1, 48, 84, 66, 57 },   // Dorian sixth an octave down
+        { 60, 1, -8, 0, 48, 84, 64, 58 }, // 46 is out: nearest B-flat to 64, lower on the tie with 70
+        { 60, 7, 5, 0, 48, 84, 66, 72 },  // pentatonic: five degrees an octave
+        { 60, 9, 13, 0, 48, 84, 66, 73 }, // chromatic class
+        { 60, 1, 0, 2, 48, 70, 55, 60 },  // 84 is out: nearest C to 55
+        { 60, 1, 0, 0, 61, 61, 50, 61 },  // no C in 61..61: the clamped target
+        { 60, 0, 3, 0, 40, 50, 44, 41 },  // F: 65 out, F below the target
+        { 60, 4, 5, -1, 48, 84, 66, 57 }, // Dorian sixth an octave down
     };
     for (const auto& c : cases)
         EXPECT_EQ (pulseDegreeToPitch (c.base, c.scaleClass, c.degree, c.octave, c.low, c.high, c.target), c.expected)
@@ -190,9 +197,12 @@ TEST (PulseGenerator, DegreesMapToPitchesInsideTheRange)
 
 TEST (PulseGenerator, ScaleClassesAndIntervals)
 {
-    struct Case { std::uint16_t id; int cls; };
-    const Case cases[] = { { 3, 0 }, { 4, 1 }, { 10, 2 }, { 11, 3 }, { 5, 4 }, { 7, 5 }, { 6, 6 }, { 13, 7 },
-                           { 2, 8 }, { 1, 9 }, { 8, 9 }, { 67, 9 }, { 70, 9 } };
+    struct Case
+    {
+        std::uint16_t id;
+        int cls;
+    };
+    const Case cases[] = { { 3, 0 }, { 4, 1 }, { 10, 2 }, { 11, 3 }, { 5, 4 }, { 7, 5 }, { 6, 6 }, { 13, 7 }, { 2, 8 }, { 1, 9 }, { 8, 9 }, { 67, 9 }, { 70, 9 } };
     for (const auto& c : cases)
         EXPECT_EQ (pulseScaleClassOf (c.id), c.cls) << c.id;
 
@@ -205,13 +215,18 @@ TEST (PulseGenerator, ScaleClassesAndIntervals)
 TEST (PulseGenerator, AccentVelocities)
 {
     auto s = makePulseSettings (pulsePreset (1));
-    s.velocityJitter = 0;  // no draw at all
+    s.velocityJitter = 0; // no draw at all
 
-    struct Case { int step; bool accent; int expected; };
+    struct Case
+    {
+        int step;
+        bool accent;
+        int expected;
+    };
     const Case cases[] = {
-        { 0, true, 96 + 14 + 10 },   // trunc (14 x 0.72) and trunc (0.72 x 20)
+        { 0, true, 96 + 14 + 10 }, // trunc (14 x 0.72) and trunc (0.72 x 20)
         { 0, false, 96 + 10 },
-        { 4, true, 96 + 6 + 14 },    // trunc (14 x 0.72 x 0.62)
+        { 4, true, 96 + 6 + 14 }, // trunc (14 x 0.72 x 0.62)
         { 4, false, 96 + 6 },
         { 1, true, 96 + 14 },
         { 3, false, 96 },
@@ -256,12 +271,15 @@ TEST (PulseGenerator, RatchetsSplitTheStep)
 TEST (PulseGenerator, LeapLimitMovesTowardsThePreviousPitchButNeverOutOfRange)
 {
     PulseNoteChoice choice;
-    choice.degree = 14;  // two octaves of minor above 60: 84
+    choice.degree = 14; // two octaves of minor above 60: 84
 
-    struct Case { int low, high, expected; };
+    struct Case
+    {
+        int low, high, expected;
+    };
     const Case cases[] = {
-        { 48, 84, 72 },  // leap 24 > 19: one octave down
-        { 80, 84, 84 },  // 72 would leave the range: the pitch stays
+        { 48, 84, 72 }, // leap 24 > 19: one octave down
+        { 80, 84, 84 }, // 72 would leave the range: the pitch stays
     };
     for (const auto& c : cases)
     {
@@ -272,7 +290,7 @@ TEST (PulseGenerator, LeapLimitMovesTowardsThePreviousPitchButNeverOutOfRange)
         s.velocityJitter = 0;
 
         KvGenreEngine engine (1);
-        std::vector<PulseEvent> events (1);  // an earlier event exists
+        std::vector<PulseEvent> events (1); // an earlier event exists
         emitPulseEvents (s, choice, 2, -1, 60, engine, events);
         ASSERT_EQ (events.size(), 2u);
         EXPECT_EQ ((int) events[1].pitch, c.expected) << c.low << ".." << c.high;
@@ -307,7 +325,7 @@ TEST (PulseGenerator, ManySeedsKeepTheirInvariants)
         p.intensity = (float) (seed % 11) / 10.0f;
         p.density = (float) (seed % 7) / 6.0f;
         p.pitchLow = (int) (seed % 60) + 20;
-        p.pitchHigh = p.pitchLow + (int) (seed % 9);  // often narrower than an octave
+        p.pitchHigh = p.pitchLow + (int) (seed % 9); // often narrower than an octave
         p.swing = (seed % 3) * 0.25f;
         const auto s = makePulseSettings (p);
         const auto events = generatePulseEvents (s);
@@ -360,7 +378,7 @@ TEST (PulseGenerator, SixteenStepRangeStartsOnEvenRiffSteps)
 TEST (PulseGenerator, NoPitchOfTheScaleInRangeMeansNoEvents)
 {
     auto p = pulsePreset (1);
-    p.scaleId = 13;  // pentatonic minor: no C-sharp
+    p.scaleId = 13; // pentatonic minor: no C-sharp
     p.pitchLow = 61;
     p.pitchHigh = 61;
     EXPECT_TRUE (buildPulsePitchPool (makePulseSettings (p)).empty());
@@ -395,7 +413,10 @@ TEST (PulseGenerator, SettingsAreNormalised)
     EXPECT_EQ (s.accentBoost, 0);
     EXPECT_EQ (s.channel, 16);
 
-    struct Case { int low, high, cls; };
+    struct Case
+    {
+        int low, high, cls;
+    };
     for (const auto& c : { Case { 60, 72, 0 }, Case { 60, 73, 1 }, Case { 60, 84, 1 }, Case { 60, 85, 2 },
                            Case { 40, 83, 2 }, Case { 40, 84, 3 } })
     {

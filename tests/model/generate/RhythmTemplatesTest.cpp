@@ -156,12 +156,16 @@ TEST (RhythmTables, ScaleIntervalRows)
 
 TEST (RhythmTables, IntensityListsDecideTheStyle)
 {
-    struct Case { float intensity; std::set<std::int32_t> styles; };
+    struct Case
+    {
+        float intensity;
+        std::set<std::int32_t> styles;
+    };
     const Case cases[] = {
         { 0.0f, { 1, 5, 10, 9, 13 } },
         { 0.34f, { 1, 5, 10, 9, 13 } },
         { 0.5f, { 2, 3, 7, 8, 11, 12 } },
-        { 0.68f, { 2, 3, 7, 8, 11, 12 } },   // the Bass Hooks preset
+        { 0.68f, { 2, 3, 7, 8, 11, 12 } }, // the Bass Hooks preset
         { 0.73f, { 3, 4, 6, 7, 11 } },
         { 1.0f, { 3, 4, 6, 7, 11 } },
     };
@@ -186,7 +190,12 @@ TEST (RhythmTables, IntensityListsDecideTheStyle)
 //==============================================================================
 TEST (RhythmPattern, ReadsHitsOnTheGrid)
 {
-    struct Case { const char* pattern; double grid; std::vector<HitCase> expected; };
+    struct Case
+    {
+        const char* pattern;
+        double grid;
+        std::vector<HitCase> expected;
+    };
     const Case cases[] = {
         { "--O---x---O---x-", 0.25, { { 0.5, true, true }, { 1.5, false, false }, { 2.5, true, true }, { 3.5, false, false } } },
         // Sixteenths go to whole beats; 3.5 rounds to 4.0, is clamped to 3.0 and merges with the open hit.
@@ -274,8 +283,8 @@ TEST (RhythmRandom, WhichCallsDraw)
 //==============================================================================
 TEST (RhythmMorph, ExtremeChances)
 {
-    const auto a = parseRhythmPattern ("X--x--x-X---x-x-", 0.25);  // 0, .75, 1.5, 2, 3, 3.5
-    const auto b = parseRhythmPattern ("O-x---x-X--x--xx", 0.25);  // 0, .5, 1.5, 2, 2.75, 3.5, 3.75
+    const auto a = parseRhythmPattern ("X--x--x-X---x-x-", 0.25); // 0, .75, 1.5, 2, 3, 3.5
+    const auto b = parseRhythmPattern ("O-x---x-X--x--xx", 0.25); // 0, .5, 1.5, 2, 2.75, 3.5, 3.75
 
     // q = 1: exactly the answer, flags included.
     RhythmRandom r1 (5);
@@ -311,13 +320,11 @@ TEST (RhythmMorph, HalfwayForFixedSeeds)
 
     RhythmRandom r3 (3);
     expectHits (morphBar (a, b, 0.5f, r3),
-                { { 0.0, true, false }, { 0.5, false, false }, { 0.75, false, false }, { 1.5, false, false },
-                  { 2.0, true, false }, { 3.0, false, false }, { 3.5, false, false } },
+                { { 0.0, true, false }, { 0.5, false, false }, { 0.75, false, false }, { 1.5, false, false }, { 2.0, true, false }, { 3.0, false, false }, { 3.5, false, false } },
                 "seed 3");
     RhythmRandom r4 (4);
     expectHits (morphBar (a, b, 0.5f, r4),
-                { { 0.0, true, false }, { 0.5, false, false }, { 0.75, false, false }, { 1.5, false, false },
-                  { 2.0, true, false }, { 2.75, false, false }, { 3.0, false, false }, { 3.5, false, false } },
+                { { 0.0, true, false }, { 0.5, false, false }, { 0.75, false, false }, { 1.5, false, false }, { 2.0, true, false }, { 2.75, false, false }, { 3.0, false, false }, { 3.5, false, false } },
                 "seed 4");
 }
 
@@ -325,25 +332,31 @@ TEST (RhythmMorph, EmptyBars)
 {
     RhythmRandom r (1);
     const auto b = hitsAt ({ 1.0 });
-    EXPECT_EQ (morphBar ({}, b, 0.0f, r).size(), 1u);      // nothing survived: the answer
-    EXPECT_EQ (morphBar (b, {}, 1.0f, r).size(), 1u);      // both would be empty: the first pattern
+    EXPECT_EQ (morphBar ({}, b, 0.0f, r).size(), 1u); // nothing survived: the answer
+    EXPECT_EQ (morphBar (b, {}, 1.0f, r).size(), 1u); // both would be empty: the first pattern
     EXPECT_TRUE (morphBar ({}, {}, 0.5f, r).empty());
 }
 
 //==============================================================================
 TEST (RhythmShape, TargetCounts)
 {
-    struct Case { int hits; double grid; float density, intensity; std::size_t expected; };
+    struct Case
+    {
+        int hits;
+        double grid;
+        float density, intensity;
+        std::size_t expected;
+    };
     const Case cases[] = {
-        { 6, 0.25, 0.74f, 0.68f, 7 },     // 6 x 1.1052 = 6.63: one hit filled in
-        { 16, 0.5, 0.74f, 0.68f, 8 },     // 17.7 rounds to 18, clamped to the 8 steps of a bar
-        { 16, 0.25, 0.74f, 0.68f, 16 },   // full bar on its own grid
-        { 12, 0.25, 0.74f, 0.68f, 13 },   // 13.26
-        { 6, 0.25, 0.0f, 0.0f, 3 },       // 6 x 0.45 = 2.7
-        { 5, 0.25, 0.0f, 0.0f, 2 },       // 2.25
-        { 1, 0.25, 0.0f, 0.0f, 1 },       // 0.45 rounds to 0, at least one hit stays
-        { 10, 1.0, 1.0f, 1.0f, 4 },       // four steps in a bar of whole beats
-        { 8, 0.125, 1.0f, 1.0f, 11 },     // 8 x 1.35 = 10.8
+        { 6, 0.25, 0.74f, 0.68f, 7 },   // 6 x 1.1052 = 6.63: one hit filled in
+        { 16, 0.5, 0.74f, 0.68f, 8 },   // 17.7 rounds to 18, clamped to the 8 steps of a bar
+        { 16, 0.25, 0.74f, 0.68f, 16 }, // full bar on its own grid
+        { 12, 0.25, 0.74f, 0.68f, 13 }, // 13.26
+        { 6, 0.25, 0.0f, 0.0f, 3 },     // 6 x 0.45 = 2.7
+        { 5, 0.25, 0.0f, 0.0f, 2 },     // 2.25
+        { 1, 0.25, 0.0f, 0.0f, 1 },     // 0.45 rounds to 0, at least one hit stays
+        { 10, 1.0, 1.0f, 1.0f, 4 },     // four steps in a bar of whole beats
+        { 8, 0.125, 1.0f, 1.0f, 11 },   // 8 x 1.35 = 10.8
     };
     for (const auto& c : cases)
     {
@@ -379,7 +392,7 @@ TEST (RhythmShape, ThinningNeverRemovesTheFirstHit)
         auto shaped = hits;
         RhythmRandom random (seed);
         shapeBar (shaped, 0, false, p, false, random);
-        ASSERT_EQ (shaped.size(), 2u);  // 5 x 0.45 = 2.25
+        ASSERT_EQ (shaped.size(), 2u); // 5 x 0.45 = 2.25
         EXPECT_DOUBLE_EQ (shaped[0].time, 0.25);
     }
 
@@ -388,7 +401,7 @@ TEST (RhythmShape, ThinningNeverRemovesTheFirstHit)
     p.syncopation = 0.0f;
     std::vector<RhythmHit> beats = hitsAt ({ 0.0, 1.0, 2.0 });
     RhythmRandom random (1);
-    shapeBar (beats, 0, false, p, false, random);  // 3 x 0.45 = 1.35: one hit stays
+    shapeBar (beats, 0, false, p, false, random); // 3 x 0.45 = 1.35: one hit stays
     ASSERT_EQ (beats.size(), 1u);
     EXPECT_DOUBLE_EQ (beats[0].time, 0.0);
 }
@@ -401,7 +414,7 @@ TEST (RhythmShape, EmptyBarGetsOneHit)
         std::vector<RhythmHit> hits;
         RhythmRandom random (3);
         shapeBar (hits, odd ? 1 : 0, odd, p, false, random);
-        ASSERT_EQ (hits.size(), 1u);  // 1 x 1.1052 rounds to 1
+        ASSERT_EQ (hits.size(), 1u); // 1 x 1.1052 rounds to 1
         EXPECT_DOUBLE_EQ (hits[0].time, odd ? 0.5 : 0.0);
         EXPECT_TRUE (hits[0].accent);
         EXPECT_FALSE (hits[0].open);
@@ -413,7 +426,7 @@ TEST (RhythmShape, FillingPrefersOffBeatsInSyncopatedStyles)
     auto p = bassParams();
     p.stepBeats = 0.5;
     p.density = 1.0f;
-    p.intensity = 1.0f;  // 3 x 1.35 rounds to 4: one hit is filled in
+    p.intensity = 1.0f; // 3 x 1.35 rounds to 4: one hit is filled in
     const std::vector<double> freeTimes { 1.0, 2.0, 2.5, 3.0, 3.5 };
     const std::vector<double> offBeats { 2.5, 3.5 };
 
@@ -451,17 +464,17 @@ TEST (RhythmShape, FilledHitsOnTheFirstAndThirdBeatAreAccented)
     auto p = bassParams();
     p.stepBeats = 1.0;
     p.density = 1.0f;
-    p.intensity = 1.0f;  // 2 x 1.35 rounds to 3
+    p.intensity = 1.0f; // 2 x 1.35 rounds to 3
     for (std::uint32_t seed = 0; seed < 20; ++seed)
     {
-        auto offHalf = hitsAt ({ 1.0, 3.0 });  // free: 0 and 2
+        auto offHalf = hitsAt ({ 1.0, 3.0 }); // free: 0 and 2
         RhythmRandom r1 (seed);
         shapeBar (offHalf, 0, false, p, false, r1);
         ASSERT_EQ (offHalf.size(), 3u);
         for (const auto& h : offHalf)
             EXPECT_EQ (h.accent, h.time == 0.0 || h.time == 2.0) << h.time;
 
-        auto onHalf = hitsAt ({ 0.0, 2.0 });  // free: 1 and 3
+        auto onHalf = hitsAt ({ 0.0, 2.0 }); // free: 1 and 3
         RhythmRandom r2 (seed);
         shapeBar (onHalf, 0, false, p, false, r2);
         ASSERT_EQ (onHalf.size(), 3u);
@@ -485,8 +498,7 @@ TEST (RhythmShape, NudgesOnlyFromTheThirdBar)
         RhythmRandom random (11), reference (11);
         shapeBar (hits, bar, bar % 2 == 1, p, true, random);
         EXPECT_TRUE (sameState (random, reference)) << "bar " << bar;
-        expectHits (hits, { { 0.0, false, false }, { 0.5, false, false }, { 1.0, false, false }, { 1.5, false, false },
-                            { 2.0, false, false }, { 2.5, false, false }, { 3.0, false, false } },
+        expectHits (hits, { { 0.0, false, false }, { 0.5, false, false }, { 1.0, false, false }, { 1.5, false, false }, { 2.0, false, false }, { 2.5, false, false }, { 3.0, false, false } },
                     "bar " + std::to_string (bar));
     }
 
@@ -500,7 +512,7 @@ TEST (RhythmShape, NudgesOnlyFromTheThirdBar)
         EXPECT_DOUBLE_EQ (hits[0].time, 0.0) << "the first hit is never moved";
         for (const auto& h : hits)
         {
-            EXPECT_EQ (std::fmod (h.time, 0.25), 0.0);  // one grid step at a time
+            EXPECT_EQ (std::fmod (h.time, 0.25), 0.0); // one grid step at a time
             reached.insert (h.time);
         }
     }
@@ -516,7 +528,7 @@ TEST (RhythmShape, DroppedNudgesStillDraw)
     p.variation = 1.0f;
     for (std::uint32_t seed = 0; seed < 30; ++seed)
     {
-        auto hits = hitsAt ({ 0.0, 1.0, 2.0, 3.0 });  // 4 x 0.9324 = 3.73: target 4
+        auto hits = hitsAt ({ 0.0, 1.0, 2.0, 3.0 }); // 4 x 0.9324 = 3.73: target 4
         RhythmRandom random (seed), reference (seed);
         shapeBar (hits, 3, true, p, true, random);
         expectHits (hits, { { 0.0, false, false }, { 1.0, false, false }, { 2.0, false, false }, { 3.0, false, false } },
@@ -542,15 +554,21 @@ TEST (RhythmShape, PickupsOnlyOnCoarseGridsInEnergeticLines)
 {
     auto p = bassParams();
     p.intensity = 0.9f;
-    p.density = 0.9f;  // 1 x 1.26 stays one hit
+    p.density = 0.9f; // 1 x 1.26 stays one hit
 
-    struct Case { double grid; bool allowed; float intensity; bool draws; };
+    struct Case
+    {
+        double grid;
+        bool allowed;
+        float intensity;
+        bool draws;
+    };
     const Case cases[] = {
         { 0.25, true, 0.9f, true },
         { 0.5, true, 0.9f, true },
-        { 0.125, true, 0.9f, false },   // too fine a grid
-        { 0.25, false, 0.9f, false },   // not allowed by the caller
-        { 0.25, true, 0.72f, false },   // not above 0.72
+        { 0.125, true, 0.9f, false }, // too fine a grid
+        { 0.25, false, 0.9f, false }, // not allowed by the caller
+        { 0.25, true, 0.72f, false }, // not above 0.72
     };
     for (const auto& c : cases)
     {
@@ -562,13 +580,13 @@ TEST (RhythmShape, PickupsOnlyOnCoarseGridsInEnergeticLines)
         if (c.draws)
             reference.nextUnit();
         EXPECT_TRUE (sameState (random, reference)) << c.grid << ' ' << c.allowed << ' ' << c.intensity;
-        EXPECT_EQ (hits.size(), 1u);  // the only hit sits at 0: no room before it
+        EXPECT_EQ (hits.size(), 1u); // the only hit sits at 0: no room before it
     }
 
     // With room before the hits, a pickup lands an eighth of a beat early, plain.
     p.stepBeats = 0.25;
-    p.intensity = 1.0f;        // chance 0.195
-    p.density = 0.6f;          // 2 x 1.062 rounds to 2
+    p.intensity = 1.0f; // chance 0.195
+    p.density = 0.6f;   // 2 x 1.062 rounds to 2
     int added = 0;
     for (std::uint32_t seed = 0; seed < 200; ++seed)
     {
@@ -600,32 +618,29 @@ TEST (RhythmShape, WholeBarsForFixedSeeds)
     auto five = techno;
     RhythmRandom r5 (5);
     shapeBar (five, 2, false, p, true, r5);
-    expectHits (five, { { 0.0, true, false }, { 0.5, false, false }, { 0.75, false, false }, { 1.0, false, false },
-                        { 1.25, false, false }, { 1.5, false, false }, { 1.75, false, false }, { 2.0, true, false },
-                        { 2.5, false, false }, { 3.0, false, false }, { 3.25, false, false }, { 3.5, false, false },
-                        { 3.75, false, false } },
+    expectHits (five, { { 0.0, true, false }, { 0.5, false, false }, { 0.75, false, false }, { 1.0, false, false }, { 1.25, false, false }, { 1.5, false, false }, { 1.75, false, false }, { 2.0, true, false }, { 2.5, false, false }, { 3.0, false, false }, { 3.25, false, false }, { 3.5, false, false }, { 3.75, false, false } },
                 "seed 5");
 
     auto six = techno;
     RhythmRandom r6 (6);
     shapeBar (six, 2, false, p, true, r6);
-    expectHits (six, { { 0.0, true, false }, { 0.25, false, false }, { 0.5, false, false }, { 0.75, false, false },
-                       { 1.0, false, false }, { 1.25, false, false }, { 1.75, false, false }, { 2.0, true, false },
-                       { 2.25, false, false }, { 2.5, false, false }, { 3.0, false, false }, { 3.5, false, false },
-                       { 3.75, false, false } },
+    expectHits (six, { { 0.0, true, false }, { 0.25, false, false }, { 0.5, false, false }, { 0.75, false, false }, { 1.0, false, false }, { 1.25, false, false }, { 1.75, false, false }, { 2.0, true, false }, { 2.25, false, false }, { 2.5, false, false }, { 3.0, false, false }, { 3.5, false, false }, { 3.75, false, false } },
                 "seed 6");
 }
 
 //==============================================================================
 TEST (RhythmParams, Normalisation)
 {
-    struct Case { double stepIn, stepOut, loopIn, loopOut; };
+    struct Case
+    {
+        double stepIn, stepOut, loopIn, loopOut;
+    };
     const Case cases[] = {
         { 0.25, 0.25, 8.0, 8.0 },
         { 0.5, 0.5, 16.0, 16.0 },
-        { 8.0 / 24.0, 0.25, 7.3, 7.3125 },       // 7.3 x 16 = 116.8
-        { 0.375, 0.5, 0.01, 0.0625 },            // equal distance: the earlier grid wins; at least a sixteenth
-        { 0.1875, 0.25, 0.03125, 0.0625 },       // half a sixteenth rounds away from zero
+        { 8.0 / 24.0, 0.25, 7.3, 7.3125 }, // 7.3 x 16 = 116.8
+        { 0.375, 0.5, 0.01, 0.0625 },      // equal distance: the earlier grid wins; at least a sixteenth
+        { 0.1875, 0.25, 0.03125, 0.0625 }, // half a sixteenth rounds away from zero
         { 0.05, 0.125, -1.0, 8.0 },
         { 3.0, 1.0, 0.0, 8.0 },
         { 0.0, 0.25, std::nan (""), 8.0 },

@@ -30,7 +30,7 @@ TEST_F (GategridEditThreading, MonoClicksAndBlockDragsRunBesideTheAudioThread)
             for (int i = 0; i < KvManager::numRiffs; ++i)
             {
                 const juce::ScopedLock riffLock (riff (i).lock);
-                juce::ignoreUnused (riff (i).isBlockActive ((uint8_t) (blocks % 8)));
+                juce::ignoreUnused (riff (i).isBlockActive ((std::uint8_t) (blocks % 8)));
             }
             ++blocks;
         }
@@ -39,8 +39,8 @@ TEST_F (GategridEditThreading, MonoClicksAndBlockDragsRunBesideTheAudioThread)
     std::thread dragger ([&] {
         for (int k = 0; k < 400; ++k)
         {
-            const auto from = (uint8_t) (k % 6), to = (uint8_t) ((k + 1) % 6);
-            const auto block = (uint8_t) (k % 8), target = (uint8_t) ((k * 3) % 8);
+            const auto from = (std::uint8_t) (k % 6), to = (std::uint8_t) ((k + 1) % 6);
+            const auto block = (std::uint8_t) (k % 8), target = (std::uint8_t) ((k * 3) % 8);
             const juce::ScopedLock sl (processor.callbackLock);
             if ((k & 1) == 0)
             {
@@ -60,7 +60,7 @@ TEST_F (GategridEditThreading, MonoClicksAndBlockDragsRunBesideTheAudioThread)
     for (int k = 0; k < 2000; ++k)
     {
         auto& r = riff (k % 6);
-        const auto block = (uint8_t) ((k / 6) % 8);
+        const auto block = (std::uint8_t) ((k / 6) % 8);
         const juce::ScopedLock sl (processor.callbackLock);
         r.setBlockActive (block, ! r.isBlockActive (block), false, true, true);
         ++clicks;
@@ -78,7 +78,7 @@ TEST_F (GategridEditThreading, MonoClicksAndBlockDragsRunBesideTheAudioThread)
     EXPECT_GT (blocks.load(), 0);
 
     // MONO holds in every column that no lock protects.
-    for (uint8_t b = 0; b < 8; ++b)
+    for (std::uint8_t b = 0; b < 8; ++b)
     {
         int active = 0;
         bool protectedColumn = false;

@@ -277,8 +277,8 @@ TEST_F (GlobalLanes, DiceDensityAndBendRangeSettersNotifyOnChangeOnly)
 {
     struct Ranges : KvDice::Listener
     {
-        void densityRangeChanged (uint8_t, const juce::Range<int>& r) override { density.push_back (r); }
-        void bendRangeChanged (uint8_t, const juce::Range<int>& r) override { bend.push_back (r); }
+        void densityRangeChanged (std::uint8_t, const juce::Range<int>& r) override { density.push_back (r); }
+        void bendRangeChanged (std::uint8_t, const juce::Range<int>& r) override { bend.push_back (r); }
         std::vector<juce::Range<int>> density, bend;
     } heard;
     auto& dice = riff (2).dice;

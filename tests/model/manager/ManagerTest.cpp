@@ -200,55 +200,94 @@ TEST_F (ManagerTest, SelectionRules)
         { "mask 63 is stored as 0 and turns all-riffs mode on",
           [] (KvManager& m) { m.setSelectedRiffsMask (0b000001); },
           [] (KvManager& m) { m.setSelectedRiffsMask (63); },
-          0, 0, true, { "allMode 1", "mask 0" } },
+          0,
+          0,
+          true,
+          { "allMode 1", "mask 0" } },
         { "a mask without the selected riff selects its lowest riff",
           {},
           [] (KvManager& m) { m.setSelectedRiffsMask (0b000110); },
-          0b000110, 1, false, { "allMode 0", "mask 6", "selected 1" } },
+          0b000110,
+          1,
+          false,
+          { "allMode 0", "mask 6", "selected 1" } },
         { "bits above riff 6 are dropped",
           {},
           [] (KvManager& m) { m.setSelectedRiffsMask (0b11000001); },
-          0b000001, 0, false, { "allMode 0", "mask 1" } },
+          0b000001,
+          0,
+          false,
+          { "allMode 0", "mask 1" } },
         { "an unchanged mask announces nothing",
           [] (KvManager& m) { m.setSelectedRiffsMask (0b000101); },
           [] (KvManager& m) { m.setSelectedRiffsMask (0b000101); },
-          0b000101, 0, false, {} },
+          0b000101,
+          0,
+          false,
+          {} },
         { "toggling the only selected riff changes nothing",
           [] (KvManager& m) { m.selectRiff (2); },
           [] (KvManager& m) { m.toggleRiffSelection (2); },
-          0b000100, 2, false, {} },
+          0b000100,
+          2,
+          false,
+          {} },
         { "toggling a riff off an all-riffs selection keeps the selected riff",
           {},
           [] (KvManager& m) { m.toggleRiffSelection (3); },
-          0b110111, 0, false, { "allMode 0", "mask 55" } },
+          0b110111,
+          0,
+          false,
+          { "allMode 0", "mask 55" } },
         { "adding the sixth riff stores 0 and selects it",
           [] (KvManager& m) { m.setSelectedRiffsMask (0b011111); },
           [] (KvManager& m) { m.toggleRiffSelection (5); },
-          0, 5, true, { "allMode 1", "mask 0", "selected 5" } },
+          0,
+          5,
+          true,
+          { "allMode 1", "mask 0", "selected 5" } },
         { "removing the selected riff selects the lowest remaining one",
           [] (KvManager& m) { m.setSelectedRiffsMask (0b100110); },
           [] (KvManager& m) { m.toggleRiffSelection (1); },
-          0b100100, 2, false, { "mask 36", "selected 2" } },
+          0b100100,
+          2,
+          false,
+          { "mask 36", "selected 2" } },
         { "toggling with an index above 5 does nothing",
           {},
           [] (KvManager& m) { m.toggleRiffSelection (6); },
-          0, 0, true, {} },
+          0,
+          0,
+          true,
+          {} },
         { "selectRiff makes an exclusive selection",
           {},
           [] (KvManager& m) { m.selectRiff (3); },
-          0b001000, 3, false, { "allMode 0", "selected 3", "mask 8" } },
+          0b001000,
+          3,
+          false,
+          { "allMode 0", "selected 3", "mask 8" } },
         { "selectRiff of the riff that already is the only selection announces nothing",
           [] (KvManager& m) { m.selectRiff (4); },
           [] (KvManager& m) { m.selectRiff (4); },
-          0b010000, 4, false, {} },
+          0b010000,
+          4,
+          false,
+          {} },
         { "selectRiff of the selected riff narrows a wider selection",
           [] (KvManager& m) { m.setSelectedRiffsMask (0b000011); },
           [] (KvManager& m) { m.selectRiff (0); },
-          0b000001, 0, false, { "selected 0", "mask 1" } },
+          0b000001,
+          0,
+          false,
+          { "selected 0", "mask 1" } },
         { "selectRiff with 6 does nothing",
           {},
           [] (KvManager& m) { m.selectRiff (6); },
-          0, 0, true, {} },
+          0,
+          0,
+          true,
+          {} },
     };
 
     for (const auto& c : cases)
@@ -400,45 +439,19 @@ struct SettingCase
 TEST_F (ManagerTest, SharedSettings)
 {
     const SettingCase cases[] = {
-        { "Smart is stored as Random", [] (KvManager& m) { m.setDiceMode (KvDiceMode::Remix); },
-          [] (KvManager& m) { m.setDiceMode (KvDiceMode::Smart); },
-          [] (KvManager& m) { return m.diceMode.load() == KvDiceMode::Random; }, { "diceMode 0" }, 1 },
-        { "Smart while Random does nothing", {},
-          [] (KvManager& m) { m.setDiceMode (KvDiceMode::Smart); },
-          [] (KvManager& m) { return m.diceMode.load() == KvDiceMode::Random; }, {}, 0 },
-        { "key-scale lock announces changes only", {},
-          [] (KvManager& m) { m.setKeyScaleLock (true); m.setKeyScaleLock (false); m.setKeyScaleLock (false); },
-          [] (KvManager& m) { return ! m.keyScaleLock.load(); }, { "keyScaleLock 0" }, 0 },
-        { "octave above 4 is stored as 4", {},
-          [] (KvManager& m) { m.setGlobalOctaveState (7); },
-          [] (KvManager& m) { return m.globalOctaveState.load() == 4; }, { "octave 4" }, 1 },
-        { "unchanged octave does nothing", {},
-          [] (KvManager& m) { m.setGlobalOctaveState (2); },
-          [] (KvManager& m) { return m.globalOctaveState.load() == 2; }, {}, 0 },
-        { "speed below 0.25 is clamped", {},
-          [] (KvManager& m) { m.setGlobalPlaybackSpeed (0.1); },
-          [] (KvManager& m) { return m.globalPlaybackSpeed.load() == 0.25; }, { "speed 0.25" }, 1 },
-        { "speed above 4 is clamped", {},
-          [] (KvManager& m) { m.setGlobalPlaybackSpeed (10.0); },
-          [] (KvManager& m) { return m.globalPlaybackSpeed.load() == 4.0; }, { "speed 4.00" }, 1 },
-        { "a speed within rounding of the stored one does nothing", {},
-          [] (KvManager& m) { m.setGlobalPlaybackSpeed (1.0); m.setGlobalPlaybackSpeed (1.0 + 1e-17); },
-          [] (KvManager& m) { return m.globalPlaybackSpeed.load() == 1.0; }, {}, 0 },
-        { "a NaN speed is ignored", {},
-          [] (KvManager& m) { m.setGlobalPlaybackSpeed (std::nan ("")); },
-          [] (KvManager& m) { return m.globalPlaybackSpeed.load() == 1.0; }, {}, 0 },
-        { "random link", {},
-          [] (KvManager& m) { m.setGategridRandomLink (true); m.setGategridRandomLink (false); },
-          [] (KvManager& m) { return ! m.gategridRandomLink.load(); }, { "randomLink 0" }, 1 },
-        { "fill link", {},
-          [] (KvManager& m) { m.setFillLink (true); m.setFillLink (true); },
-          [] (KvManager& m) { return m.fillLink.load(); }, { "fillLink 1" }, 1 },
-        { "complexity above HIGH is stored as MED", {},
-          [] (KvManager& m) { m.setGategridComplexity ((KvManager::GategridComplexity) 3); },
-          [] (KvManager& m) { return m.gategridComplexity.load() == KvManager::MED; }, { "complexity 1" }, 1 },
-        { "gate-grid mode", {},
-          [] (KvManager& m) { m.setGategridMode (KvManager::POLY); m.setGategridMode (KvManager::POLY); },
-          [] (KvManager& m) { return m.gategridMode.load() == KvManager::POLY; }, { "gategridMode 0" }, 1 },
+        { "Smart is stored as Random", [] (KvManager& m) { m.setDiceMode (KvDiceMode::Remix); }, [] (KvManager& m) { m.setDiceMode (KvDiceMode::Smart); }, [] (KvManager& m) { return m.diceMode.load() == KvDiceMode::Random; }, { "diceMode 0" }, 1 },
+        { "Smart while Random does nothing", {}, [] (KvManager& m) { m.setDiceMode (KvDiceMode::Smart); }, [] (KvManager& m) { return m.diceMode.load() == KvDiceMode::Random; }, {}, 0 },
+        { "key-scale lock announces changes only", {}, [] (KvManager& m) { m.setKeyScaleLock (true); m.setKeyScaleLock (false); m.setKeyScaleLock (false); }, [] (KvManager& m) { return ! m.keyScaleLock.load(); }, { "keyScaleLock 0" }, 0 },
+        { "octave above 4 is stored as 4", {}, [] (KvManager& m) { m.setGlobalOctaveState (7); }, [] (KvManager& m) { return m.globalOctaveState.load() == 4; }, { "octave 4" }, 1 },
+        { "unchanged octave does nothing", {}, [] (KvManager& m) { m.setGlobalOctaveState (2); }, [] (KvManager& m) { return m.globalOctaveState.load() == 2; }, {}, 0 },
+        { "speed below 0.25 is clamped", {}, [] (KvManager& m) { m.setGlobalPlaybackSpeed (0.1); }, [] (KvManager& m) { return m.globalPlaybackSpeed.load() == 0.25; }, { "speed 0.25" }, 1 },
+        { "speed above 4 is clamped", {}, [] (KvManager& m) { m.setGlobalPlaybackSpeed (10.0); }, [] (KvManager& m) { return m.globalPlaybackSpeed.load() == 4.0; }, { "speed 4.00" }, 1 },
+        { "a speed within rounding of the stored one does nothing", {}, [] (KvManager& m) { m.setGlobalPlaybackSpeed (1.0); m.setGlobalPlaybackSpeed (1.0 + 1e-17); }, [] (KvManager& m) { return m.globalPlaybackSpeed.load() == 1.0; }, {}, 0 },
+        { "a NaN speed is ignored", {}, [] (KvManager& m) { m.setGlobalPlaybackSpeed (std::nan ("")); }, [] (KvManager& m) { return m.globalPlaybackSpeed.load() == 1.0; }, {}, 0 },
+        { "random link", {}, [] (KvManager& m) { m.setGategridRandomLink (true); m.setGategridRandomLink (false); }, [] (KvManager& m) { return ! m.gategridRandomLink.load(); }, { "randomLink 0" }, 1 },
+        { "fill link", {}, [] (KvManager& m) { m.setFillLink (true); m.setFillLink (true); }, [] (KvManager& m) { return m.fillLink.load(); }, { "fillLink 1" }, 1 },
+        { "complexity above HIGH is stored as MED", {}, [] (KvManager& m) { m.setGategridComplexity ((KvManager::GategridComplexity) 3); }, [] (KvManager& m) { return m.gategridComplexity.load() == KvManager::MED; }, { "complexity 1" }, 1 },
+        { "gate-grid mode", {}, [] (KvManager& m) { m.setGategridMode (KvManager::POLY); m.setGategridMode (KvManager::POLY); }, [] (KvManager& m) { return m.gategridMode.load() == KvManager::POLY; }, { "gategridMode 0" }, 1 },
     };
 
     for (const auto& c : cases)
@@ -505,7 +518,7 @@ TEST_F (ManagerTest, MonoRuleKeepsOneHolderPerColumn)
         std::uint8_t lockedRiffs;
         std::uint8_t lockedBlocks; // riffs whose block is locked
         std::optional<std::uint8_t> preferred;
-        std::uint8_t expected;    // 0xff: any single holder
+        std::uint8_t expected; // 0xff: any single holder
     };
 
     const Case cases[] = {
@@ -645,12 +658,15 @@ TEST_F (ManagerTest, HostPushesFindNothingInThisProgram)
 TEST_F (ManagerTest, RegisteredHostParameterHearsItsSetter)
 {
     auto& r3 = riff (3);
-    KvExposedParameter mute (kvMidiCommandId ("riff-4-mute"), "Mute Riff 4",
-                             [&r3] { return r3.mute ? 1.0f : 0.0f; }, [] (float) {});
-    KvExposedParameter shuffle (kvMidiCommandId ("shuffle"), "Shuffle",
-                                [&r3] { return r3.shuffle / 100.0f; }, [] (float) {});
-    KvExposedParameter select (kvMidiCommandId ("riff-1-select"), "Select", [this] { return manager->selectedRiff / 5.0f; },
-                               [] (float) {});
+    KvExposedParameter mute (
+        kvMidiCommandId ("riff-4-mute"), "Mute Riff 4",
+        [&r3] { return r3.mute ? 1.0f : 0.0f; }, [] (float) {});
+    KvExposedParameter shuffle (
+        kvMidiCommandId ("shuffle"), "Shuffle",
+        [&r3] { return r3.shuffle / 100.0f; }, [] (float) {});
+    KvExposedParameter select (
+        kvMidiCommandId ("riff-1-select"), "Select", [this] { return manager->selectedRiff / 5.0f; },
+        [] (float) {});
     RecordingHost muteHost, shuffleHost, selectHost;
     mute.addListener (&muteHost);
     shuffle.addListener (&shuffleHost);
@@ -795,7 +811,7 @@ TEST_F (ManagerThreading, AudioThreadReadsWhileTheMessageThreadWrites)
             const int selected = manager->selectedRiff.load();
             (void) manager->isRiffSelectedOrLinked (3);
             const bool ok = octave <= 4 && speed >= 0.25 && speed <= 4.0 && count == 8 && volume == startVolume
-                            && selected < 6;
+                && selected < 6;
             ++reads;
             badReads += ok ? 0 : 1;
         }
@@ -865,7 +881,8 @@ TEST_F (ManagerThreading, PopupsFromJobsAndTheMessageThreadAllArrive)
     int next[3] = { 0, 0, 0 };
     for (const auto& m : manager->popupController.queue)
     {
-        const int source = m.type == KvPopupType::packImportFailed ? 0 : m.type == KvPopupType::packExportFailed ? 1 : 2;
+        const int source = m.type == KvPopupType::packImportFailed ? 0 : m.type == KvPopupType::packExportFailed ? 1
+                                                                                                                 : 2;
         EXPECT_EQ (m.message.getIntValue(), next[source]++);
     }
 }

@@ -20,8 +20,10 @@ TEST (MidiCommandTable, IdsAreTheFnvHashesOfTheKeysAndDistinct)
 {
     // Computed outside this code base, from the published FNV-1a 32-bit parameters.
     const std::pair<const char*, std::uint32_t> known[] = {
-        { "trigger-mode", 0x0A24E631u },  { "riff-4-export", 0x113D3FBAu },
-        { "synth-volume", 0x2B67785Eu },  { "shift-right", 0x142BEC14u },
+        { "trigger-mode", 0x0A24E631u },
+        { "riff-4-export", 0x113D3FBAu },
+        { "synth-volume", 0x2B67785Eu },
+        { "shift-right", 0x142BEC14u },
         { "instant-random", 0x76FB88DAu },
     };
 
@@ -121,9 +123,17 @@ TEST (MidiCommandTable, ExactlyTheValueCommandsRefuseNotes)
 TEST (MidiCommandTable, LookupAndRiffIndex)
 {
     const std::pair<const char*, int> riffs[] = {
-        { "riff-4-export", 3 }, { "riff-6-octave", 5 }, { "riff-1-clear", 0 }, { "riff-1-select", 0 },
-        { "riff-6-select", 5 }, { "riff-3-regenerate", 2 }, { "riff-2-speed-double", 1 },
-        { "shuffle", 0 }, { "all-sequencers-mode", 0 }, { "transpose-up", 0 }, { "synth-volume", 0 },
+        { "riff-4-export", 3 },
+        { "riff-6-octave", 5 },
+        { "riff-1-clear", 0 },
+        { "riff-1-select", 0 },
+        { "riff-6-select", 5 },
+        { "riff-3-regenerate", 2 },
+        { "riff-2-speed-double", 1 },
+        { "shuffle", 0 },
+        { "all-sequencers-mode", 0 },
+        { "transpose-up", 0 },
+        { "synth-volume", 0 },
     };
 
     for (const auto& [key, riff] : riffs)

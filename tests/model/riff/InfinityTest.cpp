@@ -136,9 +136,9 @@ TEST_F (Infinity, RiffInfinityPositionSurvivesOnlyAnUnchangedActiveSetting)
     };
 
     const Case cases[] = {
-        { KvInfinityMode::Infinity, 8, true, 2 },  // nothing changed: counting goes on
-        { KvInfinityMode::Infinity, 6, true, 0 },  // another count
-        { KvInfinityMode::Grow, 6, false, 0 },     // switched off
+        { KvInfinityMode::Infinity, 8, true, 2 }, // nothing changed: counting goes on
+        { KvInfinityMode::Infinity, 6, true, 0 }, // another count
+        { KvInfinityMode::Grow, 6, false, 0 },    // switched off
     };
 
     for (const auto& c : cases)
@@ -193,9 +193,9 @@ TEST_F (Infinity, DisintegrationKeepsLockedNotesAndLockedBlocksSounding)
     setNotesOnSteps (0, { 1, 3, 5, 9, 11, 13, 29 });
     {
         const juce::ScopedLock sl (riff (0).lock);
-        riff (0).notes[1].locked = true; // step 3
+        riff (0).notes[1].locked = true;                // step 3
         riff (0).notes.push_back (note (300, 100, 70)); // an unlocked note on the locked note's step
-        riff (0).gategridLocks[7] = true; // steps 28..31
+        riff (0).gategridLocks[7] = true;               // steps 28..31
     }
     manager->setRiffInfinityState (KvInfinityMode::Disintegration, 3, true);
 

@@ -16,13 +16,13 @@
 #include <string>
 #include <vector>
 
-inline void PrintTo(const KvNote& n, std::ostream* os)
+inline void PrintTo (const KvNote& n, std::ostream* os)
 {
     *os << "{" << n.start << ", " << n.length << ", p" << (int) n.pitch << (n.continuation ? " cont" : "")
         << (n.locked ? " locked" : "") << (n.splitPair ? " split" : "") << "}";
 }
 
-inline void PrintTo(const KvBendSegment& s, std::ostream* os)
+inline void PrintTo (const KvBendSegment& s, std::ostream* os)
 {
     *os << "{start " << (int) s.start << ", length " << (int) s.length << ", shape " << (int) s.shape << ", range "
         << (int) s.range << "}";
@@ -30,44 +30,44 @@ inline void PrintTo(const KvBendSegment& s, std::ostream* os)
 
 namespace juce
 {
-inline void PrintTo(const Range<int>& r, std::ostream* os) { *os << "[" << r.getStart() << ", " << r.getEnd() << "]"; }
+inline void PrintTo (const Range<int>& r, std::ostream* os) { *os << "[" << r.getStart() << ", " << r.getEnd() << "]"; }
 } // namespace juce
 
 namespace riffedit
 {
-inline KvNote note(int start, int length, int pitch = 60, bool split = false, bool locked = false,
-                   bool continuation = false)
+inline KvNote note (int start, int length, int pitch = 60, bool split = false, bool locked = false,
+                    bool continuation = false)
 {
     KvNote n;
-    n.start = (uint16_t) start;
-    n.length = (uint16_t) length;
-    n.pitch = (uint8_t) pitch;
+    n.start = (std::uint16_t) start;
+    n.length = (std::uint16_t) length;
+    n.pitch = (std::uint8_t) pitch;
     n.splitPair = split;
     n.locked = locked;
     n.continuation = continuation;
     return n;
 }
 
-inline KvBendSegment bend(int start, int length, int shape = 0, int range = 2)
+inline KvBendSegment bend (int start, int length, int shape = 0, int range = 2)
 {
-    return { (uint8_t) start, (uint8_t) length, (uint8_t) shape, (uint8_t) range };
+    return { (std::uint8_t) start, (std::uint8_t) length, (std::uint8_t) shape, (std::uint8_t) range };
 }
 
 using Notes = std::vector<KvNote>;
 using Log = std::vector<std::string>;
 
-inline Notes notesOf(const KvSequencer& riff) { return Notes(riff.notes.begin(), riff.notes.end()); }
+inline Notes notesOf (const KvSequencer& riff) { return Notes (riff.notes.begin(), riff.notes.end()); }
 
-inline void setNotes(KvSequencer& riff, const Notes& notes)
+inline void setNotes (KvSequencer& riff, const Notes& notes)
 {
-    riff.notes.assign(notes.begin(), notes.end());
+    riff.notes.assign (notes.begin(), notes.end());
 }
 
-inline std::vector<int> volumesOf(const KvSequencer& riff, int first, int end)
+inline std::vector<int> volumesOf (const KvSequencer& riff, int first, int end)
 {
     std::vector<int> v;
     for (int s = first; s < end; ++s)
-        v.push_back(riff.steps[s].volume);
+        v.push_back (riff.steps[s].volume);
     return v;
 }
 
@@ -75,23 +75,23 @@ inline std::vector<int> volumesOf(const KvSequencer& riff, int first, int end)
 struct RiffLog : KvSequencer::Listener, KvDice::Listener, KvScale::Listener
 {
     Log& log;
-    explicit RiffLog(Log& target) : log(target) {}
+    explicit RiffLog (Log& target) : log (target) {}
 
-    void stepChanged(uint8_t s) override { log.push_back("step " + std::to_string(s)); }
-    void stepsChanged() override { log.push_back("steps"); }
-    void notesChanged() override { log.push_back("notes"); }
-    void bendsChanged() override { log.push_back("bends"); }
-    void blocksChanged(uint8_t riff) override { log.push_back("blocks " + std::to_string(riff)); }
-    void showScaleChanged(uint8_t, bool on) override { log.push_back(std::string("showScale ") + (on ? "1" : "0")); }
-    void foldChanged(uint8_t, bool on) override { log.push_back(std::string("fold ") + (on ? "1" : "0")); }
+    void stepChanged (std::uint8_t s) override { log.push_back ("step " + std::to_string (s)); }
+    void stepsChanged() override { log.push_back ("steps"); }
+    void notesChanged() override { log.push_back ("notes"); }
+    void bendsChanged() override { log.push_back ("bends"); }
+    void blocksChanged (std::uint8_t riff) override { log.push_back ("blocks " + std::to_string (riff)); }
+    void showScaleChanged (std::uint8_t, bool on) override { log.push_back (std::string ("showScale ") + (on ? "1" : "0")); }
+    void foldChanged (std::uint8_t, bool on) override { log.push_back (std::string ("fold ") + (on ? "1" : "0")); }
 
-    void pitchRangeChanged(uint8_t, const juce::Range<int>& r) override
+    void pitchRangeChanged (std::uint8_t, const juce::Range<int>& r) override
     {
-        log.push_back("pitchRange " + std::to_string(r.getStart()) + "-" + std::to_string(r.getEnd()));
+        log.push_back ("pitchRange " + std::to_string (r.getStart()) + "-" + std::to_string (r.getEnd()));
     }
 
-    void rootChanged(uint8_t, uint8_t root) override { log.push_back("root " + std::to_string(root)); }
-    void scaleTypeChanged(uint8_t, uint8_t id) override { log.push_back("scaleType " + std::to_string(id)); }
+    void rootChanged (std::uint8_t, std::uint8_t root) override { log.push_back ("root " + std::to_string (root)); }
+    void scaleTypeChanged (std::uint8_t, std::uint8_t id) override { log.push_back ("scaleType " + std::to_string (id)); }
 };
 
 class RiffFixture : public ::testing::Test
@@ -99,24 +99,24 @@ class RiffFixture : public ::testing::Test
 protected:
     RiffFixture()
     {
-        lurvex::test::blankAllRiffs(manager);
+        lurvex::test::blankAllRiffs (manager);
 
         // Start from a known grid: every block of every riff off and unlocked, POLY unless a
         // test asks for MONO.
-        manager.setGategridMode(KvManager::POLY);
+        manager.setGategridMode (KvManager::POLY);
 
         for (auto& r : manager.sequencers)
         {
-            std::fill(std::begin(r->blockActive), std::end(r->blockActive), false);
-            std::fill(std::begin(r->gategridLocks), std::end(r->gategridLocks), false);
+            std::fill (std::begin (r->blockActive), std::end (r->blockActive), false);
+            std::fill (std::begin (r->gategridLocks), std::end (r->gategridLocks), false);
         }
 
         for (int i = 0; i < KvManager::numRiffs; ++i)
         {
-            logs[i] = std::make_unique<RiffLog>(riffLogs[i]);
-            riff(i).listeners.add(logs[i].get());
-            riff(i).dice.listeners.add(logs[i].get());
-            riff(i).scale.listeners.add(logs[i].get());
+            logs[i] = std::make_unique<RiffLog> (riffLogs[i]);
+            riff (i).listeners.add (logs[i].get());
+            riff (i).dice.listeners.add (logs[i].get());
+            riff (i).scale.listeners.add (logs[i].get());
         }
     }
 
@@ -124,15 +124,15 @@ protected:
     {
         for (int i = 0; i < KvManager::numRiffs; ++i)
         {
-            riff(i).listeners.remove(logs[i].get());
-            riff(i).dice.listeners.remove(logs[i].get());
-            riff(i).scale.listeners.remove(logs[i].get());
+            riff (i).listeners.remove (logs[i].get());
+            riff (i).dice.listeners.remove (logs[i].get());
+            riff (i).scale.listeners.remove (logs[i].get());
         }
     }
 
-    KvSequencer& riff(int i) { return *manager.sequencers[(size_t) i]; }
+    KvSequencer& riff (int i) { return *manager.sequencers[(size_t) i]; }
 
-    Log take(int i = 0)
+    Log take (int i = 0)
     {
         auto copy = riffLogs[i];
         riffLogs[i].clear();
@@ -145,23 +145,23 @@ protected:
             l.clear();
     }
 
-    void setBlocks(int i, std::vector<int> flags)
+    void setBlocks (int i, std::vector<int> flags)
     {
         for (size_t b = 0; b < flags.size(); ++b)
-            riff(i).blockActive[b] = flags[b] != 0;
+            riff (i).blockActive[b] = flags[b] != 0;
     }
 
-    std::vector<int> blocks(int i, int count = 8)
+    std::vector<int> blocks (int i, int count = 8)
     {
         std::vector<int> v;
         for (int b = 0; b < count; ++b)
-            v.push_back(riff(i).blockActive[b] ? 1 : 0);
+            v.push_back (riff (i).blockActive[b] ? 1 : 0);
         return v;
     }
 
     KvPlayhead playhead;
     KvManager manager { nullptr, playhead };
-    KvSequencer& r0 = riff(0);
+    KvSequencer& r0 = riff (0);
     Log riffLogs[KvManager::numRiffs];
     std::unique_ptr<RiffLog> logs[KvManager::numRiffs];
 };

@@ -31,9 +31,9 @@ TEST (RiffRecords, EmptyListFindsNothingAndGivesDefaultNote)
 TEST (RiffRecords, StepFindersNeedAWholeStepBoundaryPositionFinderDoesNot)
 {
     KvSequencerBase riff (0);
-    riff.notes.push_back (note (150, 40, 61));   // inside step 1 only
-    riff.notes.push_back (note (500, 0, 62));    // empty note
-    riff.notes.push_back (note (300, 200, 63));  // steps 3 and 4
+    riff.notes.push_back (note (150, 40, 61));  // inside step 1 only
+    riff.notes.push_back (note (500, 0, 62));   // empty note
+    riff.notes.push_back (note (300, 200, 63)); // steps 3 and 4
 
     EXPECT_TRUE (riff.findNoteAt (160).found);
     EXPECT_EQ (riff.findNoteAt (160).note.pitch, 61);

@@ -21,8 +21,7 @@ inline KvPresetList::PresetItem::PresetComponent* findRowComponent (KvPresetList
 {
     lurvex::test::pumpMessages (20);
     std::function<KvPresetList::PresetItem::PresetComponent*(juce::Component&)> find = [&] (juce::Component& c)
-        -> KvPresetList::PresetItem::PresetComponent*
-    {
+        -> KvPresetList::PresetItem::PresetComponent* {
         if (auto* p = dynamic_cast<KvPresetList::PresetItem::PresetComponent*> (&c); p != nullptr && p->item.presetKey == key)
             return p;
         for (auto* child : c.getChildren())

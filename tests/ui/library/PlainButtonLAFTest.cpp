@@ -36,7 +36,12 @@ TEST (PlainButtonLAF, ColoursFollowToggleAndPressNotHoverAndStripeAndCorners)
     laf.separatorWidthPercent = 0.0f;
     EXPECT_EQ (snapshotOf (b).getPixelAt (98, 10), laf.backgroundOffColour);
 
-    struct Case { int base; float percent; float radius; };
+    struct Case
+    {
+        int base;
+        float percent;
+        float radius;
+    };
     for (auto c : { Case { 2, 15.0f, 3.0f }, Case { 0, 10.0f, 10.0f }, Case { 1, 5.0f, 1.0f }, Case { 3, 1.0f, 1.0f },
                     Case { 7, 50.0f, 0.0f } })
     {

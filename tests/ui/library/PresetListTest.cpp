@@ -212,8 +212,7 @@ TEST_F (PresetListTest, RenameFlowsThroughTheRow)
     presets.browserView = KvBrowserView::User;
     list->rebuildPresetList (false);
     PeerInput input (host);
-    auto typeAndPress = [&] (const juce::String& text, int finalKey)
-    {
+    auto typeAndPress = [&] (const juce::String& text, int finalKey) {
         auto* row = componentFor ("UBass 1");
         EXPECT_NE (row, nullptr);
         if (row == nullptr)
@@ -252,8 +251,7 @@ TEST_F (PresetListTest, RenameFlowsThroughTheRow)
 TEST_F (PresetListTest, DeleteAnsweredAfterTheRowWasRebuiltAway)
 {
     PopupSink sink (manager.popupController);
-    auto questions = [&]
-    {
+    auto questions = [&] {
         std::vector<size_t> found;
         for (size_t i = 0; i < sink.messages.size(); ++i)
             if (sink.messages[i].type == KvPopupType::confirmPresetDelete)

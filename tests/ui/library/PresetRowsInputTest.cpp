@@ -235,8 +235,7 @@ TEST_F (PresetRowsInputTest, RowsDraggedOutOfAPackLeaveItOnlyWhenReleasedAwayFro
 TEST_F (PresetRowsInputTest, ClickingElsewhereCommitsTheRename)
 {
     showView (KvBrowserView::User);
-    auto rename = [&] (const juce::String& from, const juce::String& typed, const juce::String& clickOn)
-    {
+    auto rename = [&] (const juce::String& from, const juce::String& typed, const juce::String& clickOn) {
         auto* row = componentFor (from);
         ASSERT_NE (row, nullptr);
         input->click (row->editButton);
@@ -253,8 +252,7 @@ TEST_F (PresetRowsInputTest, ClickingElsewhereCommitsTheRename)
         ASSERT_NE (other, nullptr);
         input->click (onName (*other), other);
         const auto to = "U" + typed;
-        pumpMessagesUntil ([&]
-                           { return presets.getPresetFilePath (to).existsAsFile() && (to == from || ! presets.getPresetFilePath (from).existsAsFile()); },
+        pumpMessagesUntil ([&] { return presets.getPresetFilePath (to).existsAsFile() && (to == from || ! presets.getPresetFilePath (from).existsAsFile()); },
                            2000);
         pumpMessages (30);
     };

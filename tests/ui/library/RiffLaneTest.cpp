@@ -154,9 +154,9 @@ TEST_F (RiffLaneTest, DropTable)
         { "pR2 UBadRecord", false, true, Unchanged, "Mine", 0 },
         { "pR2 UMalformed", false, true, Unchanged, "Mine", -1 },
         { "pR2 U../../Full", false, true, Unchanged, "Mine", 0 },
-        { "pR7 UFull", false, false, Unchanged, "Mine", 0 },   // no such riff
+        { "pR7 UFull", false, false, Unchanged, "Mine", 0 }, // no such riff
         { "rd5", false, true, FromRiff5, "Riff 6: Elsewhere", 0 },
-        { "rd2", false, true, Unchanged, "Mine", 0 },          // onto itself
+        { "rd2", false, true, Unchanged, "Mine", 0 }, // onto itself
         { "rd6", false, false, Unchanged, "Mine", 0 },
         { "rd", false, false, Unchanged, "Mine", 0 },
         { "rdx", false, false, Unchanged, "Mine", 0 },

@@ -101,9 +101,9 @@ TEST_F (SavePresetPanelTest, TypedNamesRefusedAskedFailedAndWritten)
     {
         const char* typed;
         bool byReturn;
-        int popupType;        // -1: none
+        int popupType; // -1: none
         const char* popupText;
-        const char* written;  // key of the file that must exist afterwards, "" for none
+        const char* written; // key of the file that must exist afterwards, "" for none
         int savedCalls;
     };
     const Case cases[] = {
@@ -247,8 +247,7 @@ TEST_F (SavePresetPanelTest, GenrePopupOpensSwitchesChoosesAndCloses)
 
     panel->tags = { 0, 12, 0 };
     panel->updateTagSelectors();
-    auto litTags = [&]
-    {
+    auto litTags = [&] {
         juce::Array<int> lit;
         for (auto& b : popup.grid.buttons)
             if (b->getToggleState())

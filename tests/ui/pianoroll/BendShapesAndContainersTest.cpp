@@ -299,8 +299,7 @@ TEST (InfinityBlocks, StepsSliderFollowsVerticalAndHorizontalDragsWithinItsRange
     PeerInput input (block);
     const auto c = steps.getLocalBounds().getCentre().toFloat();
 
-    auto drag = [&] (juce::Point<float> by)
-    {
+    auto drag = [&] (juce::Point<float> by) {
         input.press (c, &steps);
         input.dragTo (c + by * 0.5f, &steps);
         input.dragTo (c + by, &steps);
@@ -468,8 +467,8 @@ TEST (OverlayWidgetGallery, SavesEachWidgetAtItsOverlaySizeAndShowsItsParts)
     for (int scale : { 1, 2 })
     {
         SCOPED_TRACE (scale);
-        const int rowH = scale == 1 ? 23 : 51;    // top-bar row item height
-        const int fieldH = scale == 1 ? 27 : 55;  // second-bar field height
+        const int rowH = scale == 1 ? 23 : 51;   // top-bar row item height
+        const int fieldH = scale == 1 ? 27 : 55; // second-bar field height
         juce::Component gallery;
         gallery.setSize (1024 * scale, 768 * scale);
         gallery.setOpaque (false);

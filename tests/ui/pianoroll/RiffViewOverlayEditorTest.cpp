@@ -90,10 +90,8 @@ TEST (RiffViewOverlayInEditor, LayoutAndScreenshotsAtTwoSizes)
         int volumeCollapsedLaneH, volumeCollapsedViewH, allCollapsedLaneH, allCollapsedViewH;
     };
     const Case cases[] = {
-        { 1024, 768, { 8, 5, 1009, 755 }, { 4, 4, 1002, 47 }, { 4, 51, 1002, 47 }, { 4, 473, 1002, 279 },
-          { 59, 98, 943, 375 }, { 8, 473, 994, 275 }, { 91, 92, 92 }, 210, 444, 72, 582 },
-        { 2048, 1536, { 16, 11, 2017, 1508 }, { 7, 7, 2003, 95 }, { 7, 102, 2003, 95 }, { 7, 943, 2003, 558 },
-          { 118, 197, 1885, 746 }, { 14, 943, 1989, 551 }, { 183, 184, 184 }, 420, 884, 144, 1160 },
+        { 1024, 768, { 8, 5, 1009, 755 }, { 4, 4, 1002, 47 }, { 4, 51, 1002, 47 }, { 4, 473, 1002, 279 }, { 59, 98, 943, 375 }, { 8, 473, 994, 275 }, { 91, 92, 92 }, 210, 444, 72, 582 },
+        { 2048, 1536, { 16, 11, 2017, 1508 }, { 7, 7, 2003, 95 }, { 7, 102, 2003, 95 }, { 7, 943, 2003, 558 }, { 118, 197, 1885, 746 }, { 14, 943, 1989, 551 }, { 183, 184, 184 }, 420, 884, 144, 1160 },
     };
 
     for (const auto& c : cases)
@@ -212,15 +210,13 @@ TEST (RiffViewOverlayInEditor, ZoomStepsAndTheScrollRange)
 {
     OpenOverlay t;
     auto& o = t.o;
-    const auto lockedEverywhere = [&] (juce::Range<int> r)
-    {
+    const auto lockedEverywhere = [&] (juce::Range<int> r) {
         for (auto& riff : t.m().sequencers)
             if (! riff->dice.pitchRangeLocked || riff->dice.pitchRange != r)
                 return false;
         return true;
     };
-    const auto showRange = [&] (juce::Range<int> r)
-    {
+    const auto showRange = [&] (juce::Range<int> r) {
         auto& dice = t.f.rig.riff (0).dice;
         dice.setPitchRangeLocked (true);
         dice.setPitchRange (r);
@@ -619,7 +615,7 @@ juce::String differences (const juce::Image& a, const juce::Image& b)
         for (int x = 0; x < a.getWidth(); ++x)
             if (da.getPixelColour (x, y) != db.getPixelColour (x, y) && count++ == 0)
                 first = juce::String (x) + "," + juce::String (y) + ": " + da.getPixelColour (x, y).toDisplayString (false)
-                        + " instead of " + db.getPixelColour (x, y).toDisplayString (false);
+                    + " instead of " + db.getPixelColour (x, y).toDisplayString (false);
     return count == 0 ? juce::String() : juce::String (count) + " pixels, first at " + first;
 }
 } // namespace
@@ -641,9 +637,9 @@ TEST (RiffViewOverlayInEditor, LaneImagesFollowEveryChangeTheyAreDrawnFrom)
     const Change changes[] = {
         { "start", [] (OpenOverlay&) {} },
         { "notes of riff 1 edited", [] (OpenOverlay& t) {
-              t.f.rig.setNotes (0, { makeNote (0, 100, 60), makeNote (300, 250, 62), makeNote (900, 400, 64) });
-              t.o.riffView->markDirty();
-          } },
+             t.f.rig.setNotes (0, { makeNote (0, 100, 60), makeNote (300, 250, 62), makeNote (900, 400, 64) });
+             t.o.riffView->markDirty();
+         } },
         { "a step volume set by hand", [] (OpenOverlay& t) { t.m().overrideGlobalStepVolume (3, 20); } },
         { "a step density", [] (OpenOverlay& t) { t.m().setGlobalStepDensity (5, 7); } },
         { "a bend region added", [] (OpenOverlay& t) { t.m().addGlobalBend ({ 2, 3, 4, 5 }); } },
@@ -653,8 +649,8 @@ TEST (RiffViewOverlayInEditor, LaneImagesFollowEveryChangeTheyAreDrawnFrom)
         { "step count", [] (OpenOverlay& t) { t.m().sequencers[0]->setSteps (24); } },
         { "lane colour", [&] (OpenOverlay& t) { lanes (t)[0]->getStrip()->laneColour = juce::Colour (0xffff8040); } },
         { "value labels", [&] (OpenOverlay& t) {
-              lanes (t)[2]->getStrip()->setValueFormatter ([] (float v) { return juce::String (v, 2); });
-          } },
+             lanes (t)[2]->getStrip()->setValueFormatter ([] (float v) { return juce::String (v, 2); });
+         } },
         { "BEND collapsed", [&] (OpenOverlay& t) { lanes (t)[1]->toggleCollapsed(); } },
         { "VOLUME collapsed", [&] (OpenOverlay& t) { lanes (t)[0]->toggleCollapsed(); } },
         { "BEND expanded", [&] (OpenOverlay& t) { lanes (t)[1]->toggleCollapsed(); } },

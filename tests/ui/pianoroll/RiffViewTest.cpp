@@ -106,10 +106,15 @@ TEST (RiffView, GeometryRowsColumnsAndRanges)
     EXPECT_NEAR (v.getColumnBounds (31).getRight(), 999.8f, 0.01f);
     EXPECT_NEAR (v.getStepSlider (5).getX(), juce::roundToInt (30.0f + 5 * cw + 0.2f), 0.5f);
 
-    struct StepCase { float step, x; };
+    struct StepCase
+    {
+        float step, x;
+    };
     const StepCase steps[] = {
-        { 0.0f, v.getColumnBounds (0).getX() },       { -3.0f, v.getColumnBounds (0).getX() },
-        { 32.0f, v.getColumnBounds (31).getRight() }, { 40.0f, v.getColumnBounds (31).getRight() },
+        { 0.0f, v.getColumnBounds (0).getX() },
+        { -3.0f, v.getColumnBounds (0).getX() },
+        { 32.0f, v.getColumnBounds (31).getRight() },
+        { 40.0f, v.getColumnBounds (31).getRight() },
         { 1.5f, (v.getColumnBounds (1).getX() + v.getColumnBounds (2).getX()) / 2 },
         { 31.5f, (v.getColumnBounds (31).getX() + v.getColumnBounds (31).getRight()) / 2 },
     };
@@ -118,14 +123,20 @@ TEST (RiffView, GeometryRowsColumnsAndRanges)
 
     // Rows: 12 pitches, lowest at the bottom; the pointer is clamped into the view.
     EXPECT_EQ (v.getVisiblePitches (v.getVisiblePitchRange()).size(), 12);
-    struct RowCase { int y, pitch; };
+    struct RowCase
+    {
+        int y, pitch;
+    };
     for (auto c : { RowCase { 0, 71 }, RowCase { 19, 71 }, RowCase { 20, 70 }, RowCase { 239, 60 }, RowCase { -50, 71 }, RowCase { 900, 60 } })
         EXPECT_EQ (v.pitchAtY (c.y), c.pitch) << c.y;
     EXPECT_NEAR (v.getRowBounds (60).getBottom(), 239.8f, 0.01f);
     EXPECT_NEAR (v.getRowBounds (71).getY(), 0.2f, 0.01f);
 
     // Explicit ranges are clamped and ordered.
-    struct RangeCase { juce::Range<int> in, out; };
+    struct RangeCase
+    {
+        juce::Range<int> in, out;
+    };
     const RangeCase ranges[] = { { { 90, 10 }, { 90, 90 } }, { { -5, 200 }, { 0, 127 } }, { { 60, 71 }, { 60, 71 } } };
     for (auto& c : ranges)
     {
@@ -257,8 +268,7 @@ TEST (RiffView, NotesLocksSelectionAndDimmingByPixel)
     EXPECT_EQ (image.getPixelAt (5, (int) f.view->getRowBounds (61).getCentreY()), juce::Colour (0xff232832));
 
     // The locked note is striped, the plain one is not.
-    auto darkPixelsAcross = [&] (const juce::Image& img, int column, int pitch)
-    {
+    auto darkPixelsAcross = [&] (const juce::Image& img, int column, int pitch) {
         int dark = 0;
         const int y = (int) f.view->getRowBounds (pitch).getCentreY();
         const auto c = f.view->getColumnBounds (column);
@@ -285,8 +295,7 @@ TEST (RiffView, NotesLocksSelectionAndDimmingByPixel)
 TEST (RiffView, NoteBodiesCopiedStraightAsTheRendererDrawsThem)
 {
     RiffViewFixture f;
-    auto fill = [&] (int shift)
-    {
+    auto fill = [&] (int shift) {
         for (int r = 0; r < 6; ++r)
         {
             auto& riff = f.rig.riff (r);
@@ -296,8 +305,7 @@ TEST (RiffView, NoteBodiesCopiedStraightAsTheRendererDrawsThem)
                 appendNote (riff.notes, note ((i * 80 + r * 30 + shift) % 3150, 60 + (i % 4) * 45, 60 + (i * 5 + r) % 12, i % 7 == 0));
         }
     };
-    auto draw = [&] (bool direct)
-    {
+    auto draw = [&] (bool direct) {
         f.view->copiesNoteBodiesDirectly = direct;
         f.view->markDirty();
         juce::Image image (juce::Image::RGB, f.view->getWidth(), f.view->getHeight(), true);
@@ -305,8 +313,7 @@ TEST (RiffView, NoteBodiesCopiedStraightAsTheRendererDrawsThem)
         f.view->paint (g);
         return image;
     };
-    auto differingPixels = [] (const juce::Image& a, const juce::Image& b)
-    {
+    auto differingPixels = [] (const juce::Image& a, const juce::Image& b) {
         int count = 0;
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
@@ -325,14 +332,14 @@ TEST (RiffView, NoteBodiesCopiedStraightAsTheRendererDrawsThem)
         { "a range that dims the later notes", [&] { f.rig.riff (0).setStepRange ({ 0, 11 }); } },
         { "notes moved", [&] { fill (35); } },
         { "a block off", [&] {
-              const juce::ScopedLock sl (f.rig.riff (2).lock);
-              f.rig.riff (2).blockActive[1] = false;
-          } },
+             const juce::ScopedLock sl (f.rig.riff (2).lock);
+             f.rig.riff (2).blockActive[1] = false;
+         } },
         { "narrower and taller", [&] { f.view->setSize (730, 300); } },
         { "notes past the last step", [&] {
-              const juce::ScopedLock sl (f.rig.riff (3).lock);
-              appendNote (f.rig.riff (3).notes, note (3150, 250, 64));
-          } },
+             const juce::ScopedLock sl (f.rig.riff (3).lock);
+             appendNote (f.rig.riff (3).notes, note (3150, 250, 64));
+         } },
     };
     for (const auto& change : changes)
     {
@@ -431,7 +438,12 @@ TEST (RiffView, EraseMoveAndResizeWithSnapping)
 
 TEST (RiffView, ConflictRuleAtTheDrop)
 {
-    struct Case { KvNote moved, other; bool removed; const char* what; };
+    struct Case
+    {
+        KvNote moved, other;
+        bool removed;
+        const char* what;
+    };
     const Case cases[] = {
         { note (400, 100, 60), note (400, 100, 60), false, "the moved note itself" },
         { note (400, 100, 60), note (400, 100, 62, false, true), false, "a continuation note" },
@@ -609,10 +621,18 @@ TEST (RiffView, MidiFileDropsAskThroughThePopup)
     PopupSink popups (f.manager().popupController);
     auto& v = *f.view;
 
-    struct Case { juce::StringArray files; bool interested; };
+    struct Case
+    {
+        juce::StringArray files;
+        bool interested;
+    };
     const Case cases[] = {
-        { { "/tmp/a.mid" }, true },  { { "/tmp/a.MID" }, true },  { { "/tmp/a.midi" }, true },
-        { { "/tmp/a.wav" }, false }, { { "/tmp/a.mid", "/tmp/b.mid" }, false }, { {}, false },
+        { { "/tmp/a.mid" }, true },
+        { { "/tmp/a.MID" }, true },
+        { { "/tmp/a.midi" }, true },
+        { { "/tmp/a.wav" }, false },
+        { { "/tmp/a.mid", "/tmp/b.mid" }, false },
+        { {}, false },
     };
     for (auto& c : cases)
         EXPECT_EQ (v.isInterestedInFileDrag (c.files), c.interested) << c.files.joinIntoString (",");
@@ -685,11 +705,22 @@ TEST (SequencerSlider, ColoursPerLaneValueAndLockState)
         const juce::ScopedLock sl (riff.lock);
         riff.blockActive[2] = false; // step 9
     }
-    struct Case { KvMode lane; int step; bool visible; int value; float normalised; bool locked; };
+    struct Case
+    {
+        KvMode lane;
+        int step;
+        bool visible;
+        int value;
+        float normalised;
+        bool locked;
+    };
     const Case cases[] = {
-        { KvMode::Volume, 3, true, 127, 1.0f, true },  { KvMode::Density, 3, true, 8, 1.0f, false },
-        { KvMode::Pitch, 3, false, 0, 0.0f, false },   { KvMode::Bend, 3, false, 0, 0.0f, false },
-        { KvMode::Volume, 4, false, 0, 0.0f, false },  { KvMode::Volume, 5, false, 0, 0.0f, false },
+        { KvMode::Volume, 3, true, 127, 1.0f, true },
+        { KvMode::Density, 3, true, 8, 1.0f, false },
+        { KvMode::Pitch, 3, false, 0, 0.0f, false },
+        { KvMode::Bend, 3, false, 0, 0.0f, false },
+        { KvMode::Volume, 4, false, 0, 0.0f, false },
+        { KvMode::Volume, 5, false, 0, 0.0f, false },
         { KvMode::Volume, 9, false, 0, 0.0f, false },
     };
     for (auto& k : cases)

@@ -333,17 +333,17 @@ TEST (UnitStrip, DisplayedVelocityFollowsMuteSoloBlocksAndTies)
     }
     auto shown = [&] (int s) { return juce::roundToInt (strip.getDisplayedVelocity (s) * 127.0f); };
 
-    EXPECT_EQ (shown (0), 100);  // riff 1 first
-    EXPECT_EQ (shown (4), 40);   // a tie continuation does not count: riff 2 plays its own volume
-    EXPECT_EQ (shown (2), 0);    // no sounding note
+    EXPECT_EQ (shown (0), 100); // riff 1 first
+    EXPECT_EQ (shown (4), 40);  // a tie continuation does not count: riff 2 plays its own volume
+    EXPECT_EQ (shown (2), 0);   // no sounding note
     r1.volumeLaneExcluded[4] = true;
-    EXPECT_EQ (shown (4), 30);   // overridden: the step record
+    EXPECT_EQ (shown (4), 30); // overridden: the step record
     r0.setMute (true);
     EXPECT_EQ (shown (0), 50);
     r1.setMute (true);
-    EXPECT_EQ (shown (0), 0);    // muting every riff with notes empties the strip
+    EXPECT_EQ (shown (0), 0); // muting every riff with notes empties the strip
     r0.setSolo (true);
-    EXPECT_EQ (shown (0), 100);  // a soloed riff sounds even when muted
+    EXPECT_EQ (shown (0), 100); // a soloed riff sounds even when muted
     r0.setSolo (false);
     r0.setMute (false);
     {
@@ -408,7 +408,7 @@ TEST (UnitController, MinMaxDragEachOtherAndReachTheSelectedAndLinkedDice)
     EXPECT_EQ (f.undoCount(), 0u);
     struct Counter : KvDice::Listener
     {
-        void densityRangeChanged (uint8_t, const juce::Range<int>&) override { ++n; }
+        void densityRangeChanged (std::uint8_t, const juce::Range<int>&) override { ++n; }
         int n = 0;
     } counter;
     f.rig.riff (0).dice.listeners.add (&counter);
@@ -562,7 +562,11 @@ TEST (BendOverlay, MoveAndResizeAreOneStepEachAndAnInterruptedDragKeepsTheRegion
 
 TEST (BendOverlay, RangeEditorLayoutsAndRegionsPastTheEnd)
 {
-    struct Case { int w, h; bool sideBySide; };
+    struct Case
+    {
+        int w, h;
+        bool sideBySide;
+    };
     for (auto c : { Case { 30, 20, true }, Case { 20, 23, true }, Case { 20, 30, false } })
     {
         BendRangeEditor e (juce::Colours::green);

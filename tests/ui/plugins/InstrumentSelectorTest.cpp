@@ -44,8 +44,7 @@ TEST (InstrumentSelector, NameFollowsTheInstrument)
     auto& label = *s.selector().instrumentLabel;
     EXPECT_EQ (label.getText(), "Basic Saw");
 
-    const std::pair<int, const char*> names[] = { { 0, "Load Sound" }, { 1, "Basic Sine" }, { 2, "Basic Square" }, { 3, "Basic Saw" },
-                                                  { 4, "Basic Triangle" }, { 7, "Internal Instrument" } };
+    const std::pair<int, const char*> names[] = { { 0, "Load Sound" }, { 1, "Basic Sine" }, { 2, "Basic Square" }, { 3, "Basic Saw" }, { 4, "Basic Triangle" }, { 7, "Internal Instrument" } };
     for (const auto& [type, name] : names)
     {
         s.track().setInstrumentType (type);
@@ -193,10 +192,14 @@ TEST (InstrumentSelector, SpaceBarTogglesTheTransport)
         int request;
     };
     const Case cases[] = {
-        { true, false, false, false, KvPlayhead::noRequest }, { true, true, false, false, KvPlayhead::noRequest },
-        { false, false, false, false, 1 },                     { false, true, false, false, 0 },
-        { false, false, true, true, 0 },                       { false, false, false, true, 1 },
-        { false, false, true, false, 1 },                      { false, true, true, false, 0 },
+        { true, false, false, false, KvPlayhead::noRequest },
+        { true, true, false, false, KvPlayhead::noRequest },
+        { false, false, false, false, 1 },
+        { false, true, false, false, 0 },
+        { false, false, true, true, 0 },
+        { false, false, false, true, 1 },
+        { false, false, true, false, 1 },
+        { false, true, true, false, 0 },
     };
     ASSERT_TRUE (s.loadSynth());
     for (const auto& c : cases)
@@ -262,8 +265,7 @@ TEST (InstrumentSelector, ScannedInstrumentIsListedChosenAndHeard)
             EXPECT_EQ (browser->rows[0].name, "LurvexFixture");
             EXPECT_TRUE (browser->rows[0].details.startsWith ("Lurvex Tests    VST3    Synth")) << browser->rows[0].details;
 
-            const auto image = saveScreenshot (*s.f.editor, "plugin-browser-" + section.removeCharacters (" -").toLowerCase()
-                                                                 + "-" + juce::String (width));
+            const auto image = saveScreenshot (*s.f.editor, "plugin-browser-" + section.removeCharacters (" -").toLowerCase() + "-" + juce::String (width));
             ASSERT_TRUE (image.isValid());
             // The one row, selected, fills its place in the plug-in column; the column below it is empty.
             auto* row = browser->pluginList.getComponentForRowNumber (0);
@@ -318,14 +320,12 @@ TEST (InstrumentSelector, PluginEditorWindowIsResizedClosedAndReopenedOnTheDispl
     const auto fill = juce::Colour (0xff2a6f97); // the fixture editor's colour
 
     // Where the X server has the window's client area (the window manager's frame around it).
-    auto onScreen = [&] (unsigned long id)
-    {
+    auto onScreen = [&] (unsigned long id) {
         const auto a = windowAreaOnScreen (displayName, id);
         return a.size() == 4 ? juce::Rectangle<int> (a[0], a[1], a[2], a[3]) : juce::Rectangle<int>();
     };
     // What the display shows there, with a margin of 3 pixels around it.
-    auto screenOf = [&] (juce::Rectangle<int> r)
-    {
+    auto screenOf = [&] (juce::Rectangle<int> r) {
         const auto area = r.expanded (3);
         const auto pixels = grabScreenArea (displayName, area.getX(), area.getY(), area.getWidth(), area.getHeight());
         juce::Image image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true);
@@ -342,8 +342,7 @@ TEST (InstrumentSelector, PluginEditorWindowIsResizedClosedAndReopenedOnTheDispl
     // Opens the window by a click on the knob and waits until the X server has its client area at
     // `expected` (or, when `lowerBy` is set, as far lower as the window manager's frame puts it)
     // and the display shows the plug-in's editor there.
-    auto openAt = [&] (juce::Rectangle<int> expected, const juce::String& what, bool lowerBy = false)
-    {
+    auto openAt = [&] (juce::Rectangle<int> expected, const juce::String& what, bool lowerBy = false) {
         SCOPED_TRACE (what);
         s.f.input->click (*sel.volumeKnob);
         ASSERT_NE (sel.pluginWindow, nullptr);
@@ -353,8 +352,7 @@ TEST (InstrumentSelector, PluginEditorWindowIsResizedClosedAndReopenedOnTheDispl
         id = (unsigned long) (juce::pointer_sized_int) window->getPeer()->getNativeHandle();
         juce::Rectangle<int> area;
         const auto asked = expected;
-        EXPECT_TRUE (pumpMessagesUntil ([&]
-        {
+        EXPECT_TRUE (pumpMessagesUntil ([&] {
             area = onScreen (id);
             if (lowerBy)
             {
@@ -363,15 +361,16 @@ TEST (InstrumentSelector, PluginEditorWindowIsResizedClosedAndReopenedOnTheDispl
                 expected = asked.withY (area.getY());
             }
             return area == expected && window->getBounds() == expected;
-        }, 5000)) << "on the screen " << area.toString() << ", the window " << window->getBounds().toString() << ", expected " << expected.toString();
+        },
+                                        5000))
+            << "on the screen " << area.toString() << ", the window " << window->getBounds().toString() << ", expected " << expected.toString();
         EXPECT_TRUE (pumpMessagesUntil ([&] { return showsEditorAt (expected).isEmpty(); }, 5000)) << showsEditorAt (expected);
         EXPECT_EQ (window->getContentComponent()->getBounds(), expected.withZeroOrigin());
         pumpMessages (300);
         EXPECT_EQ (onScreen (id), expected) << "it stays there";
     };
     // Closes it as the window manager's close button does: the editor goes, the plug-in stays.
-    auto close = [&]
-    {
+    auto close = [&] {
         auto* plugin = s.track().getHostedPlugin();
         ASSERT_TRUE (sendCloseRequest (displayName, id));
         ASSERT_TRUE (pumpMessagesUntil ([&] { return ! window->isVisible(); }, 5000));
@@ -379,8 +378,7 @@ TEST (InstrumentSelector, PluginEditorWindowIsResizedClosedAndReopenedOnTheDispl
         EXPECT_EQ (s.track().getHostedPlugin(), plugin);
     };
     // Asks the X server to change the client window and waits until the window has heard of it.
-    auto request = [&] (const juce::StringArray& command, std::function<bool()> done)
-    {
+    auto request = [&] (const juce::StringArray& command, std::function<bool()> done) {
         runAndRead (command);
         EXPECT_TRUE (pumpMessagesUntil (done, 5000)) << command.joinIntoString (" ") << ": " << window->getBounds().toString();
         pumpMessages (100);

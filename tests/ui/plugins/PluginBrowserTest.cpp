@@ -131,10 +131,7 @@ TEST (PluginBrowser, CategoryMakerAndDetailsTexts)
         const char* category;
         const char* text;
     };
-    const Case cases[] = { { "Instrument|Synth", "Synth" }, { "instrument - Piano", "Piano" }, { "Instrument", "Instrument" },
-                           { "   ", "Uncategorised" }, { "", "Uncategorised" }, { "Instrument|", "Uncategorised" },
-                           { " INSTRUMENT: Keys ", "Keys" }, { "Instrument > Pad|Lead", "Pad|Lead" }, { "Instrument/Drums", "Drums" },
-                           { "Synth|Instrument", "Synth|Instrument" }, { "Fx", "Fx" } };
+    const Case cases[] = { { "Instrument|Synth", "Synth" }, { "instrument - Piano", "Piano" }, { "Instrument", "Instrument" }, { "   ", "Uncategorised" }, { "", "Uncategorised" }, { "Instrument|", "Uncategorised" }, { " INSTRUMENT: Keys ", "Keys" }, { "Instrument > Pad|Lead", "Pad|Lead" }, { "Instrument/Drums", "Drums" }, { "Synth|Instrument", "Synth|Instrument" }, { "Fx", "Fx" } };
     for (const auto& c : cases)
         EXPECT_EQ (KvPluginBrowserPanel::getCategoryText (describe ("x", "m", c.category)), c.text) << c.category;
 
@@ -174,8 +171,7 @@ TEST (PluginBrowser, SectionsFiltersAndRowsFromDescriptions)
     EXPECT_EQ (b.sections()[5], "Manufacturers | 3 makers");
     EXPECT_EQ (b.panel->selectedSection, KvPluginBrowserPanel::categoriesSection);
     // A group is titled with the form met first in the known list's order.
-    const auto firstForm = [&b] (const juce::String& text, bool category)
-    {
+    const auto firstForm = [&b] (const juce::String& text, bool category) {
         for (const auto& d : b.list.getTypes())
         {
             if (! d.isInstrument)
@@ -680,8 +676,7 @@ TEST (PluginBrowser, MenuItemsArePickedByRealClicks)
     b.panel->getPeer()->grabFocus();
     ASSERT_TRUE (pumpMessagesUntil ([&] { return b.panel->getPeer()->isFocused(); }, 3000));
 
-    auto synthRow = [&]
-    {
+    auto synthRow = [&] {
         for (size_t i = 0; i < b.panel->rows.size(); ++i)
             if (b.panel->rows[i].name == synth.name)
                 return (int) i;

@@ -99,10 +99,10 @@ TEST (PluginScanSettings, UnsuitableFoldersOnLinux)
         bool stupid;
     };
     for (const auto& c : std::vector<Case> { { juce::File ("/"), true },
-                                             { juce::File ("/usr"), true },            // the global applications folder
-                                             { juce::File ("/usr/lib/vst3"), false },  // below it
+                                             { juce::File ("/usr"), true },           // the global applications folder
+                                             { juce::File ("/usr/lib/vst3"), false }, // below it
                                              { home, true },
-                                             { home.getParentDirectory(), true },      // holds the home folder
+                                             { home.getParentDirectory(), true }, // holds the home folder
                                              { home.getChildFile (".vst3"), false },
                                              { juce::File::getSpecialLocation (juce::File::userDocumentsDirectory), true },
                                              { juce::File::getSpecialLocation (juce::File::tempDirectory), true },

@@ -52,7 +52,8 @@ bool focusDialogForKeys (juce::AlertWindow& dialog)
         if (! dialog.hasKeyboardFocus (true))
             dialog.grabKeyboardFocus();
         return dialog.hasKeyboardFocus (true);
-    }, 3000);
+    },
+                              3000);
 }
 
 juce::TextButton* buttonOf (juce::Component& parent, const juce::String& text)
@@ -110,8 +111,9 @@ struct ScanBrowser
     {
         return pumpMessagesUntil ([&]() -> bool {
             return scanner() != nullptr
-                   && messageOf (scanner()->progressWindow) == KvPluginBrowserPanel::Scanner::progressMessageFor (name);
-        }, timeoutMs);
+                && messageOf (scanner()->progressWindow) == KvPluginBrowserPanel::Scanner::progressMessageFor (name);
+        },
+                                  timeoutMs);
     }
 
     juce::StringArray typeNames()
@@ -374,8 +376,7 @@ TEST (PluginScan, NoScannerProcessOutlivesItsScan)
     ASSERT_TRUE (b.waitUntilScanEnds (30000));
     auto failed = b.list().getBlacklistedFiles();
     failed.sort (false);
-    EXPECT_EQ (failed, juce::StringArray (folder.getChildFile (fixtureBundle ("Crash").getFileName()).getFullPathName(),
-                                          folder.getChildFile (fixtureBundle ("Hang").getFileName()).getFullPathName()));
+    EXPECT_EQ (failed, juce::StringArray (folder.getChildFile (fixtureBundle ("Crash").getFileName()).getFullPathName(), folder.getChildFile (fixtureBundle ("Hang").getFileName()).getFullPathName()));
     EXPECT_TRUE (noneLeft()) << "after the folder scan: " << childProcesses().joinIntoString ("; ");
 
     // The scanner process stuck in the hanging plug-in is this process's child while it runs.

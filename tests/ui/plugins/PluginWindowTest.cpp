@@ -137,12 +137,12 @@ TEST (PluginWindow, PlacementWithinTheDisplays)
         juce::Rectangle<int> in, out;
     };
     for (const auto& c : std::vector<Case> {
-             { { 100, 100, 300, 200 }, { 100, 100, 300, 200 } },     // inside: unchanged
-             { { -50, 900, 300, 200 }, { 0, 840, 300, 200 } },       // left of and below the work area
-             { { 100, 100, 3000, 3000 }, { 0, 0, 1920, 1040 } },     // larger than the work area
-             { { 1800, 10, 400, 300 }, { 1920, 10, 400, 300 } },     // overlaps the right one more
-             { { 9000, 9000, 200, 100 }, { 3000, 924, 200, 100 } },  // off every display: the last one
-             { { 1820, 0, 200, 100 }, { 1920, 0, 200, 100 } } })     // a tie goes to the later display
+             { { 100, 100, 300, 200 }, { 100, 100, 300, 200 } },    // inside: unchanged
+             { { -50, 900, 300, 200 }, { 0, 840, 300, 200 } },      // left of and below the work area
+             { { 100, 100, 3000, 3000 }, { 0, 0, 1920, 1040 } },    // larger than the work area
+             { { 1800, 10, 400, 300 }, { 1920, 10, 400, 300 } },    // overlaps the right one more
+             { { 9000, 9000, 200, 100 }, { 3000, 924, 200, 100 } }, // off every display: the last one
+             { { 1820, 0, 200, 100 }, { 1920, 0, 200, 100 } } })    // a tie goes to the later display
         EXPECT_EQ (constrainToDisplay (c.in, displays), c.out) << c.in.toString();
 
     EXPECT_EQ (constrainToDisplay ({ 5, 5, 10, 10 }, {}).getWidth(), 10) << "no display: the main one";
@@ -157,8 +157,7 @@ TEST (PluginWindow, SpaceBarHeldState)
 {
     KvSpaceBarState s;
     // press, repeat, release, press: two actions; a press after a lost release is swallowed.
-    const std::vector<std::pair<bool, bool>> steps { { true, true }, { true, false }, { false, false }, { true, true },
-                                                     { true, false }, { false, false }, { false, false }, { true, true } };
+    const std::vector<std::pair<bool, bool>> steps { { true, true }, { true, false }, { false, false }, { true, true }, { true, false }, { false, false }, { false, false }, { true, true } };
     for (size_t i = 0; i < steps.size(); ++i)
         EXPECT_EQ (s.handle (steps[i].first), steps[i].second) << "step " << i;
 }

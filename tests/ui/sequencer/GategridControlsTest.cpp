@@ -64,9 +64,18 @@ TEST (GategridLengthTextControl, KeepsEveryRangeNonEmptyInsideTheMaximum)
         Range expected;
     };
     const Case cases[] = {
-        { 8, 0, 8, { 0, 8 } },   { 8, 3, 5, { 3, 5 } },   { 8, 5, 5, { 4, 5 } },  { 8, 7, 3, { 2, 3 } },
-        { 8, -2, 4, { 0, 4 } },  { 8, 2, 12, { 2, 8 } },  { 8, 2, 0, { 0, 1 } },  { 8, 0, -3, { 0, 1 } },
-        { 8, 9, 9, { 7, 8 } },   { 1, 0, 8, { 0, 1 } },   { 0, 3, 5, { 0, 1 } },  { 16, 15, 16, { 15, 16 } },
+        { 8, 0, 8, { 0, 8 } },
+        { 8, 3, 5, { 3, 5 } },
+        { 8, 5, 5, { 4, 5 } },
+        { 8, 7, 3, { 2, 3 } },
+        { 8, -2, 4, { 0, 4 } },
+        { 8, 2, 12, { 2, 8 } },
+        { 8, 2, 0, { 0, 1 } },
+        { 8, 0, -3, { 0, 1 } },
+        { 8, 9, 9, { 7, 8 } },
+        { 1, 0, 8, { 0, 1 } },
+        { 0, 3, 5, { 0, 1 } },
+        { 16, 15, 16, { 15, 16 } },
     };
     for (const auto& c : cases)
     {
@@ -102,9 +111,20 @@ TEST (GategridLengthTextControl, HitPartsAroundTheTwoNumbers)
         int part;
     };
     const Case cases[] = {
-        { 25, 50, 1 },      { -3.9f, 50, 1 },  { -4.1f, 50, 0 }, { 54.9f, 50, 1 },   { 55.1f, 50, 0 },
-        { 75, 50, 0 },      { 94.9f, 50, 0 },  { 95.1f, 50, 2 }, { 153.9f, 50, 2 },  { 154.1f, 50, 0 },
-        { 25, 4.1f, 1 },    { 25, 3.9f, 0 },   { 125, 95.9f, 2 }, { 125, 96.1f, 0 },
+        { 25, 50, 1 },
+        { -3.9f, 50, 1 },
+        { -4.1f, 50, 0 },
+        { 54.9f, 50, 1 },
+        { 55.1f, 50, 0 },
+        { 75, 50, 0 },
+        { 94.9f, 50, 0 },
+        { 95.1f, 50, 2 },
+        { 153.9f, 50, 2 },
+        { 154.1f, 50, 0 },
+        { 25, 4.1f, 1 },
+        { 25, 3.9f, 0 },
+        { 125, 95.9f, 2 },
+        { 125, 96.1f, 0 },
     };
     for (const auto& c : cases)
         EXPECT_EQ (control.getPartAt ({ c.x, c.y }), c.part) << c.x << "," << c.y;
@@ -278,13 +298,13 @@ TEST (GategridRateComboLAF, PopupOpensThroughThePeerAtItsTargetArea)
 
     stage.input->click (combo);
     juce::Component* popup = nullptr;
-    ASSERT_TRUE (pumpMessagesUntil ([&]
-    {
+    ASSERT_TRUE (pumpMessagesUntil ([&] {
         for (auto* c : stage.top.getChildren())
             if (c != &combo && dynamic_cast<KvDropShadower::ShadowWindow*> (c) == nullptr)
                 popup = c;
         return popup != nullptr;
-    }, 2000));
+    },
+                                    2000));
     pumpMessagesUntil ([&] { return popup->getAlpha() == 1.0f; }, 2000);
     const auto target = stage.top.getLocalArea (nullptr, area);
     EXPECT_NEAR (popup->getX(), target.getX(), 4) << "opens to the left of the box";
@@ -351,9 +371,7 @@ TEST (GategridControls, GalleryAtTwoSizes)
         exportAll.setImagesFromRegistry ("exportAll", "exportAllActive");
         exportAll.setLookAndFeel (&exportLook);
 
-        const juce::Rectangle<int> bounds[] = { { 10, 10, 120, 40 }, { 10, 60, 120, 24 }, { 150, 10, 100, 40 },
-                                                { 150, 60, 80, 24 },  { 270, 10, 90, 90 },  { 380, 10, 90, 90 },
-                                                { 500, 10, 80, 80 } };
+        const juce::Rectangle<int> bounds[] = { { 10, 10, 120, 40 }, { 10, 60, 120, 24 }, { 150, 10, 100, 40 }, { 150, 60, 80, 24 }, { 270, 10, 90, 90 }, { 380, 10, 90, 90 }, { 500, 10, 80, 80 } };
         juce::Component* controls[] = { &range, &compact, &blocks, &rate, &up, &down, &exportAll };
         for (size_t i = 0; i < std::size (controls); ++i)
         {
@@ -390,7 +408,9 @@ TEST (GategridControls, GalleryAtTwoSizes)
                                                     blocks.getHeight());
         EXPECT_GT (countColour (shot, textArea, juce::Colour (GategridValueSliderLAF::textColour)), 0) << name;
         EXPECT_EQ (countPixels (shot, { blocks.getRight() - 1, blocks.getY(), 1, blocks.getHeight() },
-                                [] (juce::Colour c) { return c.getAlpha() > 0; }), 0) << name;
+                                [] (juce::Colour c) { return c.getAlpha() > 0; }),
+                   0)
+            << name;
 
         // RATE: text only.
         EXPECT_GT (countColour (shot, rate.getBounds(), juce::Colour (GategridRateComboLAF::boxText)), 0) << name;
@@ -404,7 +424,8 @@ TEST (GategridControls, GalleryAtTwoSizes)
         EXPECT_TRUE (near (downCentre, GategridRandomButtonLAF::pressed (upCentre), 2)) << name << " " << downCentre.toDisplayString (true);
         const int outerTop = up.getHeight() / 2 - 84 * up.getHeight() / 180;
         EXPECT_EQ (shot.getPixelAt (up.getX() + up.getWidth() / 2, up.getY() + outerTop),
-                   shot.getPixelAt (down.getX() + down.getWidth() / 2, down.getY() + outerTop)) << name;
+                   shot.getPixelAt (down.getX() + down.getWidth() / 2, down.getY() + outerTop))
+            << name;
         EXPECT_TRUE (near (shot.getPixelAt (up.getX() + up.getWidth() / 2, up.getY() + outerTop), juce::Colour (0xff383c4f), 3)) << name;
         // Hovering changes nothing.
         juce::Image hovered (juce::Image::ARGB, up.getWidth(), up.getHeight(), true), plain = hovered.createCopy();

@@ -106,9 +106,9 @@ TEST (GategridView, NotePreviews)
         { "one pitch sits in the middle row", { note (0, 50, 60), note (450, 50, 60) }, { { 0, 0, 2, 1 }, { 1, 1, 2, 1 } } },
         { "highest at the top, lowest at the bottom", { note (0, 50, 72), note (100, 50, 60) }, { { 0, 0, 0, 1 }, { 0, 2, 4, 1 } } },
         { "tie tails, empty notes and notes past the riff are skipped",
-          { note (0, 50, 60, true), note (100, 0, 60), note (3200, 50, 60) }, {} },
-        { "a long note fades out at its end", { note (0, 200, 60) },
-          { { 0, 0, 2, 1 }, { 0, 1, 2, 1 }, { 0, 2, 2, 0.5f }, { 0, 3, 2, 0.25f } } },
+          { note (0, 50, 60, true), note (100, 0, 60), note (3200, 50, 60) },
+          {} },
+        { "a long note fades out at its end", { note (0, 200, 60) }, { { 0, 0, 2, 1 }, { 0, 1, 2, 1 }, { 0, 2, 2, 0.5f }, { 0, 3, 2, 0.25f } } },
         { "three squares across a block edge", { note (350, 102, 60) }, { { 0, 7, 2, 1 }, { 1, 0, 2, 0.5f }, { 1, 1, 2, 0.25f } } },
         { "just under 1.02 steps stays at full", { note (0, 101, 60) }, { { 0, 0, 2, 1 }, { 0, 1, 2, 1 }, { 0, 2, 2, 1 } } },
     };
@@ -253,8 +253,7 @@ struct RecordingRow
         view->requests->areas.clear();
         view->clips.clear();
         change();
-        const auto paintedAll = [this]
-        {
+        const auto paintedAll = [this] {
             const auto requested = unionOf (view->requests->areas);
             return ! requested.isEmpty() && unionOf (view->clips).contains (requested);
         };
@@ -286,14 +285,12 @@ TEST (GategridView, PlaybackUpdatesRepaintAStripOrTheWholeRow)
     const auto geo = KvGategridView::computeGeometry (800.0f, 50.0f, 8, v.getBlockGap());
     const auto whole = v.getLocalBounds();
     const double p1 = pair * 2.2, p2 = p1 + pair * 0.1, p3 = p1 + pair * 10.0;
-    const auto expectRepainted = [] (const RecordingRow::Paints& p, juce::Rectangle<int> area, const char* what)
-    {
+    const auto expectRepainted = [] (const RecordingRow::Paints& p, juce::Rectangle<int> area, const char* what) {
         EXPECT_EQ (p.requested, area) << what;
         EXPECT_TRUE (p.painted.contains (p.requested)) << what << ": the window painted " << p.painted.toString();
     };
 
-    auto paints = row.paintsAfter ([&]
-    {
+    auto paints = row.paintsAfter ([&] {
         playhead.setPosition ((std::int64_t) p1);
         playhead.setKeyboardTriggeredRiff (0);
         v.updatePlaybackPosition();
@@ -303,8 +300,7 @@ TEST (GategridView, PlaybackUpdatesRepaintAStripOrTheWholeRow)
     expectRepainted (paints, whole, "from no position: the whole row");
 
     const float x1 = geo.positionX (v.playbackPosition);
-    paints = row.paintsAfter ([&]
-    {
+    paints = row.paintsAfter ([&] {
         playhead.setPosition ((std::int64_t) p2);
         v.updatePlaybackPosition();
     });
@@ -313,15 +309,13 @@ TEST (GategridView, PlaybackUpdatesRepaintAStripOrTheWholeRow)
     const int left = (int) std::floor (x1 - 8.0f), right = (int) std::ceil (x2 + 8.0f);
     expectRepainted (paints, juce::Rectangle<int> (left, 0, right - left, 50), "a small step: a strip 8 pixels wider each side");
 
-    paints = row.paintsAfter ([&]
-    {
+    paints = row.paintsAfter ([&] {
         playhead.setPosition ((std::int64_t) p3);
         v.updatePlaybackPosition();
     });
     expectRepainted (paints, whole, "a jump over half the row");
 
-    paints = row.paintsAfter ([&]
-    {
+    paints = row.paintsAfter ([&] {
         playhead.setKeyboardTriggeredRiff (KvPlayhead::noTriggeredRiff);
         v.updatePlaybackPosition();
     });
@@ -333,8 +327,7 @@ TEST (GategridView, PlaybackUpdatesRepaintAStripOrTheWholeRow)
 
     // Suspended: no vertical-blank updates, no repaints for model changes.
     v.setPlaybackPaintingSuspended (true);
-    paints = row.paintsAfter ([&]
-    {
+    paints = row.paintsAfter ([&] {
         playhead.setPosition ((std::int64_t) p1);
         playhead.setKeyboardTriggeredRiff (0);
         riff.setBlockActive (3, true, true, false, true);
@@ -418,8 +411,10 @@ TEST (GategridView, BlockDragsThroughThePeerSwapOrCopyInOneUndoStep)
         bool sourceStaysActive;
     };
     const Case cases[] = {
-        { false, KvManager::MONO, false }, { true, KvManager::MONO, false },
-        { false, KvManager::POLY, false }, { true, KvManager::POLY, true },
+        { false, KvManager::MONO, false },
+        { true, KvManager::MONO, false },
+        { false, KvManager::POLY, false },
+        { true, KvManager::POLY, true },
     };
     for (const auto& c : cases)
     {
@@ -471,10 +466,17 @@ TEST (GategridView, RefusedDropsChangeNothing)
         bool interested;
     };
     const Case cases[] = {
-        { "gategrid:", true },           { "gategrid:0", true },     { "gategrid:9:1", true },
-        { "gategrid:0:8", true },        { "gategrid:0:-1", true },  { "gategrid:4:6", true },
-        { "gategrid:2:2", true },        { "rs2", false },           { "rd2", false },
-        { "xyz", false },                { "rs", false },
+        { "gategrid:", true },
+        { "gategrid:0", true },
+        { "gategrid:9:1", true },
+        { "gategrid:0:8", true },
+        { "gategrid:0:-1", true },
+        { "gategrid:4:6", true },
+        { "gategrid:2:2", true },
+        { "rs2", false },
+        { "rd2", false },
+        { "xyz", false },
+        { "rs", false },
     };
     for (const auto& c : cases)
     {
@@ -522,8 +524,12 @@ TEST (GategridView, MidiFileDropsAskFirstAndImportInOneUndoStep)
         bool interested;
     };
     const Case cases[] = {
-        { { "/tmp/a.mid" }, true },   { { "/tmp/a.midi" }, true },  { { "/tmp/a.MID" }, false },
-        { { "/tmp/a.wav" }, false },  { { "/tmp/a.mid", "/tmp/b.mid" }, false }, { {}, false },
+        { { "/tmp/a.mid" }, true },
+        { { "/tmp/a.midi" }, true },
+        { { "/tmp/a.MID" }, false },
+        { { "/tmp/a.wav" }, false },
+        { { "/tmp/a.mid", "/tmp/b.mid" }, false },
+        { {}, false },
     };
     for (const auto& c : cases)
         EXPECT_EQ (v.isInterestedInFileDrag (c.files), c.interested) << c.files.joinIntoString (",");
@@ -569,9 +575,9 @@ TEST (GategridView, EveryImportAnswerRunsItsImport)
         bool imported, othersGetIt, othersSame, mono;
     };
     const Case cases[] = {
-        { 0, true, false, false, false },  // "Import To Sequencer": this riff alone
-        { 1, true, true, false, false },   // "Create Whole Riff": the others get it, remixed
-        { 2, true, true, true, true },     // "Import As Is": the others get it unchanged, MONO
+        { 0, true, false, false, false },   // "Import To Sequencer": this riff alone
+        { 1, true, true, false, false },    // "Create Whole Riff": the others get it, remixed
+        { 2, true, true, true, true },      // "Import As Is": the others get it unchanged, MONO
         { -1, false, false, false, false }, // closed: nothing
     };
     for (const auto& c : cases)
@@ -637,8 +643,7 @@ TEST (GategridView, SeededRowsInTheEditorAtTwoSizes)
         for (int r = 1; r < 6; ++r)
         {
             auto& v = *views[(size_t) r];
-            const auto at = [&] (int block)
-            {
+            const auto at = [&] (int block) {
                 const auto cell = v.getBlockBounds (block);
                 return f.editor->getLocalPoint (&v, juce::Point<int> (cell.getX() + 2, cell.getCentreY()));
             };

@@ -115,10 +115,13 @@ TEST (RiffRows, SelectionMaskFromClicksAndDoubleClicks)
         std::uint8_t expected;
     };
     const Case cases[] = {
-        { 0, false, 2, 0b111011 },  // all selected: one click deselects that riff alone
+        { 0, false, 2, 0b111011 },        // all selected: one click deselects that riff alone
         { 0b000100, false, 2, 0b000100 }, // the only selected riff stays selected
-        { 0b000001, false, 3, 0b001001 }, { 0b001001, false, 3, 0b000001 },
-        { 0, true, 4, 0b010000 },   { 0b000011, true, 0, 0b000001 }, { 0b000001, true, 0, 0b000001 },
+        { 0b000001, false, 3, 0b001001 },
+        { 0b001001, false, 3, 0b000001 },
+        { 0, true, 4, 0b010000 },
+        { 0b000011, true, 0, 0b000001 },
+        { 0b000001, true, 0, 0b000001 },
     };
     RowsFixture f;
     for (const auto& c : cases)
@@ -160,9 +163,7 @@ TEST (RiffRows, DragDescriptionsAndDropInterest)
         const char* description;
         bool interested;
     };
-    const Case cases[] = { { "rs1", true },  { "rd1", true },  { "rs4", false },     { "rd4", false },
-                           { "rs9", false }, { "rs-1", false }, { "rs", false },      { "rdx", false },
-                           { "xyz1", false }, { "gategrid:1:2", false } };
+    const Case cases[] = { { "rs1", true }, { "rd1", true }, { "rs4", false }, { "rd4", false }, { "rs9", false }, { "rs-1", false }, { "rs", false }, { "rdx", false }, { "xyz1", false }, { "gategrid:1:2", false } };
     RowsFixture f;
     f.rig.setNotes (1, { note (0, 100, 60) });
     auto& target = f.selector (4);
@@ -410,16 +411,17 @@ TEST (RiffRows, ExportButtonTellsClicksFromDrags)
         int drags, clicks;
     };
     const Case cases[] = {
-        { 40, { { 2, 0 } }, { 300, 300 }, 0, 1 },               // below the limit, released far away: a click
+        { 40, { { 2, 0 } }, { 300, 300 }, 0, 1 },                     // below the limit, released far away: a click
         { 40, { { 10, 0 }, { 60, 0 }, { 90, 40 } }, { 0, 0 }, 1, 0 }, // one drag, no click
-        { 9, { { 1, 0 } }, { 1, 0 }, 1, 0 },                     // limit 0: the first drag event drags
+        { 9, { { 1, 0 } }, { 1, 0 }, 1, 0 },                          // limit 0: the first drag event drags
         { 40, {}, { 0, 0 }, 0, 1 },
     };
     for (const auto& c : cases)
     {
         int drags = 0, clicks = 0;
-        KvDragExportButton button ("export", juce::DrawableButton::ImageOnButtonBackground,
-                                   [&] (juce::Component&) { ++drags; }, [&] { ++clicks; });
+        KvDragExportButton button (
+            "export", juce::DrawableButton::ImageOnButtonBackground,
+            [&] (juce::Component&) { ++drags; }, [&] { ++clicks; });
         juce::Component holder;
         holder.setSize (500, 500);
         holder.addAndMakeVisible (button);
@@ -480,8 +482,7 @@ TEST (RiffRows, ClickExportWritesTheChosenFileThatImportsBack)
     f.input->click (*g.exportButton);
     pumpMessages (10);
     f.manager().listeners.remove (&warnings);
-    EXPECT_EQ (warnings.texts, juce::StringArray ("The MIDI file " + plain.getChildFile ("x.mid").getFullPathName()
-                                                  + " could not be written: the folder is a file."));
+    EXPECT_EQ (warnings.texts, juce::StringArray ("The MIDI file " + plain.getChildFile ("x.mid").getFullPathName() + " could not be written: the folder is a file."));
     EXPECT_EQ (temp.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "chosen.mid and plain only";
 }
 

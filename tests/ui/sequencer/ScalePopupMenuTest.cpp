@@ -45,7 +45,7 @@ void pasteANameThroughTheMenu (juce::Point<int> size)
     auto& popup = *panel.scalePopup;
     const auto tag = "scale-popup-" + juce::String (size.x) + "x" + juce::String (size.y);
     const auto expected = KvSequencerPanel::scalePopupBoundsFor (panel.getWidth(), panel.getHeight(), panel.getDesignScale())
-                        + panel.getPosition();
+        + panel.getPosition();
     const auto before = saveScreenshot (*f.editor, tag + "-1-before");
     ASSERT_TRUE (before.isValid());
     ASSERT_TRUE (f.editor->getLocalBounds().contains (expected));
@@ -53,7 +53,7 @@ void pasteANameThroughTheMenu (juce::Point<int> size)
 
     f.input->click (*panel.scaleButton);
     ASSERT_TRUE (pumpMessagesUntil ([&] { return popup.isVisible(); }, 2000));
-    pumpMessages (300);  // the fade in
+    pumpMessages (300); // the fade in
     EXPECT_EQ (f.editor->getLocalArea (&panel, popup.getBounds()), expected);
     EXPECT_EQ (popup.getScreenBounds(), expected + f.editor->getScreenPosition());
     const auto open = saveScreenshot (*f.editor, tag + "-2-open");
@@ -95,7 +95,7 @@ void pasteANameThroughTheMenu (juce::Point<int> size)
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ! panel.scaleButton->getToggleState(); }, 2000));
     EXPECT_FALSE (popup.isEditingCustomScale());
     pumpMessagesUntil ([&] { return ! popup.isVisible(); }, 2000);
-    pumpMessages (300);  // the fade out
+    pumpMessages (300); // the fade out
     EXPECT_FALSE (popup.isVisible());
     const auto closed = saveScreenshot (*f.editor, tag + "-4-closed");
     EXPECT_LT (differingPixels (before, closed, expected), area / 100) << "the view under the popup is back as it was";

@@ -128,8 +128,9 @@ TEST (ScaleGrid, OrderPlacementAndRefresh)
     UserScalesScope scope (rig.manager());
     std::vector<std::pair<bool, int>> clicks;
     std::vector<int> doubleClicks;
-    ScaleGrid grid (rig.manager(), [&] (bool b, std::uint16_t id) { clicks.push_back ({ b, id }); },
-                    [&] (std::uint16_t id) { doubleClicks.push_back (id); });
+    ScaleGrid grid (
+        rig.manager(), [&] (bool b, std::uint16_t id) { clicks.push_back ({ b, id }); },
+        [&] (std::uint16_t id) { doubleClicks.push_back (id); });
     grid.setSize (606, ScaleGrid::rowsFor (0) * 40);
     DesktopWindow window (grid);
     PeerInput input (grid);
@@ -476,8 +477,7 @@ TEST (ScalePopupThreading, PreviewsWhileBlocksRenderAreNeverTorn)
 
     std::atomic<bool> stop { false };
     std::atomic<int> torn { 0 }, blocks { 0 };
-    std::thread audio ([&]
-    {
+    std::thread audio ([&] {
         juce::AudioBuffer<float> buffer (2, 256);
         while (! stop.load())
         {
@@ -545,8 +545,7 @@ TEST (ScalePopup, DrawnAtItsSizeInTheEditor)
         // Seven rows to the viewport: each row and its gap take a seventh (plus a twelfth of the gap).
         EXPECT_NEAR (grid.getBuiltInButton (0).getHeight() + grid.getWidth() / 100,
                      popup.getViewport().getHeight() / 7.0 + grid.getWidth() / 100 / 12.0, 1.0);
-        const auto cellColour = [&] (juce::Button& b)
-        {
+        const auto cellColour = [&] (juce::Button& b) {
             const auto p = origin + b.getBounds().getTopLeft() + juce::Point<int> (b.getHeight() / 5, b.getHeight() / 2);
             return list.getPixelAt (p.x, p.y);
         };
@@ -560,8 +559,7 @@ TEST (ScalePopup, DrawnAtItsSizeInTheEditor)
         EXPECT_NEAR (custom.getWidth(), 2 * select.getWidth(), 2);
         EXPECT_NEAR (popup.getRemoveButton().getWidth(), select.getWidth(), 1);
         EXPECT_GT (custom.getY(), popup.getViewport().getBottom());
-        const auto pixelIn = [&] (juce::Image& image, juce::Component& c)
-        {
+        const auto pixelIn = [&] (juce::Image& image, juce::Component& c) {
             const auto p = c.getBounds().getTopLeft() + juce::Point<int> (c.getHeight() / 5, c.getHeight() / 2);
             return image.getPixelAt (p.x, p.y);
         };
@@ -574,8 +572,7 @@ TEST (ScalePopup, DrawnAtItsSizeInTheEditor)
         ASSERT_TRUE (popup.isEditingCustomScale());
         auto edit = saveScreenshot (popup, "scale-popup-edit-" + tag);
         ASSERT_TRUE (edit.isValid());
-        const auto keyColour = [&] (int k)
-        {
+        const auto keyColour = [&] (int k) {
             const auto c = popup.getKeyButton (k).getBounds().getCentre();
             return edit.getPixelAt (c.x, c.y);
         };

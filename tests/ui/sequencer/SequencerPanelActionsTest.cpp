@@ -47,8 +47,7 @@ struct HostNoticeCounter : juce::AudioProcessorListener
             return;
         ++count;
         bool free = false;
-        std::thread other ([&]
-        {
+        std::thread other ([&] {
             free = processor.getManager().getCallbackLock().tryEnter();
             if (free)
                 processor.getManager().getCallbackLock().exit();
@@ -253,34 +252,29 @@ TEST (SequencerPanelActions, EachButtonTouchesItsRiffsWithItsUndoRecords)
     ASSERT_EQ (m.gategridBlocksCount.load(), 8);
     // Placed just before the first arrow: the gate dice may roll riff 0's blocks back to what they
     // were, and a step over an unchanged state leaves no record of its own.
-    const auto setNotes = [&]
-    {
+    const auto setNotes = [&] {
         for (int i : { 0, 3 })
             t.f.rig.setNotes (i, { makeNote (400, 50, 60) });
     };
-    const auto noteStart = [&] (int i)
-    {
+    const auto noteStart = [&] (int i) {
         const juce::ScopedLock sl (t.riff (i).lock);
         return t.riff (i).notes.size() == 1 ? (int) t.riff (i).notes.front().start : -1;
     };
-    const auto activeBlocks = [&] (int i)
-    {
+    const auto activeBlocks = [&] (int i) {
         int mask = 0;
         for (int b = 0; b < 8; ++b)
             mask |= t.riff (i).isBlockActive ((std::uint8_t) b) ? 1 << b : 0;
         return mask;
     };
     // POLY, so no other riff's block can take one of these back.
-    const auto setBlocks = [&] (int block0)
-    {
+    const auto setBlocks = [&] (int block0) {
         m.setGategridMode (KvManager::POLY);
         for (int i : { 0, 3 })
             for (int b = 0; b < 8; ++b)
                 t.riff (i).setBlockActive ((std::uint8_t) b, b == (i == 0 ? block0 : 5), true, false, true);
     };
 
-    const auto allRiffs = [&] (std::function<bool (KvSequencer&)> test)
-    {
+    const auto allRiffs = [&] (std::function<bool (KvSequencer&)> test) {
         for (int i = 0; i < 6; ++i)
             if (! test (t.riff (i)))
                 return false;
@@ -450,21 +444,19 @@ TEST (SequencerPanelActions, SlidersAndOctaveButtonsTouchTheirRiffsInOneUndoStep
     {
         const char* name;
         std::function<void()> act;
-        std::function<int (int riff)> probe;  // the riff state the control edits
-        std::array<bool, 6> touched;          // riffs whose probed state must change
+        std::function<int (int riff)> probe; // the riff state the control edits
+        std::array<bool, 6> touched;         // riffs whose probed state must change
         size_t records;
-        int notices;                          // host notices of changed non-parameter state
-        int unlocked;                         // of those, sent outside the processor lock
+        int notices;  // host notices of changed non-parameter state
+        int unlocked; // of those, sent outside the processor lock
         std::function<bool()> done;
     };
-    const auto across = [&] (juce::Slider& s, bool rightwards)
-    {
+    const auto across = [&] (juce::Slider& s, bool rightwards) {
         const auto r = s.getLocalBounds().toFloat();
         const juce::Point<float> a (r.getX() + 2.0f, r.getCentreY()), b (r.getRight() - 2.0f, r.getCentreY());
         t.drag (s, rightwards ? a : b, rightwards ? b : a, 12);
     };
-    const auto down = [&] (juce::Slider& s)
-    {
+    const auto down = [&] (juce::Slider& s) {
         const auto r = s.getLocalBounds().toFloat();
         t.drag (s, { r.getCentreX(), r.getY() + 2.0f }, { r.getCentreX(), r.getBottom() - 2.0f }, 12);
     };
@@ -473,30 +465,25 @@ TEST (SequencerPanelActions, SlidersAndOctaveButtonsTouchTheirRiffsInOneUndoStep
     for (int i = 0; i < 6; ++i)
         selectedAndLinked[(size_t) i] = m.isRiffSelectedOrLinked ((std::uint8_t) i);
     const std::array<bool, 6> none {};
-    const auto key = [&] (juce::Component& c, int code)
-    {
+    const auto key = [&] (juce::Component& c, int code) {
         c.grabKeyboardFocus();
         pumpMessages (3);
         t.f.input->key (code);
         pumpMessages (5);
     };
-    const auto part = [&] (KvInfinityController& c, int which)
-    {
+    const auto part = [&] (KvInfinityController& c, int which) {
         t.f.input->click (c.getPartBounds()[(size_t) which - 1].getCentre(), &c);
         pumpMessages (5);
     };
-    const auto wheelUp = [&] (KvInfinityController& c)
-    {
+    const auto wheelUp = [&] (KvInfinityController& c) {
         t.f.input->wheel (c.getPartBounds()[3].getCentre(), 0.5f, &c);
         pumpMessages (5);
     };
-    const auto countDrag = [&] (KvInfinityController& c)
-    {
+    const auto countDrag = [&] (KvInfinityController& c) {
         const auto r = c.getPartBounds()[3];
         t.drag (c, r.getCentre(), r.getCentre().translated (0.0f, -(float) c.getHeight()), 12);
     };
-    const auto gridSteps = [&]
-    {
+    const auto gridSteps = [&] {
         const juce::ScopedLock sl (m.getCallbackLock());
         return (int) m.gategridInfinitySteps;
     };
@@ -608,8 +595,7 @@ struct PointingChooser
 {
     PointingChooser()
     {
-        Kv::setFileChooserLauncher ([this] (const Kv::FileChooserRequest& request, std::function<void (const juce::File&)> done)
-        {
+        Kv::setFileChooserLauncher ([this] (const Kv::FileChooserRequest& request, std::function<void (const juce::File&)> done) {
             requests.push_back (request);
             juce::MessageManager::callAsync ([done, chosen = choose (request)] { done (chosen); });
         });
@@ -728,8 +714,7 @@ TEST (SequencerPanelActions, ClickExportOnAFreshHomeWritesWhereTheDialogPointsAn
             pumpMessagesUntil ([&] { return ! warnings.texts.isEmpty(); }, 3000);
         }
         EXPECT_EQ (chooser.requests.back().initialFile.getParentDirectory(), chosenFolder);
-        EXPECT_EQ (warnings.texts, juce::StringArray ("The MIDI file " + failure.target.getFullPathName()
-                                                      + " could not be written: " + failure.reason + "."));
+        EXPECT_EQ (warnings.texts, juce::StringArray ("The MIDI file " + failure.target.getFullPathName() + " could not be written: " + failure.reason + "."));
         EXPECT_FALSE (failure.target.exists());
     }
     EXPECT_EQ (readOnly.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "no probe is left behind";
@@ -760,9 +745,12 @@ TEST (SequencerPanelActions, WriteFailuresAreNamedFromTheSystemsError)
         int code;
         const char* reason;
     } cases[] = {
-        { ENOENT, "the folder does not exist" }, { EACCES, "no permission to write there" },
-        { EPERM, "no permission to write there" }, { EROFS, "the disk is read-only" },
-        { ENOSPC, "the disk is full" },           { EIO, nullptr },
+        { ENOENT, "the folder does not exist" },
+        { EACCES, "no permission to write there" },
+        { EPERM, "no permission to write there" },
+        { EROFS, "the disk is read-only" },
+        { ENOSPC, "the disk is full" },
+        { EIO, nullptr },
     };
     for (const auto& c : cases)
     {

@@ -137,12 +137,12 @@ TEST (SequencerPanel, BuildsItsChildrenInOrderWithTextsIdsAndLearnBoxes)
     EXPECT_EQ (p.octaveResetButton->getComponentID(), "gategrid-octave-reset");
     EXPECT_EQ (p.exportAllButton->getName(), "exportGategrid");
     const std::map<juce::String, juce::String> texts { { "OCT.", p.octaveRandomButton->getButtonText() },
-                                                        { "RST.", p.octaveResetButton->getButtonText() },
-                                                        { "LOCK", p.lockButton->getButtonText() },
-                                                        { "RANDOM LINK", p.randomLinkButton->getButtonText() },
-                                                        { "RATE", p.rateLabel->getText() },
-                                                        { "L", p.pitchLockButton->getButtonText() },
-                                                        { "SHIFT", p.gategridShiftControl->label } };
+                                                       { "RST.", p.octaveResetButton->getButtonText() },
+                                                       { "LOCK", p.lockButton->getButtonText() },
+                                                       { "RANDOM LINK", p.randomLinkButton->getButtonText() },
+                                                       { "RATE", p.rateLabel->getText() },
+                                                       { "L", p.pitchLockButton->getButtonText() },
+                                                       { "SHIFT", p.gategridShiftControl->label } };
     for (auto& [want, got] : texts)
         EXPECT_EQ (got, want);
     EXPECT_EQ (p.lockResetButton->getButtonText(), "RST.");
@@ -288,8 +288,7 @@ TEST (SequencerPanelLooks, EachLookDrawsWhatItsComponentIdAsks)
     {
         auto& lock = *p.pitchLockButton;
         auto& look = lock.getLookAndFeel();
-        const auto centreOf = [&] (bool on, bool over)
-        {
+        const auto centreOf = [&] (bool on, bool over) {
             lock.setToggleState (on, juce::dontSendNotification);
             juce::Image image (juce::Image::ARGB, lock.getWidth(), lock.getHeight(), true);
             juce::Graphics g (image);
@@ -425,8 +424,7 @@ TEST (SequencerPanelLayout, EditorPlacesThePanelsRectanglesAtTwoSizes)
         ASSERT_FALSE (strip.isEmpty()) << name;
         EXPECT_LT (strip.getBottom(), p.gategridInnerArea (0).getY());
         const auto cells = KvSequencerPanel::splitControlStrip (strip);
-        const auto inCell = [&] (juce::Component& c, int cell)
-        {
+        const auto inCell = [&] (juce::Component& c, int cell) {
             return cells[(size_t) cell].expanded (1.0f).contains (c.getBounds().toFloat());
         };
         EXPECT_TRUE (inCell (*p.divisionSlider, 0)) << name;
