@@ -129,9 +129,11 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
         # Targets that read whole files get inputs as large as the sizes where trouble starts.
         max_len=$(awk -v n="${name#fuzz_}" '$1 == n { print $2 }' tests/fuzz/max_len.txt 2>/dev/null)
         # A slow input can leave the fuzzer stuck in its own time-out report: end it as a failure.
+        # -reload=0: each target is the only process on its corpus folder, and rereading it every
+        # second only runs again the inputs the fuzzer itself has just written there.
         status=0
         timeout --signal=KILL $((FUZZ_SECONDS + 120)) \
-            "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 \
+            "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -reload=0 \
                       ${max_len:+-max_len=$max_len} -artifact_prefix="$work/" "$work" >"$work.log" 2>&1 \
             || status=$?
         echo "--- ${name}: $(grep -E '^(Done|#[0-9]+ *DONE)' "$work.log" | tail -n 1)"

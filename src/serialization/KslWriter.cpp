@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 namespace ksl
 {
@@ -21,6 +22,11 @@ struct Writer::Scope
     // Enclosing scopes opened by the same path: closed after this one, innermost first.
     std::unique_ptr<Scope> outer;
     bool closed = false;
+    // The root scope of the stream. It keeps the scopes of closed elements for the next elements
+    // opened: a record opens an element for every riff, list and table, and allocating each one
+    // costs more than writing its entries.
+    Scope* root = nullptr;
+    std::vector<std::unique_ptr<Scope>> spares;
 };
 
 namespace
@@ -60,6 +66,7 @@ Writer::Writer (juce::OutputStream& output)
 {
     scope = owned.get();
     scope->stream = &output;
+    scope->root = scope;
     checkedWrite (output, streamMagic.data(), streamMagic.size());
     writeElementHeader (output, 0, scope->record);
 }
@@ -109,7 +116,21 @@ std::unique_ptr<Writer::Scope> Writer::openChild (Scope& parent, std::uint32_t i
     if (parent.stream == nullptr)
         throw std::logic_error ("ksl::Writer: only the innermost open element can be written to");
 
-    auto child = std::make_unique<Scope>();
+    auto& root = *parent.root;
+    std::unique_ptr<Scope> child;
+    if (root.spares.empty())
+    {
+        child = std::make_unique<Scope>();
+    }
+    else
+    {
+        child = std::move (root.spares.back());
+        root.spares.pop_back();
+        child->record = {};
+        child->reopenChain.clear();
+        child->closed = false;
+    }
+    child->root = &root;
     child->parent = &parent;
 
     if (! parent.reopenChain.empty() && parent.reopenChain.front().id == id)
@@ -191,6 +212,19 @@ void Writer::closeElement()
     scope = nullptr;
     for (Scope* s = scopes.get(); s != nullptr; s = s->outer.get())
         closeScope (*s);
+
+    if (scopes->parent == nullptr)
+        return; // the root: its spares go with it
+
+    // A scope left open (its child still is) may still be pointed at: it is not reused.
+    auto& root = *scopes->root;
+    while (scopes != nullptr)
+    {
+        auto outer = std::move (scopes->outer);
+        if (scopes->closed)
+            root.spares.push_back (std::move (scopes));
+        scopes = std::move (outer);
+    }
 }
 
 Writer::Scope& Writer::current()

@@ -45,10 +45,17 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     t.presets.loadPreset ("UFuzz", false);
     const bool loaded = staterec::drainPopupCount (t.manager) == 0;
-    if (! loaded && ! lurvex::fuzz::savesBaseline (t.manager, t.baseline))
+
+    // The first preview keeps the working state aside as saved bytes before it loads anything:
+    // after a failed load those are the bytes to compare with the baseline, with no save of our
+    // own. Should an audition already be running, the stash was made before this input's load.
+    const bool stashesWorkingState = t.presets.previewPresetKey.isEmpty();
+    if (! loaded && ! stashesWorkingState && ! lurvex::fuzz::savesBaseline (t.manager, t.baseline))
         std::abort();
 
     t.presets.previewPreset ("UFuzz");
+    if (! loaded && stashesWorkingState && t.presets.previewStash != t.baseline)
+        std::abort(); // the failed load changed the working state
     const bool auditioned = t.presets.previewPresetKey == "UFuzz";
     t.presets.previewPreset ({});
     t.presets.readPresetInfo ("UFuzz");
