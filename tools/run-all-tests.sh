@@ -103,7 +103,7 @@ cmake --build build-tsan -j "$JOBS"
 
 # ---------------------------------------------------------------------------------------------
 if [ -f tests/fuzz/CMakeLists.txt ]; then
-    section "Fuzzing (${FUZZ_SECONDS} s per target, clang + libFuzzer + ASan/UBSan)"
+    section "Fuzzing (${FUZZ_SECONDS} s per target or its count of executions, clang + libFuzzer + ASan/UBSan)"
     CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DLURVEX_CORE_ONLY=ON -DLURVEX_FUZZ=ON >/dev/null
     cmake --build build-fuzz -j "$JOBS" --target lurvex_fuzzers
@@ -119,21 +119,25 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
             rm -f "$log"
         fi
     done
-    # The targets run side by side, JOBS at a time, each for FUZZ_SECONDS.
+    # The targets run side by side, JOBS at a time, each for FUZZ_SECONDS or to its count of
+    # executions (tests/fuzz/runs.txt).
     fuzz_one() {
-        local fuzzer=$1 name corpus_src work max_len status
+        local fuzzer=$1 name corpus_src work max_len runs factor seconds status
         name=$(basename "$fuzzer")
         corpus_src="tests/fuzz/corpus/${name#fuzz_}"
         work=$(mktemp -d)
         [ -d "$corpus_src" ] && cp -r "$corpus_src/." "$work/"
         # Targets that read whole files get inputs as large as the sizes where trouble starts.
         max_len=$(awk -v n="${name#fuzz_}" '$1 == n { print $2 }' tests/fuzz/max_len.txt 2>/dev/null)
+        # Targets with an execution count run to it, within their multiple of FUZZ_SECONDS.
+        read -r runs factor < <(awk -v n="${name#fuzz_}" '$1 == n { print $2, $3 }' tests/fuzz/runs.txt 2>/dev/null) || true
+        seconds=$((FUZZ_SECONDS * ${factor:-1}))
         # A slow input can leave the fuzzer stuck in its own time-out report: end it as a failure.
         # -reload=0: each target is the only process on its corpus folder, and rereading it every
         # second only runs again the inputs the fuzzer itself has just written there.
         status=0
-        timeout --signal=KILL $((FUZZ_SECONDS + 120)) \
-            "$fuzzer" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -reload=0 \
+        timeout --signal=KILL $((seconds + 120)) \
+            "$fuzzer" -max_total_time="$seconds" ${runs:+-runs=$runs} -timeout=10 -rss_limit_mb=2048 -reload=0 \
                       ${max_len:+-max_len=$max_len} -artifact_prefix="$work/" "$work" >"$work.log" 2>&1 \
             || status=$?
         echo "--- ${name}: $(grep -E '^(Done|#[0-9]+ *DONE)' "$work.log" | tail -n 1)"
@@ -154,21 +158,32 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
         rm -rf "$work" "$work.log"
         return "$status"
     }
-    fuzz_pids=()
-    fuzz_failed=0
+    # The longest first; a slot goes to the next target as soon as any target ends.
+    fuzzers=()
+    for name in $(awk '!/^#/ && NF { print $1 }' tests/fuzz/runs.txt); do
+        if [ -x "build-fuzz/tests/fuzz/fuzz_$name" ]; then fuzzers+=("build-fuzz/tests/fuzz/fuzz_$name"); fi
+    done
     for fuzzer in build-fuzz/tests/fuzz/fuzz_*; do
-        [ -x "$fuzzer" ] || continue
-        if [ "${#fuzz_pids[@]}" -ge "$JOBS" ]; then
-            wait "${fuzz_pids[0]}" || fuzz_failed=1
-            fuzz_pids=("${fuzz_pids[@]:1}")
-        fi
-        fuzz_one "$fuzzer" &
-        fuzz_pids+=($!)
+        if [ -x "$fuzzer" ] && [[ " ${fuzzers[*]} " != *" $fuzzer "* ]]; then fuzzers+=("$fuzzer"); fi
     done
-    for pid in "${fuzz_pids[@]}"; do
-        wait "$pid" || fuzz_failed=1
-    done
-    [ "$fuzz_failed" -eq 0 ] || { echo "a fuzz target failed"; exit 1; }
+    # In a subshell of its own, whose only children are the fuzzers (wait -n sees no other job).
+    run_fuzzers() {
+        local running=0 failed=0
+        for fuzzer in "${fuzzers[@]}"; do
+            if [ "$running" -ge "$JOBS" ]; then
+                wait -n || failed=1
+                running=$((running - 1))
+            fi
+            fuzz_one "$fuzzer" &
+            running=$((running + 1))
+        done
+        while [ "$running" -gt 0 ]; do
+            wait -n || failed=1
+            running=$((running - 1))
+        done
+        [ "$failed" -eq 0 ]
+    }
+    (run_fuzzers) || { echo "a fuzz target failed"; exit 1; }
 fi
 
 end_stage
