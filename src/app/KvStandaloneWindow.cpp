@@ -1,6 +1,6 @@
 #include "app/KvStandaloneWindow.h"
 
-#include "app/KvNativeFrame.h"
+#include "ui/common/KvNativeFrame.h"
 
 KvStandaloneWindow::KvStandaloneWindow (const juce::String& title)
     : juce::DocumentWindow (title, juce::Colour (backgroundColour),

@@ -1,5 +1,7 @@
 #include "ui/plugins/KvPluginWindow.h"
 
+#include "ui/common/KvNativeFrame.h"
+
 #include "engine/KvAppFolders.h"
 #include "files/KvUntrustedXml.h"
 #include "files/KvUserFileReader.h"
@@ -376,11 +378,28 @@ void KvPluginWindow::clearPlugin()
 // manager places windows as asked the offset stays nought.
 void KvPluginWindow::timerCallback()
 {
-    const auto now = getPosition();
-    if (! placementPending || ! isVisible() || juce::Time::getMillisecondCounter() > placementDeadline)
+    if (! isVisible())
     {
         placementPending = placementNudging = false;
         stopTimer();
+        return;
+    }
+
+    // A window manager's notice of where it put the window can reach the framework before the
+    // move it tells of (seen under twm on a loaded machine after a reopening, the window then
+    // believing itself a title bar higher than it is): compared with the server while the window
+    // shows, and corrected, as the main window does.
+    if (auto* peer = getPeer(); peer != nullptr && isOnDesktop())
+        refreshFrameworkPlacement (*peer);
+
+    const auto now = getPosition();
+    if (! placementPending || juce::Time::getMillisecondCounter() > placementDeadline)
+    {
+        if (placementPending)
+        {
+            placementPending = placementNudging = false;
+            startTimer (placementCheckAfterMs);
+        }
         return;
     }
     if (placementSettled)

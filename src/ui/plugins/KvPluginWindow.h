@@ -107,6 +107,8 @@ public:
     juce::uint32 placementDeadline = 0;
     static constexpr int placementTickMs = 30, placementStableNeeded = 5;
     static constexpr juce::uint32 placementCheckMs = 3000;
+    // Once placed, how often the window compares its place with the display server's.
+    static constexpr int placementCheckAfterMs = 1000;
     static constexpr int maxFrameOffset = 64;
     KvSpaceBarState spaceBar;
     DecoratorConstrainer decoratorConstrainer { *this };

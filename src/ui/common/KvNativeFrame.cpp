@@ -1,4 +1,4 @@
-#include "app/KvNativeFrame.h"
+#include "ui/common/KvNativeFrame.h"
 
 #if JUCE_LINUX
 #include <X11/Xlib.h>
