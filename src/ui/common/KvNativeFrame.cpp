@@ -52,15 +52,18 @@ struct XQueries
             return {};
 
         ::Window geometryRoot = 0;
-        int frameX = 0, frameY = 0;
-        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        int frameX = 0, frameY = 0, unusedX = 0, unusedY = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0, clientWidth = 0, clientHeight = 0;
+        if (getGeometry (display, window, &geometryRoot, &unusedX, &unusedY, &clientWidth, &clientHeight, &border, &depth) == 0)
+            return {};
+        const juce::Point<int> clientSize ((int) clientWidth, (int) clientHeight);
         if (frame == window)
-            return KvNativeFramePlacement { { clientX, clientY }, {} };
+            return KvNativeFramePlacement { { clientX, clientY }, {}, clientSize };
         if (getGeometry (display, frame, &geometryRoot, &frameX, &frameY, &width, &height, &border, &depth) == 0)
             return {};
         // Measured from inside the frame's own border: that is the corner twm puts where a place is asked.
         const auto inside = juce::Point<int> (frameX, frameY) + juce::Point<int> ((int) border, (int) border);
-        return KvNativeFramePlacement { { clientX, clientY }, juce::Point<int> (clientX, clientY) - inside };
+        return KvNativeFramePlacement { { clientX, clientY }, juce::Point<int> (clientX, clientY) - inside, clientSize };
     }
 
     // The synthetic ConfigureNotify a window manager sends after moving a window's frame: the
@@ -109,7 +112,10 @@ std::optional<KvNativeFramePlacement> queryNativeFramePlacement (juce::Component
     {
         const auto& displays = juce::Desktop::getInstance().getDisplays();
         const auto frameCorner = displays.physicalToLogical (placement->clientOnScreen - placement->frameOffset);
-        placement->clientOnScreen = displays.physicalToLogical (placement->clientOnScreen);
+        const auto client = displays.physicalToLogical (juce::Rectangle<int> (placement->clientOnScreen.x, placement->clientOnScreen.y,
+                                                                              placement->clientSize.x, placement->clientSize.y));
+        placement->clientOnScreen = client.getPosition();
+        placement->clientSize = { client.getWidth(), client.getHeight() };
         placement->frameOffset = placement->clientOnScreen - frameCorner;
     }
     return placement;
@@ -119,7 +125,10 @@ bool refreshFrameworkPlacement (juce::ComponentPeer& peer)
 {
     JUCE_ASSERT_MESSAGE_THREAD
     const auto placement = queryNativeFramePlacement (peer);
-    if (! placement || placement->clientOnScreen == peer.getBounds().getPosition())
+    const auto believed = peer.getBounds();
+    if (! placement
+        || (placement->clientOnScreen == believed.getPosition()
+            && placement->clientSize == juce::Point<int> (believed.getWidth(), believed.getHeight())))
         return false;
 
     const auto physical = juce::Desktop::getInstance().getDisplays().logicalToPhysical (peer.getBounds());

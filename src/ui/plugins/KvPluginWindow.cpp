@@ -388,8 +388,10 @@ void KvPluginWindow::timerCallback()
     // A window manager's notice of where it put the window can reach the framework before the
     // move it tells of (seen under twm on a loaded machine after a reopening, the window then
     // believing itself a title bar higher than it is): compared with the server while the window
-    // shows, and corrected, as the main window does.
-    if (auto* peer = getPeer(); peer != nullptr && isOnDesktop())
+    // shows, and corrected, as the main window does. Not before the placement below has settled:
+    // a correction would restart its wait for a still place and so delay its nudge, which sets the
+    // size it saw, past a resize made meanwhile.
+    if (auto* peer = getPeer(); peer != nullptr && isOnDesktop() && (placementSettled || ! placementPending))
         refreshFrameworkPlacement (*peer);
 
     const auto now = getPosition();
