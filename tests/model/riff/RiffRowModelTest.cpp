@@ -100,15 +100,17 @@ TEST (RiffRowModelThreading, TheLockSetterAgainstRollsOnAnotherThread)
     riff.addNote (400, 100, 64, 0, 0);
 
     std::atomic<bool> done { false };
+    std::atomic<int> toggles { 0 };
+    // However the threads are scheduled (on a busy machine the rolls could all be over before the
+    // toggling began), the rolls go on until the lock has been switched beside them.
     std::thread roller ([&] {
-        for (int i = 0; i < 200; ++i)
+        for (int i = 0; i < 200 || toggles.load() < 20; ++i)
             riff.randomize (5, KvDiceMode::Remix);
         done = true;
     });
-    int toggles = 0;
     while (! done.load())
     {
-        riff.setLocked (toggles % 2 == 0);
+        riff.setLocked (toggles.load() % 2 == 0);
         ++toggles;
         std::this_thread::yield();
     }
@@ -116,5 +118,5 @@ TEST (RiffRowModelThreading, TheLockSetterAgainstRollsOnAnotherThread)
     riff.setLocked (false);
     lurvex::test::pumpMessages (20);
     EXPECT_FALSE (riff.locked.load());
-    EXPECT_GT (toggles, 0);
+    EXPECT_GE (toggles.load(), 20);
 }
