@@ -142,9 +142,9 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
             || status=$?
         echo "--- ${name}: $(grep -E '^(Done|#[0-9]+ *DONE)' "$work.log" | tail -n 1)"
         if [ "$status" -ne 0 ]; then
-            tail -n 40 "$work.log"
             # The work folder goes away with the run: show the input itself, so it can be kept
-            # as a regression case.
+            # as a regression case. The fuzzer's report comes after it, and the name of the target
+            # last, since a CI log is often read from its end.
             for artifact in "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* "$work"/slow-unit-*; do
                 [ -f "$artifact" ] || continue
                 if [ "$(stat -c %s "$artifact")" -le 65536 ]; then
@@ -154,6 +154,10 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
                     echo "--- ${name}: $(basename "$artifact") is $(stat -c %s "$artifact") bytes, too long to show"
                 fi
             done
+            echo "--- ${name}: the end of its report:"
+            grep -v -E '^(#[0-9]+ +(NEW|REDUCE|pulse|INITED|RELOAD)|"|###### )' "$work.log" | tail -n 40
+            echo "--- ${name} failed (exit status ${status})"
+            echo "$name" >>"$fuzz_failures"
         fi
         rm -rf "$work" "$work.log"
         return "$status"
@@ -183,7 +187,13 @@ if [ -f tests/fuzz/CMakeLists.txt ]; then
         done
         [ "$failed" -eq 0 ]
     }
-    (run_fuzzers) || { echo "a fuzz target failed"; exit 1; }
+    fuzz_failures=$(mktemp)
+    if ! (run_fuzzers); then
+        echo "a fuzz target failed: $(sort "$fuzz_failures" | tr '\n' ' ')"
+        rm -f "$fuzz_failures"
+        exit 1
+    fi
+    rm -f "$fuzz_failures"
 fi
 
 end_stage

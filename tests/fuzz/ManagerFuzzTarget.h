@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -54,11 +55,24 @@ inline void removeAbandonedFuzzHomes (const juce::File& root)
     }
 }
 
+// Whether /dev/shm can hold the homes of the targets that run at once: each installs the factory
+// presets (some 15 MB) and writes inputs of up to 4 MB. A container often gives it only 64 MB, and
+// a write that fails for want of space would end the target as a crash.
+inline bool memoryFolderHasRoom()
+{
+    struct statvfs info
+    {};
+    if (::access ("/dev/shm", W_OK | X_OK) != 0 || ::statvfs ("/dev/shm", &info) != 0)
+        return false;
+    constexpr unsigned long long wanted = 512ull * 1024 * 1024;
+    return (unsigned long long) info.f_bavail * info.f_frsize >= wanted;
+}
+
 // As the tests' temporary home (HOME, the XDG folders and TMPDIR inside it), under /dev/shm when
-// that is a writable folder and under /tmp otherwise.
+// that is a writable folder with room and under /tmp otherwise.
 inline void useFuzzHome()
 {
-    const bool memoryFolder = ::access ("/dev/shm", W_OK | X_OK) == 0;
+    const bool memoryFolder = memoryFolderHasRoom();
     const std::string root (memoryFolder ? "/dev/shm" : "/tmp");
     removeAbandonedFuzzHomes (juce::File (root));
     std::string pattern = root + "/lurvex-fuzz-home-" + std::to_string (::getpid()) + "-XXXXXX";
