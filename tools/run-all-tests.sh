@@ -69,12 +69,15 @@ section "Third-party VST3 instruments for the plug-in tests (the tests skip when
 bash tools/fetch-dpf-plugins.sh build/dpf-vst3
 
 section "GUI and application tests (Xvfb)"
-DISPLAY_NUM=97
-while [ -e "/tmp/.X${DISPLAY_NUM}-lock" ]; do DISPLAY_NUM=$((DISPLAY_NUM + 1)); done
-Xvfb ":${DISPLAY_NUM}" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+# The server picks a free display number itself and writes it once it accepts clients: a lock
+# file tells only of servers under this /tmp, not of one in a container sharing the network.
+DISPLAY_FILE=$(mktemp)
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$DISPLAY_FILE" >/dev/null 2>&1 &
 PIDS_TO_STOP+=($!)
-export DISPLAY=":${DISPLAY_NUM}"
-for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X${DISPLAY_NUM}" ] && break; sleep 0.1; done
+for _ in $(seq 1 100); do [ -s "$DISPLAY_FILE" ] && break; sleep 0.1; done
+[ -s "$DISPLAY_FILE" ] || { echo "Xvfb did not start"; exit 1; }
+export DISPLAY=":$(head -n 1 "$DISPLAY_FILE")"
+rm -f "$DISPLAY_FILE"
 # One at a time: tests that type into a window need the keyboard focus, which a second test's
 # window on the same display would take.
 (cd build && ctest -L gui -j 1 --timeout 300)
