@@ -13,9 +13,11 @@
 #include <juce_events/juce_events.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
+#include <ctime>
+#include <fcntl.h>
 #include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/types.h>
@@ -36,22 +38,42 @@ inline void removeFuzzHome()
         juce::File (path).deleteRecursively();
 }
 
-// A run that ends in a crash runs no exit handlers and leaves its home behind, in memory. Its
-// name carries the process id: a home of ours whose process is gone is removed at the next start.
+// A running target holds a lock on a file in its home for as long as it lives; the system lets
+// go of it however the process ends. A process id would not do: /dev/shm may be shared with
+// containers whose processes this one cannot see.
+inline constexpr const char* inUseName = ".in-use";
+
+inline void markFuzzHomeInUse (const std::string& home)
+{
+    const int fd = ::open ((home + "/" + inUseName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 || ::flock (fd, LOCK_EX | LOCK_NB) != 0)
+        std::abort();
+    // Left open on purpose: closing it would let another target's start remove this home.
+}
+
+// A run that ends in a crash runs no exit handlers and leaves its home behind, in memory: a home
+// of ours that nobody holds is removed at the next start. One without the lock file is removed
+// only when it is an hour old, since a target may just have made it.
 inline void removeAbandonedFuzzHomes (const juce::File& root)
 {
-    const juce::String prefix ("lurvex-fuzz-home-");
-    for (const auto& entry : juce::RangedDirectoryIterator (root, false, prefix + "*", juce::File::findDirectories))
+    for (const auto& entry : juce::RangedDirectoryIterator (root, false, "lurvex-fuzz-home-*", juce::File::findDirectories))
     {
-        const auto path = entry.getFile().getFullPathName();
-        const auto pid = entry.getFile().getFileName().fromFirstOccurrenceOf (prefix, false, false).upToFirstOccurrenceOf ("-", false, false);
+        const auto path = entry.getFile().getFullPathName().toStdString();
         struct stat info
         {};
-        if (pid.isEmpty() || ! pid.containsOnly ("0123456789") || ::lstat (path.toRawUTF8(), &info) != 0
-            || ! S_ISDIR (info.st_mode) || info.st_uid != ::getuid())
+        if (::lstat (path.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode) || info.st_uid != ::getuid())
             continue;
-        if (::kill ((pid_t) pid.getIntValue(), 0) != 0 && errno == ESRCH)
+
+        const int fd = ::open ((path + "/" + inUseName).c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+        {
+            if (errno == ENOENT && std::time (nullptr) - info.st_mtime > 3600)
+                entry.getFile().deleteRecursively();
+            continue;
+        }
+        if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
             entry.getFile().deleteRecursively();
+        ::close (fd);
     }
 }
 
@@ -75,11 +97,12 @@ inline void useFuzzHome()
     const bool memoryFolder = memoryFolderHasRoom();
     const std::string root (memoryFolder ? "/dev/shm" : "/tmp");
     removeAbandonedFuzzHomes (juce::File (root));
-    std::string pattern = root + "/lurvex-fuzz-home-" + std::to_string (::getpid()) + "-XXXXXX";
+    std::string pattern = root + "/lurvex-fuzz-home-XXXXXX";
     const char* dir = ::mkdtemp (pattern.data());
     if (dir == nullptr)
         std::abort(); // never run on the real home
 
+    markFuzzHomeInUse (dir);
     fuzzHomePath() = dir;
     lurvex::test::pointEnvironmentAtHome (dir);
 }
