@@ -12,6 +12,9 @@
 
 #include <memory>
 
+namespace bottom_keyboards_bench
+{
+
 namespace
 {
 struct HeldImages
@@ -70,3 +73,5 @@ void BM_RemixKeyRecall (benchmark::State& state)
 
 BENCHMARK (BM_BottomKeyboardsPaint)->Arg (1024)->Arg (2048)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_RemixKeyRecall)->Unit (benchmark::kMicrosecond);
+
+} // namespace bottom_keyboards_bench

@@ -13,6 +13,9 @@
 #include <memory>
 #include <vector>
 
+namespace control_panel_bench
+{
+
 namespace
 {
 struct HeldImages
@@ -91,3 +94,5 @@ void BM_MidiLearnLayout (benchmark::State& state)
 BENCHMARK (BM_DiceRoll)->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
 BENCHMARK (BM_DiceStripPaint)->Arg (1024)->Arg (2048)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_MidiLearnLayout)->Unit (benchmark::kMicrosecond);
+
+} // namespace control_panel_bench

@@ -10,6 +10,9 @@
 
 #include <memory>
 
+namespace genre_bench
+{
+
 namespace
 {
 struct BenchProcessor : KvCallbackLockOwner
@@ -50,3 +53,5 @@ BENCHMARK (GenrePulse)->Unit (benchmark::kMicrosecond);
 BENCHMARK (GenreHook)->Unit (benchmark::kMicrosecond);
 BENCHMARK (GenrePulseRootFill)->Unit (benchmark::kMicrosecond);
 BENCHMARK (GenreHookRootFill)->Unit (benchmark::kMicrosecond);
+
+} // namespace genre_bench

@@ -16,6 +16,9 @@
 #include <array>
 #include <memory>
 
+namespace infinity_bench
+{
+
 namespace
 {
 struct BenchProcessor : KvCallbackLockOwner
@@ -109,3 +112,5 @@ BENCHMARK (BM_RiffBoundary_SixRiffsDisintegration)->UseManualTime()->Unit (bench
 BENCHMARK (BM_RiffBoundary_SixRiffsInfinity)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_GategridDice_SixRiffsMono)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_GategridDice_SixRiffsPoly)->UseManualTime()->Unit (benchmark::kMicrosecond);
+
+} // namespace infinity_bench

@@ -13,6 +13,9 @@
 #include <array>
 #include <memory>
 
+namespace midi_file_bench
+{
+
 namespace
 {
 struct BenchProcessor : KvCallbackLockOwner
@@ -189,3 +192,5 @@ BENCHMARK (midiImportReaderOnly)->Unit (benchmark::kMillisecond);
 BENCHMARK (midiImportReaderOneMegabyteOfNoteOns)->Unit (benchmark::kMillisecond);
 BENCHMARK (midiExportUnderCallbackLock)->Unit (benchmark::kMicrosecond);
 BENCHMARK (midiExportSixBusyRiffsToFile)->Unit (benchmark::kMillisecond);
+
+} // namespace midi_file_bench

@@ -12,6 +12,9 @@
 #include <chrono>
 #include <thread>
 
+namespace performance_bench
+{
+
 namespace
 {
 struct BenchProcessor : KvCallbackLockOwner
@@ -111,3 +114,5 @@ static void BM_ApplyFullSlotOfSixRiffs (benchmark::State& state)
 BENCHMARK (BM_GenerateRemixes)->Unit (benchmark::kMillisecond)->Iterations (20);
 BENCHMARK (BM_HandleRiffKeyEvent)->UseManualTime()->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_ApplyFullSlotOfSixRiffs)->UseManualTime()->Unit (benchmark::kMicrosecond)->Iterations (200);
+
+} // namespace performance_bench

@@ -10,6 +10,9 @@
 
 #include <memory>
 
+namespace plugin_browser_bench
+{
+
 namespace
 {
 struct HeldImages
@@ -101,3 +104,5 @@ void BM_PluginBrowserPaint (benchmark::State& state)
 
 BENCHMARK (BM_PluginBrowserRebuild)->Arg (KvPluginBrowserPanel::allPluginsSection)->Arg (KvPluginBrowserPanel::categoriesSection)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PluginBrowserPaint)->Unit (benchmark::kMillisecond);
+
+} // namespace plugin_browser_bench

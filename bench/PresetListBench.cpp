@@ -7,6 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
+namespace preset_list_bench
+{
+
 namespace
 {
 struct ListLibrary
@@ -72,3 +75,5 @@ void PresetList_PaintScrolled (benchmark::State& state)
 }
 BENCHMARK (PresetList_PaintScrolled)->Unit (benchmark::kMillisecond);
 } // namespace
+
+} // namespace preset_list_bench

@@ -12,6 +12,9 @@
 
 #include <memory>
 
+namespace processor_bench
+{
+
 namespace
 {
 constexpr double sampleRate = 44100.0;
@@ -105,3 +108,5 @@ void BM_ProcessBlock_SixRiffsNoInstrument (benchmark::State& state) { runProcess
 
 BENCHMARK (BM_ProcessBlock_SixRiffsPreviewSynth)->UseManualTime()->Unit (benchmark::kMicrosecond)->Repetitions (9)->ReportAggregatesOnly (true);
 BENCHMARK (BM_ProcessBlock_SixRiffsNoInstrument)->UseManualTime()->Unit (benchmark::kMicrosecond)->Repetitions (9)->ReportAggregatesOnly (true);
+
+} // namespace processor_bench

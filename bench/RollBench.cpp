@@ -12,6 +12,9 @@
 #include <array>
 #include <memory>
 
+namespace roll_bench
+{
+
 namespace
 {
 struct BenchProcessor : KvCallbackLockOwner
@@ -127,3 +130,5 @@ BENCHMARK (CompareSixEqualSnapshots)->Unit (benchmark::kMicrosecond);
 BENCHMARK (RestoreSixRiffs)->Unit (benchmark::kMicrosecond);
 BENCHMARK (RollSixLinkedRiffsGenre)->Unit (benchmark::kMicrosecond);
 BENCHMARK (RollSixLinkedRiffsLegacy)->Unit (benchmark::kMicrosecond);
+
+} // namespace roll_bench

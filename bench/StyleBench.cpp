@@ -12,6 +12,9 @@
 
 #include <memory>
 
+namespace style_bench
+{
+
 namespace
 {
 struct BenchProcessor : KvCallbackLockOwner
@@ -140,3 +143,5 @@ static void BM_GuitarEventsOnly (benchmark::State& state)
     }
 }
 BENCHMARK (BM_GuitarEventsOnly);
+
+} // namespace style_bench

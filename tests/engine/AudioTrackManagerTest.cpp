@@ -7,6 +7,9 @@
 #include <thread>
 #include <vector>
 
+namespace audio_track_manager_test
+{
+
 namespace
 {
 // What a fake instrument was asked to do, kept after it is deleted.
@@ -398,3 +401,5 @@ TEST (AudioTrackManager, RenderGrowsForALongerBlock)
     EXPECT_GE (t.track.getRenderBuffer().getNumSamples(), 1000);
     EXPECT_GT (out.getMagnitude (0, 900, 100), 0.01f);
 }
+
+} // namespace audio_track_manager_test

@@ -18,6 +18,9 @@
 #include <thread>
 #include <vector>
 
+namespace global_settings_test
+{
+
 namespace
 {
 // A fresh folder per test; "settings.kvx" inside it is not created until a test writes it.
@@ -384,3 +387,5 @@ TEST (GlobalSettings, TheSharedEngineChoiceIsReadWithoutAllocating)
     EXPECT_EQ (seen, 1);
     EXPECT_EQ (allocations, 0);
 }
+
+} // namespace global_settings_test

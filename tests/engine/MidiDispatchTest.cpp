@@ -16,6 +16,9 @@
 #include <tuple>
 #include <vector>
 
+namespace midi_dispatch_test
+{
+
 using lurvex::test::pumpMessagesUntil;
 
 namespace
@@ -560,3 +563,5 @@ TEST (MidiDispatch, EveryCommandMakesItsChangeAndNoOther)
     for (const auto& row : commandTable)
         EXPECT_EQ (covered.count (row.key), 1u) << "no case for " << row.key;
 }
+
+} // namespace midi_dispatch_test

@@ -10,6 +10,9 @@
 #include <thread>
 #include <vector>
 
+namespace midi_manager_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -460,3 +463,5 @@ TEST (MidiManager, AuditionsSoundOnlyWhileTheTransportStandsStill)
     EXPECT_EQ (run.events[1].sample, 1536);
     EXPECT_TRUE (isNoteOff (run.events[1].message, 1, 62));
 }
+
+} // namespace midi_manager_test

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+namespace midi_mapping_test
+{
+
 using lurvex::test::pumpMessages;
 
 namespace
@@ -441,3 +444,5 @@ TEST (MidiMappingThreading, QueuedCommandsArriveInOrder)
 
     pumpMessages (5);
 }
+
+} // namespace midi_mapping_test

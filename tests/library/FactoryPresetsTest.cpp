@@ -11,6 +11,9 @@
 #include <set>
 #include <string>
 
+namespace factory_presets_test
+{
+
 using namespace staterec;
 
 namespace
@@ -152,3 +155,5 @@ TEST_F (FactoryPresetsTest, GeneratorGivesTheEmbeddedBytesAgain)
 }
 #endif
 } // namespace
+
+} // namespace factory_presets_test

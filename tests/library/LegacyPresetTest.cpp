@@ -9,6 +9,9 @@
 
 #include <sys/stat.h>
 
+namespace legacy_preset_test
+{
+
 using namespace staterec;
 namespace id = kvrec::id;
 
@@ -205,3 +208,5 @@ TEST_F (LegacyPresetTest, OtherFilesAreLeftAlone)
     EXPECT_FALSE (upgradeLegacyPresetFile (fifo));
 }
 } // namespace
+
+} // namespace legacy_preset_test

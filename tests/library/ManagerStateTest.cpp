@@ -8,6 +8,9 @@
 
 #include <limits>
 
+namespace manager_state_test
+{
+
 using namespace staterec;
 namespace id = kvrec::id;
 
@@ -218,3 +221,5 @@ TEST_F (ManagerStateTest, DamagedRecordChangesNothing)
     EXPECT_THROW (loadInto (target.manager, partial), ksl::SerializationElementNotFoundError);
     EXPECT_TRUE (WholeState::of (target.manager) == before);
 }
+
+} // namespace manager_state_test

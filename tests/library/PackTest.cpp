@@ -10,6 +10,9 @@
 
 #include <atomic>
 
+namespace pack_test
+{
+
 using namespace staterec;
 using librarytest::drainPopups;
 
@@ -544,3 +547,5 @@ TEST (PackArchiveReader, TheArchiveIsBoundedInAllWithinEveryEntrysBound)
     }));
     EXPECT_EQ (handed, fitting);
 }
+
+} // namespace pack_test

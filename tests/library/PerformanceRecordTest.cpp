@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace performance_record_test
+{
+
 using namespace staterec;
 namespace id = kvrec::id;
 
@@ -265,3 +268,5 @@ TEST_F (PerformanceRecordTest, MissingListOrZonesRefuseTheElementWhole)
         EXPECT_TRUE (PerformanceSettings::of (performance()) == before);
     }
 }
+
+} // namespace performance_record_test

@@ -11,6 +11,9 @@
 
 #include <set>
 
+namespace preset_library_test
+{
+
 using namespace staterec;
 using librarytest::drainPopups;
 
@@ -513,3 +516,5 @@ TEST_F (RandomLibraryRiffTest, LegacyRollWithTheGenreFilterTakesALibraryRiff)
     settings.setRandomizationEngine (engine);
 }
 } // namespace
+
+} // namespace preset_library_test

@@ -13,6 +13,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+namespace preset_manager_test
+{
+
 using namespace staterec;
 
 namespace
@@ -502,3 +505,5 @@ TEST_F (PresetManagerTest, PitchRangeIgnoresContinuations)
     EXPECT_EQ (riff.getPitchRange(), (std::pair<std::uint8_t, std::uint8_t> { 50, 64 }));
 }
 } // namespace
+
+} // namespace preset_manager_test

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+namespace preset_preview_test
+{
+
 using namespace staterec;
 
 namespace
@@ -131,3 +134,5 @@ TEST_F (PresetPreviewTest, DeletingTheAuditionedPresetEndsTheAudition)
     EXPECT_EQ (riff0Notes(), working);
     EXPECT_EQ (manager.playhead.getKeyboardTriggeredRiff(), KvPlayhead::noTriggeredRiff);
 }
+
+} // namespace preset_preview_test

@@ -9,6 +9,9 @@
 #include <cmath>
 #include <limits>
 
+namespace riff_record_test
+{
+
 using namespace staterec;
 namespace id = kvrec::id;
 
@@ -613,3 +616,5 @@ TEST_F (RiffRecordTest, DamagedSnapshotLeavesTheSnapshotAsItWas)
         EXPECT_TRUE (copy == state);
     }
 }
+
+} // namespace riff_record_test

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+namespace smart_generator_test
+{
+
 using namespace staterec;
 
 namespace
@@ -172,3 +175,5 @@ TEST_F (SmartGeneratorTest, SmartRollBuildsFromTheCollection)
     EXPECT_EQ (riff.notes[1].start, 400);
 }
 } // namespace
+
+} // namespace smart_generator_test

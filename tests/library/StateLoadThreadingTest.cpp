@@ -9,6 +9,9 @@
 #include <atomic>
 #include <thread>
 
+namespace state_load_threading_test
+{
+
 using namespace staterec;
 
 TEST (StateLoadThreading, ABlockSeesTheRiffsOfOneStateOnly)
@@ -56,3 +59,5 @@ TEST (StateLoadThreading, ABlockSeesTheRiffsOfOneStateOnly)
     EXPECT_EQ (mixed.load(), 0);
     EXPECT_EQ (stateOf (live.manager), stateA);
 }
+
+} // namespace state_load_threading_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ksl_detail_test
+{
+
 using namespace ksl::test;
 using namespace ksl::SerializationV2Detail;
 
@@ -68,3 +71,5 @@ TEST (KslPayloadIntegers, WidthsAndTheirErrors)
     for (const auto& c : cases)
         EXPECT_EQ (errorText (c.read), c.error) << c.what;
 }
+
+} // namespace ksl_detail_test

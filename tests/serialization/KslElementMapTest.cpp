@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace ksl_element_map_test
+{
+
 using namespace ksl::test;
 using ksl::ValueKind;
 
@@ -204,3 +207,5 @@ TEST (KslElementMap, ComputeSizeCountsEveryHeader)
     EXPECT_EQ (map.computeSize() + 4, stream.size());
     EXPECT_EQ (hex (rewrite (stream)), hex (stream));
 }
+
+} // namespace ksl_element_map_test

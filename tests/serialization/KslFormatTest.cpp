@@ -4,6 +4,9 @@
 
 #include <set>
 
+namespace ksl_format_test
+{
+
 using namespace ksl::test;
 
 TEST (KslFormat, ElementIdsAreFnv1aOfTheName)
@@ -77,3 +80,5 @@ TEST (KslFormat, ElementPathHoldsSixteenIds)
     EXPECT_EQ (single.size(), 1);
     EXPECT_EQ (single[0], 7u);
 }
+
+} // namespace ksl_format_test

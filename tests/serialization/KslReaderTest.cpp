@@ -5,6 +5,9 @@
 #include <limits>
 #include <memory>
 
+namespace ksl_reader_test
+{
+
 using namespace ksl::test;
 using ksl::ValueKind;
 
@@ -705,3 +708,5 @@ TEST (KslReader, RepeatedLookupsAnswerAsASingleWalkDoes)
         }
     }
 }
+
+} // namespace ksl_reader_test

@@ -5,6 +5,9 @@
 
 #include <limits>
 
+namespace ksl_writer_test
+{
+
 using namespace ksl::test;
 using ksl::ValueKind;
 
@@ -311,3 +314,5 @@ TEST (KslWriter, OrdinaryValuesDoNotAllocate)
     element.writeString (idX, "Lurvex 4");
     EXPECT_EQ (counter.count(), 0);
 }
+
+} // namespace ksl_writer_test

@@ -11,6 +11,9 @@
 
 #include <functional>
 
+namespace editor_background_cache_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -201,3 +204,5 @@ TEST (EditorBackgroundCache, WholeFrameIsTheUncachedFramePixelForPixel)
     drawWholeFrame (e, 1.0f, true);
     EXPECT_EQ (differingPixels (alone, snapshotOf (panel)), 0);
 }
+
+} // namespace editor_background_cache_test

@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+namespace genre_panel_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -451,3 +454,5 @@ TEST (GenrePanel, CardGridFollowsTheFiguresAndDrawsAtBothSizes)
         EXPECT_EQ (withPopup.getPixelAt (panelArea.getCentreX(), panelArea.getBottom() - 2), juce::Colour (0xff292c3a));
     }
 }
+
+} // namespace genre_panel_test

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace infinity_controller_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -259,3 +262,5 @@ TEST (InfinityController, LoopsToGoAndDrawing)
     c.paint (g);
     EXPECT_EQ (c.hitTestPart ({ 0, 0 }), 0);
 }
+
+} // namespace infinity_controller_test

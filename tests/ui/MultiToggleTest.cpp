@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace multi_toggle_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -212,3 +215,5 @@ TEST (MultiToggle, TooltipsEmptyToggleAndDrawing)
     EXPECT_EQ ((KvMultiToggle::RelativeLength { 2, 50.0f }.resolve (10, 20)), 5.0f);
     EXPECT_EQ ((KvMultiToggle::RelativeLength { 3, 50.0f }.resolve (10, 20)), 10.0f);
 }
+
+} // namespace multi_toggle_test

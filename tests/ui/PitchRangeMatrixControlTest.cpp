@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace pitch_range_matrix_control_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -267,3 +270,5 @@ TEST (PitchRangeMatrixControl, ALabelTooWideForItsBoxShrinksInsteadOfBeingCut)
     EXPECT_LE (rightmost, boxLeft + 54 + 1) << "inside its box";
     EXPECT_GT (rightmost - leftmost, 40) << "the whole text, smaller, not a cut-off start";
 }
+
+} // namespace pitch_range_matrix_control_test

@@ -10,6 +10,9 @@
 #include <set>
 #include <tuple>
 
+namespace processor_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -554,3 +557,5 @@ TEST (Processor, SystemMidiDevicesComeThroughTheFramework)
     // A device that does not exist cannot be opened.
     EXPECT_EQ (KvProcessor::makeSystemMidiDevices()->openOutputDevice ({ "Nowhere", "no-such-port:99" }), nullptr);
 }
+
+} // namespace processor_test

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+namespace scale_test
+{
+
 namespace
 {
 KvScaleDegrees degreesOf (std::initializer_list<int> values)
@@ -313,3 +316,5 @@ TEST (ScalePitchMap, FoldedMapOfAnEmptyDegreeSetKeepsAllPitches)
     EXPECT_EQ (map.count, 128u);
     EXPECT_EQ (map.pitches[127], 127);
 }
+
+} // namespace scale_test

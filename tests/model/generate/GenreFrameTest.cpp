@@ -12,6 +12,9 @@
 #include <limits>
 #include <set>
 
+namespace genre_frame_test
+{
+
 using genretest::GenreRiffTest;
 using genretest::GlobalVolumesCounter;
 
@@ -873,3 +876,5 @@ TEST_F (GenreFrame, PulseWritesRolesVolumesAndLane)
     }
     EXPECT_TRUE (sawRatchet);
 }
+
+} // namespace genre_frame_test

@@ -3,6 +3,9 @@
 
 #include <map>
 
+namespace legacy_generator_test
+{
+
 using dicetest::describe;
 using dicetest::DiceGeneratorTest;
 using dicetest::drawsSince;
@@ -624,3 +627,5 @@ TEST_F (LegacyGeneratorTest, FoldedMapReadsTheRangeAsRows)
     for (const auto& n : r.notes)
         EXPECT_LE ((int) n.pitch, 10) << describe (r.notes);
 }
+
+} // namespace legacy_generator_test

@@ -10,6 +10,9 @@
 #include <set>
 #include <vector>
 
+namespace pulse_generator_test
+{
+
 using genretest::pulsePreset;
 
 namespace
@@ -426,3 +429,5 @@ TEST (PulseGenerator, SettingsAreNormalised)
         EXPECT_EQ (makePulseSettings (q).rangeClass, c.cls) << c.low << ".." << c.high;
     }
 }
+
+} // namespace pulse_generator_test

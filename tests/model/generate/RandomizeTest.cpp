@@ -6,8 +6,6 @@
 #include <future>
 #include <thread>
 
-using namespace riffroll;
-
 #if defined(__SANITIZE_THREAD__)
 #define LURVEX_UNDER_TSAN 1
 #elif defined(__has_feature)
@@ -29,6 +27,12 @@ extern "C" const char* __tsan_default_suppressions()
     return "deadlock:applyGeneratedVelocities\n";
 }
 #endif
+#undef LURVEX_UNDER_TSAN
+
+namespace randomize_test
+{
+
+using namespace riffroll;
 
 namespace
 {
@@ -840,3 +844,5 @@ TEST (RandomizeThreading, TwoThreadsRollingDifferentRiffsFinish)
     EXPECT_FALSE (a.notes.empty());
     EXPECT_FALSE (b.notes.empty());
 }
+
+} // namespace randomize_test

@@ -1,5 +1,8 @@
 #include "model/generate/DiceGeneratorFixture.h"
 
+namespace rearrange_test
+{
+
 using dicetest::describe;
 using dicetest::DiceGeneratorTest;
 using dicetest::drawsSince;
@@ -301,3 +304,5 @@ TEST_F (RearrangeTest, TheRiffTellsItsListenersUnlessItIsLocked)
 
     r.listeners.remove (&counter);
 }
+
+} // namespace rearrange_test

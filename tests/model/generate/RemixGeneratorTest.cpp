@@ -1,5 +1,8 @@
 #include "model/generate/DiceGeneratorFixture.h"
 
+namespace remix_generator_test
+{
+
 using dicetest::describe;
 using dicetest::DiceGeneratorTest;
 using dicetest::drawsSince;
@@ -300,3 +303,5 @@ TEST (ShuffleBytes, OneDrawSeedsAPermutation)
     }
     EXPECT_EQ (seen.size(), 16u);
 }
+
+} // namespace remix_generator_test

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+namespace manager_test
+{
+
 using lurvex::test::pumpMessages;
 using lurvex::test::pumpMessagesUntil;
 
@@ -887,3 +890,5 @@ TEST_F (ManagerThreading, PopupsFromJobsAndTheMessageThreadAllArrive)
     }
 }
 } // namespace
+
+} // namespace manager_test

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <sstream>
 
+namespace midi_export_test
+{
+
 using namespace riffedit;
 
 namespace
@@ -352,3 +355,5 @@ TEST_F (MidiExport, NotesOfOneKeyThatOverlapAreWrittenAsTheyPlay)
         EXPECT_EQ (notesWithMido (file), c.expected);
     }
 }
+
+} // namespace midi_export_test

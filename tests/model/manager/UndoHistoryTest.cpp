@@ -4,6 +4,9 @@
 #include <chrono>
 #include <thread>
 
+namespace undo_history_test
+{
+
 using namespace riffroll;
 
 namespace
@@ -286,3 +289,5 @@ TEST (UndoHistoryThreading, RestoresNeverInterleaveWithABlock)
     EXPECT_EQ (torn.load(), 0);
     EXPECT_GT (blocks.load(), 0);
 }
+
+} // namespace undo_history_test

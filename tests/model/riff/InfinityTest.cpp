@@ -6,6 +6,9 @@
 #include <map>
 #include <set>
 
+namespace infinity_test
+{
+
 namespace
 {
 using riffroll::note;
@@ -491,3 +494,5 @@ TEST_F (Infinity, ResetLocksFreesNotesAndStepsNotesFirst)
         ASSERT_FALSE (s.lockVolume || s.lockDensity);
 }
 } // namespace
+
+} // namespace infinity_test

@@ -6,6 +6,9 @@
 #include <unistd.h>
 #include <vector>
 
+namespace midi_import_test
+{
+
 using namespace riffedit;
 
 namespace
@@ -426,3 +429,5 @@ TEST_F (MidiImport, ADamagedTrackIsRefusedAndAValidFileWithoutNotesIsNot)
     EXPECT_EQ (manager.gategridMode.load(), KvManager::MONO);
     EXPECT_EQ (manager.undoHistory.getUndoList().size(), 2u); // the import is one undo step
 }
+
+} // namespace midi_import_test

@@ -1,5 +1,8 @@
 #include "model/riff/RiffEditFixture.h"
 
+namespace riff_blocks_test
+{
+
 using namespace riffedit;
 
 namespace
@@ -438,3 +441,5 @@ TEST_F (RiffBlocks, SwapAndCopyThatWouldOverfillARiffChangeNothing)
     EXPECT_TRUE (r0.copyBlockFrom (riff (1), 3, 3));
     EXPECT_EQ (r0.notes.size(), 128u);
 }
+
+} // namespace riff_blocks_test

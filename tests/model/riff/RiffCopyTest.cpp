@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+namespace riff_copy_test
+{
+
 using namespace riffedit;
 
 namespace
@@ -250,3 +253,5 @@ TEST_F (RiffCopy, PasteThatWouldExceed128NotesIsRefused)
     EXPECT_EQ (r0.steps[16].volume, 7);
     EXPECT_EQ (take(), Log {});
 }
+
+} // namespace riff_copy_test

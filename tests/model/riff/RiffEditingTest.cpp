@@ -5,6 +5,9 @@
 #include <functional>
 #include <thread>
 
+namespace riff_editing_test
+{
+
 using namespace riffedit;
 
 namespace
@@ -515,3 +518,5 @@ TEST (RiffEditingThreading, EditsOffTheMessageThreadRaceWithLockedReaders)
     EXPECT_LE (riff.notes.size(), (size_t) kvMaxNotes);
     riff.listeners.remove (&counter);
 }
+
+} // namespace riff_editing_test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+namespace riff_records_test
+{
+
 namespace
 {
 KvNote note (int start, int length, int pitch = 60)
@@ -87,3 +90,5 @@ TEST (RiffRecords, NoteLengthTable)
     EXPECT_TRUE (isTriplet (KvNoteLength::n1_16T));
     EXPECT_FALSE (isTriplet (KvNoteLength::n1_16));
 }
+
+} // namespace riff_records_test

@@ -1,6 +1,9 @@
 #include "model/manager/KvExposedParameter.h"
 #include "model/riff/RiffEditFixture.h"
 
+namespace riff_scale_test
+{
+
 using namespace riffedit;
 
 namespace
@@ -273,3 +276,5 @@ TEST_F (RiffScale, ShowScaleAnnouncesChangesOnly)
     EXPECT_FALSE (r0.showScaleActive);
     EXPECT_EQ (take(), (Log { "showScale 1", "showScale 0" }));
 }
+
+} // namespace riff_scale_test

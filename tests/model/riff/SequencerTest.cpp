@@ -14,6 +14,9 @@
 #include <thread>
 #include <vector>
 
+namespace sequencer_test
+{
+
 namespace
 {
 std::string flag (bool b) { return b ? "1" : "0"; }
@@ -1169,3 +1172,5 @@ TEST_F (SequencerTest, RendersOnItsChannelTransposedAtItsSpeed)
     EXPECT_EQ (noteOns[1].second, 66);
     EXPECT_NEAR (noteOns[1].first, 2757, 1);
 }
+
+} // namespace sequencer_test

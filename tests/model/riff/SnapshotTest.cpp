@@ -4,6 +4,9 @@
 #include <functional>
 #include <limits>
 
+namespace snapshot_test
+{
+
 using namespace riffroll;
 
 namespace
@@ -418,3 +421,5 @@ TEST_F (SnapshotTest, RestoringTheRiffsOwnSnapshotAnnouncesOnlyTheContentRewrite
     EXPECT_EQ (log.calls, expected);
     EXPECT_NE (r.steps[40].density, 8);
 }
+
+} // namespace snapshot_test

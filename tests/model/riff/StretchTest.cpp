@@ -1,5 +1,8 @@
 #include "model/riff/RiffEditFixture.h"
 
+namespace stretch_test
+{
+
 using namespace riffedit;
 
 namespace
@@ -124,3 +127,5 @@ TEST_F (Stretch, HistoryIsDroppedOnceTheNotesAreNoLongerTheStretchedOnes)
     ASSERT_EQ (r0.stretchHistory.size(), 1u);
     EXPECT_EQ (Notes (r0.stretchHistory[0].begin(), r0.stretchHistory[0].end()), (Notes { note (0, 300, 72) }));
 }
+
+} // namespace stretch_test

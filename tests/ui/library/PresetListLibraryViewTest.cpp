@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+namespace preset_list_library_view_test
+{
+
 using namespace lurvex::test;
 using PresetItem = KvPresetList::PresetItem;
 using PresetComponent = KvPresetList::PresetItem::PresetComponent;
@@ -241,3 +244,5 @@ TEST (PresetListLibraryView, RowRectanglesWithAnOpenRowAndASearchAtTwoSizes)
         presets.userFolder.createDirectory();
     }
 }
+
+} // namespace preset_list_library_view_test

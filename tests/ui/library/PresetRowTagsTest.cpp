@@ -14,6 +14,9 @@
 
 #include <unistd.h>
 
+namespace preset_row_tags_test
+{
+
 using namespace lurvex::test;
 using PresetComponent = KvPresetList::PresetItem::PresetComponent;
 
@@ -282,3 +285,5 @@ TEST_F (PresetRowTagsTest, RiffPreviewsShowEmptyRiffsAndDragTheirRiff)
     EXPECT_FALSE (third.dragging);
     EXPECT_TRUE (pumpMessagesUntil ([&] { return ! host.isDragAndDropActive(); }, 3000));
 }
+
+} // namespace preset_row_tags_test

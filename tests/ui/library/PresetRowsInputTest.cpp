@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+namespace preset_rows_input_test
+{
+
 using namespace lurvex::test;
 using PresetComponent = KvPresetList::PresetItem::PresetComponent;
 
@@ -317,3 +320,5 @@ TEST_F (PresetRowsInputTest, ASecondPointerStartsDragScrollingInsteadOfARowDrag)
     EXPECT_FALSE (row->dragStarted);
     EXPECT_FALSE (list->dragScroller->isTracking());
 }
+
+} // namespace preset_rows_input_test

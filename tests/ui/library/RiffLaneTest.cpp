@@ -15,6 +15,9 @@
 
 #include <algorithm>
 
+namespace riff_lane_test
+{
+
 using namespace lurvex::test;
 using RiffLane = KvLibraryPanel::RiffLane;
 
@@ -413,3 +416,5 @@ TEST_F (RiffLaneTest, LayoutAndPaintAtBothEditorSizes)
         lane.paintEntireComponent (g, true);
     }
 }
+
+} // namespace riff_lane_test

@@ -14,6 +14,9 @@
 
 #include <set>
 
+namespace save_preset_panel_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -353,3 +356,5 @@ TEST_F (SavePresetPanelTest, LayoutAtBothEditorSizes)
         EXPECT_EQ (panel->nameEditor.getText(), "Bass 1");
     }
 }
+
+} // namespace save_preset_panel_test

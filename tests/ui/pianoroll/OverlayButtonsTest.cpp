@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+namespace overlay_buttons_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -504,3 +507,5 @@ TEST (OverlayLooks, RiffSelectorColoursEachRiffAndOpensOneColumn)
     EXPECT_TRUE (imageHasColour (image, image.getBounds(), juce::Colour (0xffff9ac1))) << "Riff 4's colour";
     combo.setLookAndFeel (nullptr);
 }
+
+} // namespace overlay_buttons_test

@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+namespace riff_view_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -809,3 +812,5 @@ TEST (RiffView, RealCheckInTheEditorAtTwoSizes)
         overlay.removeChildComponent (&view);
     }
 }
+
+} // namespace riff_view_test

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+namespace unit_lanes_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -670,3 +673,5 @@ TEST (UnitLane, HeaderUndoAndRedoShowTheRestoredLaneValues)
     EXPECT_EQ (m.globalDensities[5].load(), target);
     EXPECT_EQ (m.getGlobalBends().size(), 1u);
 }
+
+} // namespace unit_lanes_test

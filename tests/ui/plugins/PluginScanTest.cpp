@@ -17,6 +17,9 @@
 #include <fstream>
 #include <sstream>
 
+namespace plugin_scan_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -387,3 +390,5 @@ TEST (PluginScan, NoScannerProcessOutlivesItsScan)
     ASSERT_TRUE (b.waitUntilScanEnds (10000));
     EXPECT_TRUE (noneLeft()) << "after Abort: " << childProcesses().joinIntoString ("; ");
 }
+
+} // namespace plugin_scan_test

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace gategrid_controls_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -451,3 +454,5 @@ TEST (GategridControls, GalleryAtTwoSizes)
             c->setLookAndFeel (nullptr);
     }
 }
+
+} // namespace gategrid_controls_test

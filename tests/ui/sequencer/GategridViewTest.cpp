@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+namespace gategrid_view_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -666,3 +669,5 @@ TEST (GategridView, SeededRowsInTheEditorAtTwoSizes)
         EXPECT_NE (image.getPixelAt (covered.x, covered.y), KvGategridView::inactiveBlockColours[0]) << "the drop overlay";
     }
 }
+
+} // namespace gategrid_view_test

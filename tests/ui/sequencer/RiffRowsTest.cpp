@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+namespace riff_rows_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -562,3 +565,5 @@ TEST (RiffRows, RowsInTheEditorAtTwoSizes)
         }
     }
 }
+
+} // namespace riff_rows_test

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+namespace scale_popup_menu_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -110,3 +113,5 @@ TEST (SequencerPanelScaleMenu, APasteFromTheNameFieldsMenuKeepsTheCustomScaleEdi
     for (auto size : { juce::Point<int> (1024, 768), juce::Point<int> (2048, 1536) })
         pasteANameThroughTheMenu (size);
 }
+
+} // namespace scale_popup_menu_test

@@ -17,6 +17,9 @@
 #include <atomic>
 #include <thread>
 
+namespace scale_popup_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -592,3 +595,5 @@ TEST (ScalePopup, DrawnAtItsSizeInTheEditor)
         panel.removeChildComponent (&popup);
     }
 }
+
+} // namespace scale_popup_test

@@ -15,6 +15,9 @@
 
 #include <map>
 
+namespace sequencer_panel_test
+{
+
 using namespace lurvex::test;
 
 namespace
@@ -580,3 +583,5 @@ TEST (SequencerPanelScreenshot, MainViewShowsHeaderBoxRowGridAndStripCells)
         }
     }
 }
+
+} // namespace sequencer_panel_test
