@@ -89,17 +89,25 @@ public:
     DesktopWindow (const DesktopWindow&) = delete;
     DesktopWindow& operator= (const DesktopWindow&) = delete;
 
-    // Moves the display's real pointer to the screen's bottom-right corner, once per process.
-    // Windows mapped under the real pointer (ours, or those of a test process running beside
-    // this one) send it crossing events, which would move the mouse that PeerInput drives.
+    // Whether the display's real pointer may be somewhere other than where parkRealPointer puts
+    // it: at the start, and after a test clicked through the display.
+    static bool& realPointerAway()
+    {
+        static bool away = true;
+        return away;
+    }
+
+    // Moves the display's real pointer to the screen's bottom-right corner when it may be
+    // elsewhere. Windows mapped under the real pointer (ours, or those of a test process running
+    // beside this one) send it crossing and motion events, which would move the mouse that
+    // PeerInput drives and let go of the button it holds down (a drag would end without a drop).
     static void parkRealPointer()
     {
-        static const bool parked = [] {
-            const auto area = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
-            runAndRead ({ "xdotool", "mousemove", juce::String (area.getRight() - 1), juce::String (area.getBottom() - 1) });
-            return true;
-        }();
-        juce::ignoreUnused (parked);
+        if (! realPointerAway())
+            return;
+        const auto area = juce::Desktop::getInstance().getDisplays().getTotalBounds (false);
+        runAndRead ({ "xdotool", "mousemove", "--sync", juce::String (area.getRight() - 1), juce::String (area.getBottom() - 1) });
+        realPointerAway() = false;
     }
 
 private:
@@ -161,6 +169,7 @@ inline void realClick (juce::Point<int> screen, int button = 1)
     pumpMessages (50);
     runAndRead ({ "xdotool", "click", juce::String (button) }, 2000);
     pumpMessages (100);
+    DesktopWindow::realPointerAway() = true; // the next window parks it again
 }
 
 // Pointer and keyboard input through the peer of a desktop component.
