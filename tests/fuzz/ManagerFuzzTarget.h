@@ -43,10 +43,13 @@ inline void removeFuzzHome()
 // containers whose processes this one cannot see.
 inline constexpr const char* inUseName = ".in-use";
 
+// The file is locked under another name and only then given its own: another target's start
+// never finds it unlocked in the moment between its creation and its lock.
 inline void markFuzzHomeInUse (const std::string& home)
 {
-    const int fd = ::open ((home + "/" + inUseName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0 || ::flock (fd, LOCK_EX | LOCK_NB) != 0)
+    const auto locking = home + "/.locking";
+    const int fd = ::open (locking.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0 || ::flock (fd, LOCK_EX | LOCK_NB) != 0 || ::rename (locking.c_str(), (home + "/" + inUseName).c_str()) != 0)
         std::abort();
     // Left open on purpose: closing it would let another target's start remove this home.
 }
